@@ -28,6 +28,7 @@ void pig_engine_stop() {
 
 void pig_init() {
   nd_file_hooks().play_stored_picture = pig_play_stored_picture;
+  nd_file_hooks().copy_picture_items = pig_copy_picture_items;
   iprop_list_hooks().change_display = pig_change_display;
   pig_engine_start();
 }
@@ -35,5 +36,6 @@ void pig_init() {
 void pig_shutdown() {
   pig_engine_stop();
   nd_file_hooks().play_stored_picture = nullptr;
+  nd_file_hooks().copy_picture_items = nullptr;
   iprop_list_hooks().change_display = nullptr;
 }

@@ -108,8 +108,9 @@ int32_t release_media_not_kept(PigContext* c) {
   Walk* w = walk_of(c);
   const uint8_t* block = item(c) + PIG_MEDIA_HEAD;
   const uint32_t size = static_cast<uint32_t>(c->item_length - PIG_MEDIA_HEAD);
+  // An item whose mode or alignment the editor changed still holds its medium.
   for (const auto& k : *w->kept_blocks)
-    if (k.size() == size && std::memcmp(k.data(), block, size) == 0) return 0;
+    if (med_stored_same_media(k.data(), uint32_t(k.size()), block, size)) return 0;
   int16_t tag = 0;
   bool linked = false;
   if (med_stored_location(w->owner, block, size, &tag, &linked) == 0 && tag &&
@@ -165,6 +166,51 @@ int32_t copy_bitmap_record(PigContext* c) {
   w->made.push_back(to);
   // The walk reads the picture's own block, which the copy owns.
   le_put32(const_cast<uint8_t*>(item(c)) + 10, number);
+  return 0;
+}
+
+// The same for a picture copied as it is: a record the source file does not
+// hold is left named as it was, as the rest of a damaged picture is kept.
+int32_t copy_bitmap_record_if_held(PigContext* c) {
+  RecordInfo info{};
+  if (!c->file || le_get32(item(c) + 10) == 0 || !rm_record_info(record_of(c), &info)) return 0;
+  return copy_bitmap_record(c);
+}
+
+// The data record a media item's element names (kind 2), copied into the
+// destination file; the item then names the copy. Other kinds keep their
+// data in the item or in the icon.
+int32_t copy_media_record(PigContext* c) {
+  Walk* w = walk_of(c);
+  if (c->item_length < PIG_MEDIA_HEAD) return 0;
+  auto* block = const_cast<uint8_t*>(item(c)) + PIG_MEDIA_HEAD;
+  const auto size = static_cast<uint32_t>(c->item_length - PIG_MEDIA_HEAD);
+  if (med_stored_kind(block, size) != MED_RECORD || le_get32(block + 42) != 56) return 0;
+  const uint32_t payload = le_get32(block + 38);
+  if (payload > size - 56 || payload < 6) return 0;
+  uint8_t* p = block + 56;
+  const bool embedded = le_get32(p) == 3;
+  if (embedded && payload < 8) return 0;
+  const uint32_t l = embedded ? le_get32(p + 4) : 6;
+  // A payload that does not read is kept as it came, record and all.
+  if (uint64_t{l} + 260 != payload) return 0;
+  const RecordId from = rm_make_id(c->file, le_get32(p + l + 256) & 0xFFFF);
+  RecordInfo info{};
+  if (rm_id_number(from) < 2 || !rm_record_info(from, &info) || info.type != MED_RT_DATA) return 0;
+  win::HGLOBAL record = rm_get_record(from);
+  if (!record) return PIG_ERR_RECORD;
+  win::HGLOBAL copy = mem_dup(record);
+  rm_release_record(from, 0);
+  if (!copy) return PIG_ERR_MEMORY;
+  const uint16_t number = rm_free_record_number(rm_make_id(w->dest_file, 2));
+  const RecordId to = rm_make_id(w->dest_file, number);
+  if (!number || rm_put_record(to, MED_RT_DATA, copy, mem_get_size(copy)) != 0) {
+    mem_free(copy);
+    return PIG_ERR_RECORD;
+  }
+  rm_release_record(to, 0);
+  w->made.push_back(to);
+  le_put32(p + l + 256, to);
   return 0;
 }
 
@@ -348,6 +394,40 @@ RecordId pig_copy_to_file(RecordId picture, int dest_file) {
     mem_free(block);
   }
   return made;
+}
+
+int pig_copy_picture_items(uint32_t source, uint32_t target, uint32_t record, int /*flags*/) {
+  const RecordId id = record;
+  const int from = nd_id_file(source);
+  if (!rm_id_number(id) || !from) return 0;
+  win::HGLOBAL stored = rm_get_record(id);
+  if (!stored) return rm_last_error() ? rm_last_error() : 8;
+  win::HGLOBAL block = mem_dup(stored);
+  rm_release_record(id, 0);
+  if (!block) return 8;
+  // A picture that does not read stays as it was copied.
+  if (pig_check(block) != PIG_OK) {
+    mem_free(block);
+    return 0;
+  }
+  Walk w;
+  w.dest_file = nd_id_file(target);
+  const int r = run(&w, block, from, [](PigCallback* e) {
+    e[PIG_BITMAP_RECORD] = copy_bitmap_record_if_held;
+    e[PIG_MEDIA] = copy_media_record;
+  });
+  if (r == PIG_OK && !w.made.empty() && rm_put_record(id, PIG_RECORD_TYPE, block, mem_get_size(block)) == 0) {
+    rm_release_record(id, 0);
+    return 0;
+  }
+  for (RecordId made : w.made) rm_delete_record(made);
+  mem_free(block);
+  // Only a copy that could not be made fails; an item the walk cannot read
+  // leaves the picture as it was copied, as a damaged picture is kept.
+  if (r == PIG_OK) return w.made.empty() ? 0 : (rm_last_error() ? rm_last_error() : 8);
+  if (r == PIG_ERR_MEMORY) return 8;
+  if (r == PIG_ERR_RECORD) return rm_last_error() ? rm_last_error() : 8;
+  return 0;
 }
 
 uint32_t pig_stored_size(RecordId picture, uint32_t owner) {

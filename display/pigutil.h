@@ -35,6 +35,13 @@ void pig_play_stored_picture(int file, uint32_t icon, uint32_t record);
 // The new picture record in the destination file, or 0 (nothing of the copy
 // is then left there, and the source is untouched).
 RecordId pig_copy_to_file(RecordId picture, int dest_file);
+// The store's hook for a picture record copied for another icon (`record`,
+// in the target's file): every bitmap record and media data record its
+// items name in the source's file is copied into the target's file and the
+// item names the copy, so that neither icon's picture shares a record with
+// the other's. 0; on failure the copies made are deleted again and the
+// picture is as it was copied.
+int pig_copy_picture_items(uint32_t source, uint32_t target, uint32_t record, int flags);
 // Stored bytes of the picture record, its bitmap records and its media
 // elements' data.
 uint32_t pig_stored_size(RecordId picture, uint32_t owner);

@@ -199,6 +199,9 @@ int32_t load_media(PigContext* c) {
   m->fill_fg = c->pending->style.fill_fg;
   m->fill_bg = c->pending->style.fill_bg;
   if (kind != 0 && med_element_frame_count(&m->head) <= 1) obj_rect_set(m->source, r);
+  // An item recorded at a point took its picture's size: the display
+  // reaches over it.
+  join(&l->bounds, obj_rect_get(m->head.bounds));
   if (!dml_append(l->list, &m->head)) {
     dobj_send(&m->head, DM_REMOVE, nullptr);
     return 8;

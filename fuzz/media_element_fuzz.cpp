@@ -3,7 +3,8 @@
 // come back byte for byte; one that loads must store to a block that loads
 // to the same bytes), and the bytes are read as a sound header for the
 // WAVE header of sound export, or shown as a picture item (a medium that
-// cannot be shown answers 0, running out of memory 8).
+// cannot be shown answers 0, running out of memory 8), or split in two
+// and compared as the media two blocks name (a block always names its own).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "host/vokstart.h"
 #include "media/medelem.h"
 #include "media/medshow.h"
+#include "media/medstored.h"
 #include "media/medwave.h"
 #include "store/record.h"
 
@@ -43,6 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (med_wave_header(bytes.data(), uint32_t(bytes.size()), out, sizeof out, &written) == 0 &&
         (written < 44 || written > 46 + 256))
       std::abort();
+    return 0;
+  }
+  if (data[0] & 8) {
+    const size_t half = bytes.size() / 2;
+    const std::vector<uint8_t> a(bytes.begin(), bytes.begin() + long(half)),
+        b(bytes.begin() + long(half), bytes.end());
+    if (!med_stored_same_media(a.data(), uint32_t(a.size()), a.data(), uint32_t(a.size())) && !a.empty())
+      std::abort();
+    med_stored_same_media(a.data(), uint32_t(a.size()), b.data(), uint32_t(b.size()));
     return 0;
   }
   if (data[0] & 4) {

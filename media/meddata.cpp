@@ -8,12 +8,14 @@
 #include <new>
 #include <string>
 
+#include "components/viewer/vwmedia.h"
 #include "engine/exeval.h"
 #include "expr/evparse.h"
 #include "fileops/open.h"
 #include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "host/inet.h"
 #include "host/inetcache.h"
 #include "host/vokfdata.h"
 #include "host/vokmstrm.h"
@@ -667,6 +669,35 @@ int med_data_read_all(MediaData* m, std::vector<uint8_t>* out, uint32_t limit) {
   return r;
 }
 
+namespace {
+
+// A URL's data fetched whole (the wait can be skipped when it stalls) and
+// kept in the download cache under the URL, from which the medium is then
+// read: 0, or the fetch's answer.
+int fetch_into_cache(const char* url) {
+  win::HGLOBAL data{};
+  char name[513] = "";
+  uint32_t size = 0;
+  int32_t cancelled = 0;
+  const int r = inet_fetch_url(url, 0, &data, name, sizeof name, &size, &cancelled);
+  if (r != 0 || size == 0) {
+    // The cache takes a size of 0 for the whole block: an empty body is
+    // fetched again instead.
+    if (data) mem_free(data);
+    return r;
+  }
+  InetCacheEntry* entry = inet_entry_new(url, name, data, size);
+  if (!entry) {
+    mem_free(data);
+    return 8;
+  }
+  const int added = inet_cache_add(entry);
+  if (added != 0) inet_entry_free(entry);
+  return added;
+}
+
+}  // namespace
+
 int med_data_preload(MediaData* m, int flag) {
   if (m->kind == MED_RECORD) {
     if (flag && m->record.id && rm_get_record(m->record.id)) rm_release_record(m->record.id, 0);
@@ -681,9 +712,10 @@ int med_data_preload(MediaData* m, int flag) {
     mem_free(kept);
     return 0;
   }
-  // URLs are fetched by the download services, not built here; a local
-  // file is read ahead only when asked to.
   const std::string scheme = url_scheme(path);
+  if (scheme == "http" || scheme == "https") return fetch_into_cache(path);
+  // Other schemes are never read; a local file is read ahead only when
+  // asked to.
   if ((!scheme.empty() && scheme != "file") || !flag) return 8006;
   std::vector<uint8_t> bytes;
   if (const int e = med_data_read_all(m, &bytes, MED_LINKED_LIMIT)) return e;
@@ -889,4 +921,111 @@ int med_data_copy_from(MediaData* m, MediaData* other) {
   const int r = med_data_import_from_stream(m, s, format);
   vok_unk_release(s);
   return r;
+}
+
+int med_data_set_path(MediaData* m, const char* path) {
+  if (!m->icon || !m->tag || !path) return 0;
+  // The text as the expression language reads it back.
+  std::string text = "\"";
+  for (const char* c = path; *c; ++c) {
+    if (*c == '"' || *c == '\\') text += '\\';
+    text += *c;
+  }
+  text += '"';
+  return ex_store_icon_expr(m->icon, m->tag, text.c_str(), 0) == 0 ? 0 : 8006;
+}
+
+int med_data_resolve_path(const MediaData* m, char* path, int size) {
+  if (!path || size < 1) return 0;
+  path[0] = 0;
+  if (m->kind == MED_TEMPORARY) {
+    if (!m->temp_path[0] || int(std::strlen(m->temp_path)) >= size) return 0;
+    std::snprintf(path, size_t(size), "%s", m->temp_path);
+    return 1;
+  }
+  if (!m->icon || !m->tag) return 0;
+  return med_location_path(m->icon, m->tag, path, size);
+}
+
+namespace {
+
+// The format the first bytes of a stream show, by name (empty when none is
+// known); the stream is left where it was opened.
+int identify_stream(VokInterface* s, char* buffer, int size) {
+  uint32_t end = 0;
+  bool opened = false;
+  if (const int e = open_and_measure(s, &end, &opened)) return e;
+  std::vector<uint8_t> head(std::min<uint32_t>(end, 4096));
+  uint32_t done = 0;
+  int r = mapped(sops(s).set_position(s, 0));
+  if (r == 0 && !head.empty()) {
+    const VokResult v = sops(s).read(s, head.data(), uint32_t(head.size()), &done);
+    if (v != VOK_OK && v != VOK_S_END) r = mapped(v);
+  }
+  sops(s).set_position(s, 0);
+  if (opened) sops(s).close(s);
+  if (r != 0) return r;
+  buffer[0] = 0;
+  if (const uint16_t id = vw_identify(head.data(), done)) vw_format_name(id, buffer, uint32_t(size));
+  return 0;
+}
+
+}  // namespace
+
+int med_data_format_name(MediaData* m, char* buffer, int size) {
+  if (!buffer || size < 1) return 8004;
+  if (m->kind != MED_LINKED) {
+    std::snprintf(buffer, size_t(size), "%s", m->format);
+    return 0;
+  }
+  char path[win::MAX_PATH];
+  if (!med_data_resolve_path(m, path, sizeof path)) return 0;
+  VokInterface* s = nullptr;
+  if (const int e = med_data_open_stream(m, &s)) return e;
+  const int r = identify_stream(s, buffer, size);
+  vok_unk_release(s);
+  return r;
+}
+
+namespace {
+
+int copy_linked(MediaData* linked, MediaData** out, IconId icon, int16_t kind) {
+  if (!out) return 8004;
+  *out = nullptr;
+  if (!linked) return 8004;
+  VokInterface* stream = nullptr;
+  int r = med_data_open_stream(linked, &stream);
+  char format[MED_FORMAT_SIZE] = "";
+  if (r == 0 && linked->kind == MED_LINKED) r = identify_stream(stream, format, sizeof format);
+  if (r == 0 && linked->kind != MED_LINKED) r = med_data_format_name(linked, format, sizeof format);
+  int16_t tag = 0;
+  if (r == 0 && (!icon || !nd_find_free_tag(icon, &tag))) r = 8006;
+  MediaData* copy = r == 0 ? med_data_new(kind) : nullptr;
+  if (r == 0 && !copy) r = 8;
+  char path[win::MAX_PATH];
+  if (r == 0) {
+    med_data_bind_icon(copy, icon, tag);
+    r = med_data_resolve_path(linked, path, sizeof path) ? med_data_set_path(copy, path) : 8;
+  }
+  if (r == 0) r = med_data_import_from_stream(copy, stream, format);
+  if (stream) vok_unk_release(stream);
+  if (r != 0 && copy) {
+    // Its location goes with it; the linked object keeps its own.
+    nd_delete_block(icon, tag);
+    nd_delete_block(icon, int16_t(tag + 2000));
+    med_data_destroy(copy);
+    copy = nullptr;
+  }
+  *out = copy;
+  return r;
+}
+
+}  // namespace
+
+int med_copy_to_record(MediaData* linked, MediaData** out, IconId icon) {
+  return copy_linked(linked, out, icon, MED_RECORD);
+}
+
+int med_copy_to_chunks(MediaData* linked, MediaData** out, IconId icon) {
+  return copy_linked(linked, out, icon, MED_CHUNKED);
 }

@@ -85,9 +85,10 @@ constexpr uint32_t MED_LINKED_LIMIT = 256u << 20;
 int med_data_read_all(MediaData* m, std::vector<uint8_t>* out, uint32_t limit);
 // Ahead of use. A record medium with `flag` brings its record into the
 // record cache and lets go of it. A linked medium answers 0 when the
-// download cache holds its data; otherwise, for a local file and with
-// `flag`, its whole bytes go into the download cache (the add's answer;
-// an empty file is not kept), else 8006 (URLs are not fetched here). Other kinds: 0.
+// download cache holds its data; otherwise an http or https URL is fetched
+// into the download cache (the fetch's answer), and a local file's whole
+// bytes go there with `flag` (the add's answer; an empty file or body is
+// not kept), else 8006. Other kinds: 0.
 int med_data_preload(MediaData* m, int flag);
 // Releases what Preload brought in: the record leaves the record cache; a
 // linked medium's data leaves the download cache. 0.
@@ -116,3 +117,20 @@ int med_data_copy_from(MediaData* m, MediaData* other);
 // A linked object's location from an expression text; 8006 when it does
 // not compile.
 int med_link_set_location_text(MediaData* linked, const char* text);
+// The location takes a path as a quoted text: 0, 8006 when it does not
+// compile; 0 and nothing kept without a location.
+int med_data_set_path(MediaData* m, const char* path);
+// The path the location gives (a relative one from the piece's folder); 1,
+// or 0 without a location or a path.
+int med_data_resolve_path(const MediaData* m, char* path, int size);
+// The medium's format name into `buffer`: the object's own, or for linked
+// media the format its content shows (empty when none is known, and the
+// buffer left as it is without a path). 0, or the stream's error.
+int med_data_format_name(MediaData* m, char* buffer, int size);
+
+// A stored copy of a linked medium for the icon, under a location of its
+// own that names the same file: one data record (`med_copy_to_record`) or
+// the icon's chunk records (`med_copy_to_chunks`). 0 with the new object
+// in *out; on failure nothing new is left in the icon.
+int med_copy_to_record(MediaData* linked, MediaData** out, IconId icon);
+int med_copy_to_chunks(MediaData* linked, MediaData** out, IconId icon);

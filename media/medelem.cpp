@@ -4,8 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "expr/evparse.h"
 #include "frame/le.h"
+#include "frame/mem32_w.h"
+#include "media/medexport.h"
 #include "media/pending_sound.h"
+#include "media/sndhead.h"
+#include "store/ndchunk.h"
 #include "store/ndworld.h"
 
 namespace {
@@ -301,4 +306,117 @@ int med_icon_media_unload(IconId icon) {
   if (r == 0) r = med_elem_unload(&e);
   med_elem_destroy(&e);
   return r;
+}
+
+int med_elem_adopt(MediaElement* e, MediaData* linked, int store, int chunked) {
+  if (!linked) return 8004;
+  if (!store) {
+    med_elem_set_media(e, linked, 0);
+    return 0;
+  }
+  MediaData* copy = nullptr;
+  const int r =
+      chunked ? med_copy_to_chunks(linked, &copy, e->icon) : med_copy_to_record(linked, &copy, e->icon);
+  // The linked object only named the file; its location goes either way.
+  med_data_discard(linked);
+  med_data_destroy(linked);
+  if (r != 0) return r;
+  med_elem_set_media(e, copy, 0);
+  return 0;
+}
+
+int med_elem_link_file(MediaElement* e, const char* path, int store, int chunked) {
+  if (!path) return 8004;
+  int16_t tag = 0;
+  if (!e->icon || !nd_find_free_tag(e->icon, &tag)) return 8006;
+  MediaData* m = med_data_new(MED_LINKED);
+  if (!m) return 8;
+  med_data_bind_icon(m, e->icon, tag);
+  if (const int r = med_data_set_path(m, path)) {
+    med_data_discard(m);
+    med_data_destroy(m);
+    return r;
+  }
+  return med_elem_adopt(e, m, store, chunked);
+}
+
+int med_elem_replace(MediaElement* e, const char* name, int store, int chunked) {
+  if (!name) return 8004;
+  // A longer name is refused rather than cut: cut, it names another file.
+  if (std::strlen(name) > 410) return 8004;
+  if (!chunked || !e->media) return med_elem_link_file(e, name, store, chunked);
+  // The current media's stored data goes once the new media is there, so
+  // that a file that cannot be read leaves the sound as it was.
+  MediaData* old = e->media;
+  e->media = nullptr;
+  const int r = med_elem_link_file(e, name, store, chunked);
+  if (r != 0) {
+    e->media = old;
+    return r;
+  }
+  if (old->kind == MED_CHUNKED && e->media->kind == MED_CHUNKED && old->icon == e->media->icon) {
+    // The copy's chunks took the place of the icon's own: only the old
+    // location goes.
+    if (old->icon && old->tag && old->tag != e->media->tag) {
+      nd_delete_block(old->icon, old->tag);
+      nd_delete_block(old->icon, int16_t(old->tag + 2000));
+    }
+  } else {
+    med_data_discard(old);
+  }
+  med_data_destroy(old);
+  return 0;
+}
+
+bool med_elem_linked_name_is_text(const MediaElement* e) {
+  if (!med_elem_is_linked(e) || !e->media->tag) return false;
+  win::HGLOBAL code = nd_get_hand(e->media->icon, e->media->tag);
+  if (!code) return false;
+  bool text = false;
+  if (win::HGLOBAL t = ev_code_to_text(e->media->icon, code)) {
+    const char* p = static_cast<const char*>(mem_lock(t));
+    const size_t n = p ? strnlen(p, mem_get_size(t)) : 0;
+    // One quoted literal and nothing else.
+    text = n >= 2 && p[0] == '"' && p[n - 1] == '"';
+    for (size_t i = 1; text && i + 1 < n; ++i) {
+      if (p[i] == '\\')
+        ++i;
+      else if (p[i] == '"')
+        text = false;
+    }
+    mem_unlock(t);
+    mem_free(t);
+  }
+  mem_free(code);
+  return text;
+}
+
+int med_elem_export(MediaElement* e, const char* path) {
+  if (!e->media) return 8006;
+  if (e->variant != MED_ELEM_SOUND_EXPORT || nd_get_len(e->icon, SND_TAG_HEADER))
+    return med_data_export_to_file(e->media, path, 0);
+  // The icon's sound begins with its header.
+  const IconId source = med_sound_source(e->icon);
+  if (!source) return 8006;
+  ChunkList list = nd_chunks_get(source);
+  if (!list) return 8006;
+  // The header is read chunk by chunk (every chunk but the last is 4096
+  // bytes); the list is put back as it was.
+  uint8_t header[304];
+  uint32_t have = 0;
+  const int count = nd_chunk_list_count(list);
+  for (int c = 1; c <= count && have < sizeof header; ++c) {
+    const uint32_t n = nd_chunk_size(list, c);
+    win::HGLOBAL h = nd_chunk_get(list, c);
+    const auto* p = h ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
+    if (!p) break;
+    const uint32_t take = std::min<uint32_t>(n, uint32_t(sizeof header) - have);
+    std::memcpy(header + have, p, take);
+    have += take;
+    mem_unlock(h);
+    nd_chunk_release(list, c);
+  }
+  chunk_list_free(list);
+  if (have < sizeof header) return 8006;
+  return med_data_export_sound(e->media, path, header, sizeof header);
 }

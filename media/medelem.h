@@ -83,6 +83,26 @@ constexpr int16_t MED_ICON_LOCATION_TAG = 1700;
 int med_icon_media_preload(IconId icon, int flag);
 int med_icon_media_unload(IconId icon);
 
+// Linking and replacing. `med_elem_adopt` takes a linked medium: as it is
+// without `store`, else copied into the icon (its chunk records with
+// `chunked`, one data record without) with the linked one's location
+// blocks discarded; the old media is let go, its stored data kept. On
+// failure the element keeps its media and the linked one is discarded.
+// `med_elem_link_file` links the element to a file under a free tag of its
+// icon (8006 when none) and adopts it; `med_elem_replace` does the same for
+// a name of at most 410 characters (8004 for a longer one), with `chunked`
+// then discarding the old media's stored data (kept on failure).
+int med_elem_adopt(MediaElement* e, MediaData* linked, int store, int chunked);
+int med_elem_link_file(MediaElement* e, const char* path, int store, int chunked);
+int med_elem_replace(MediaElement* e, const char* name, int store, int chunked);
+// Whether a linked element's location holds a plain quoted text (a path)
+// rather than an expression to evaluate.
+bool med_elem_linked_name_is_text(const MediaElement* e);
+// Writes the medium to a file: its bytes; for the sound-export variant
+// without the icon's stored sound header (tag 54), a wave file built from
+// the first 304 bytes of the icon's sound. 8006 when those cannot be read.
+int med_elem_export(MediaElement* e, const char* path);
+
 // Sound constructors: the icon's own chunks, a chunk list handed in, or a
 // handle named like the current media.
 int med_elem_sound_from_icon(MediaElement* e, IconId icon);

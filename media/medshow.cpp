@@ -1,6 +1,7 @@
 // Media elements shown (see medshow.h).
 #include "media/medshow.h"
 
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -8,13 +9,19 @@
 #include <unordered_map>
 
 #include "components/viewer/vwmedia.h"
+#include "components/viewer/vwwmf.h"
+#include "display/color.h"
 #include "display/dib.h"
+#include "display/gfxdrw_w.h"
 #include "display/pigdraw.h"
 #include "display/rlist.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/message.h"
 #include "media/medelem.h"
 #include "store/ndworld.h"
+#include "toolbox/tbattrib.h"
+#include "toolbox/tbdo.h"
 
 namespace {
 
@@ -28,6 +35,15 @@ struct Shown {
   MedRect natural{};
   uint8_t mode = MED_SCALED;
   uint8_t alignment = 0;
+  std::string format;  // the medium's format name
+  uint32_t data_length = 0;
+  uint16_t depth = 0;
+  // A metafile is played again at the size it is drawn, so that one shown
+  // larger or smaller keeps sharp lines; the last size played is kept.
+  std::vector<uint8_t> metafile;
+  mutable std::vector<uint8_t> sized;
+  mutable int32_t sized_width = 0, sized_height = 0;
+  size_t bytes() const { return dib.size() + metafile.size() + sized.size(); }
 };
 
 // Decoded pictures are kept by icon and block bytes, so that a display
@@ -48,10 +64,10 @@ std::list<CacheEntry>& cache() {
 
 // The picture as a bitmap block; alpha is laid over white, the colour an
 // empty presentation window starts with.
-void make_dib(const VwImage& image, Shown* s) {
+void make_dib(const VwImage& image, std::vector<uint8_t>* dib) {
   const auto w = static_cast<int32_t>(image.width), h = static_cast<int32_t>(image.height);
   const uint32_t row = dib_row_bytes(w, 24);
-  s->dib.assign(sizeof(DibHeader) + size_t(row) * uint32_t(h), 0);
+  dib->assign(sizeof(DibHeader) + size_t(row) * uint32_t(h), 0);
   DibHeader head{};
   head.size = sizeof head;
   head.width = w;
@@ -59,8 +75,8 @@ void make_dib(const VwImage& image, Shown* s) {
   head.planes = 1;
   head.bit_count = 24;
   head.image_size = row * uint32_t(h);
-  std::memcpy(s->dib.data(), &head, sizeof head);
-  uint8_t* bits = s->dib.data() + sizeof head;
+  std::memcpy(dib->data(), &head, sizeof head);
+  uint8_t* bits = dib->data() + sizeof head;
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* in = image.rgba.data() + size_t(y) * size_t(w) * 4;
     uint8_t* out = bits + size_t(h - 1 - y) * row;
@@ -74,8 +90,6 @@ void make_dib(const VwImage& image, Shown* s) {
       out[2] = over_white(in[0]);
     }
   }
-  s->width = w;
-  s->height = h;
 }
 
 // What an item's block names: the element's placement and its medium's
@@ -137,11 +151,19 @@ void decode(const Source& src, Shown* s) {
       r = vw_decode_image(format, src.bytes.data(), src.bytes.size(), &image);
       if (r == 0 && (image.width == 0 || image.height == 0)) r = VW_E_UNREADABLE;
       if (r == 0) {
-        make_dib(image, s);
+        make_dib(image, &s->dib);
+        s->width = int32_t(image.width);
+        s->height = int32_t(image.height);
         s->picture = true;
+        s->depth = image.depth;
+        if (format == VW_FMT_WMF) s->metafile = src.bytes;
       }
     }
+    s->format = src.format;
+    char name[MED_FORMAT_SIZE];
+    if (s->format.empty() && info && vw_format_name(format, name, sizeof name)) s->format = name;
   }
+  s->data_length = uint32_t(src.bytes.size());
   if (r == 0) {
     s->mode = src.mode;
     s->alignment = src.alignment;
@@ -170,9 +192,9 @@ std::shared_ptr<const Shown> shown_for(uint32_t icon, const void* data, uint32_t
   decode(src, s.get());
   c.push_front(CacheEntry{icon, std::move(key), src.hash, s});
   size_t bytes = 0;
-  for (const CacheEntry& e : c) bytes += e.shown->dib.size() + e.block.size();
+  for (const CacheEntry& e : c) bytes += e.shown->bytes() + e.block.size();
   while (c.size() > 1 && (c.size() > kCacheEntries || bytes > kCacheBytes)) {
-    bytes -= c.back().shown->dib.size() + c.back().block.size();
+    bytes -= c.back().shown->bytes() + c.back().block.size();
     c.pop_back();
   }
   return s;
@@ -180,6 +202,14 @@ std::shared_ptr<const Shown> shown_for(uint32_t icon, const void* data, uint32_t
 
 MedRect med_rect(const win::RECT& r) {
   return MedRect{r.left, r.top, r.right, r.bottom};
+}
+
+// An item recorded without a size (an import places a picture by a point
+// alone) takes the size of its picture, keeping its top-left corner.
+win::RECT sized(const win::RECT& r, const Shown& s) {
+  if ((r.right > r.left && r.bottom > r.top) || s.status != 0 || !s.picture) return r;
+  const int32_t w = s.natural.right - s.natural.left, h = s.natural.bottom - s.natural.top;
+  return win::RECT{r.left, r.top, r.left + w, r.top + h};
 }
 
 // Draws the picture placed in the object's rectangle; 0 or the drawer's
@@ -195,7 +225,32 @@ int draw(win::HDC dc, const Shown& s, const win::RECT& rect, uint8_t ink, uint32
   const auto to_y = [&](int32_t v) { return int32_t(int64_t(v - s.natural.top) * s.height / nh); };
   win::RECT source{to_x(src.left), to_y(src.top), to_x(src.right), to_y(src.bottom)};
   win::RECT destination{dst.left, dst.top, dst.right, dst.bottom};
-  return pig_draw_dib(dc, s.dib.data(), nullptr, &source, &destination, ink, fg, bg);
+  const uint8_t* bits = s.dib.data();
+  if (!s.metafile.empty()) {
+    // Played at the size the whole picture takes in the window.
+    const int64_t sw = source.right - source.left, sh = source.bottom - source.top;
+    const auto pw = int32_t(int64_t(s.width) * (dst.right - dst.left) / sw);
+    const auto ph = int32_t(int64_t(s.height) * (dst.bottom - dst.top) / sh);
+    if (pw > 0 && ph > 0 && (pw != s.width || ph != s.height)) {
+      if (pw != s.sized_width || ph != s.sized_height) {
+        VwImage image;
+        s.sized.clear();
+        s.sized_width = s.sized_height = 0;
+        if (vw_wmf_draw(s.metafile.data(), s.metafile.size(), uint32_t(pw), uint32_t(ph), &image) == 0) {
+          make_dib(image, &s.sized);
+          s.sized_width = pw;
+          s.sized_height = ph;
+        }
+      }
+      if (!s.sized.empty()) {
+        bits = s.sized.data();
+        source = win::RECT{
+            int32_t(source.left * int64_t(pw) / s.width), int32_t(source.top * int64_t(ph) / s.height),
+            int32_t(source.right * int64_t(pw) / s.width), int32_t(source.bottom * int64_t(ph) / s.height)};
+      }
+    }
+  }
+  return pig_draw_dib(dc, bits, nullptr, &source, &destination, ink, fg, bg);
 }
 
 win::HGLOBAL data_of(const DisplayObject* o) {
@@ -222,8 +277,124 @@ win::RECT bounds_of(const DisplayObject* o) {
 
 }  // namespace
 
+namespace {
+
+// Set while the display editor edits the object (between messages 18 and
+// 19): the object then answers as med_object_edit_proc does.
+constexpr uint8_t kEditing = 1;
+// The display mode and alignment inside the element's stored block.
+constexpr uint32_t kBlockMode = 54, kBlockAlignment = 55;
+// The palettes' attributes an item takes.
+constexpr uint32_t kItemAttrs = TBA_MODE | TBA_FILL_COLOUR | TBA_FILL_BACK;
+
+void set_data(MedElementObject* m, win::HGLOBAL h, uint32_t size) {
+  std::memcpy(m->data, &h, sizeof h);
+  m->size = size;
+}
+
+// A byte of the object's block (its display mode or alignment); -1 when the
+// block is too short to hold one.
+int block_byte(const DisplayObject* o, uint32_t at) {
+  const auto* m = reinterpret_cast<const MedElementObject*>(o);
+  win::HGLOBAL h = data_of(o);
+  const auto* p = h && m->size >= MED_ELEM_HEAD ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
+  if (!p) return -1;
+  const int v = p[at];
+  mem_unlock(h);
+  return v;
+}
+
+bool set_block_byte(DisplayObject* o, uint32_t at, uint8_t value) {
+  const auto* m = reinterpret_cast<const MedElementObject*>(o);
+  win::HGLOBAL h = data_of(o);
+  auto* p = h && m->size >= MED_ELEM_HEAD ? static_cast<uint8_t*>(mem_lock(h)) : nullptr;
+  if (!p) return false;
+  p[at] = value;
+  mem_unlock(h);
+  return true;
+}
+
+// An as-is object takes the size of its picture, placed in its rectangle
+// by its alignment.
+void fit_as_is(DisplayObject* o) {
+  auto s = shown_of(o);
+  if (!s || s->status != 0 || !s->picture) return;
+  MedRect src{}, dst{};
+  med_layout(MED_AS_IS, s->alignment, s->natural, med_rect(bounds_of(o)), &src, &dst);
+  dobj_send(o, DM_INVALIDATE, nullptr);
+  obj_rect_set(o->bounds, win::RECT{dst.left, dst.top, dst.right, dst.bottom});
+  dobj_send(o, DM_INVALIDATE, nullptr);
+}
+
+// The author sees where a medium that cannot be shown stands: its
+// rectangle crossed.
+void draw_crossed_box(win::HDC dc, const win::RECT& r) {
+  ShapeStyle s;
+  gfx_shape_init(&s);
+  s.fill_on = 0;
+  const win::COLORREF back = color_file_background();
+  gfx_draw_shape_rect(dc, &s, r.left, r.top, r.right, r.bottom, back);
+  gfx_draw_line(dc, &s, win::POINT{r.left, r.top}, win::POINT{r.right - 1, r.bottom - 1}, back);
+  gfx_draw_line(dc, &s, win::POINT{r.right - 1, r.top}, win::POINT{r.left, r.bottom - 1}, back);
+}
+
+// Links the object's element to another file (stored in the piece with
+// `store`); the object's block becomes the new element's.
+int32_t replace_media(MedElementObject* m, const char* path, int store) {
+  win::HGLOBAL h = data_of(&m->head);
+  const void* p = h ? mem_lock(h) : nullptr;
+  if (!p) return 8;
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, m->owner);
+  int r = med_elem_load(&e, static_cast<const uint8_t*>(p), m->size);
+  mem_unlock(h);
+  // The old medium's stored data stays: the picture that was saved may
+  // still name it.
+  if (r == 0) r = med_elem_link_file(&e, path, store, 0);
+  if (r == 0) {
+    med_elem_set_rect(&e, nullptr);
+    const uint32_t size = med_elem_stored_size(&e, MED_LOCATION_REFERENCE);
+    win::HGLOBAL block = mem_alloc(size ? size : 1, MEM_MOVABLE_ZERO);
+    if (!block) r = 8;
+    if (r == 0) {
+      r = med_elem_store(&e, static_cast<uint8_t*>(mem_lock(block)), MED_LOCATION_REFERENCE);
+      mem_unlock(block);
+    }
+    if (r == 0) {
+      mem_free(h);
+      set_data(m, block, size);
+    } else if (block) {
+      mem_free(block);
+    }
+  }
+  med_elem_destroy(&e);
+  return r;
+}
+
+}  // namespace
+
 int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   auto* m = reinterpret_cast<MedElementObject*>(o);
+  if (m->reserved & kEditing) {
+    switch (code) {
+      case DM_DRAW:
+      case DM_DRAW_INTO:
+      case DM_SET_BOUNDS:
+      case DM_SET_ATTRIBUTES:
+      case DM_GET_ATTRIBUTES:
+      case DM_SAVE_ATTRIBUTES:
+      case MED_MSG_GET_ALIGNMENT:
+      case MED_MSG_SET_ALIGNMENT:
+      case MED_MSG_GET_MODE:
+      case MED_MSG_SET_MODE:
+      case MED_MSG_PATH:
+      case MED_MSG_FACTS:
+        return med_object_edit_proc(o, code, a);
+      default:
+        break;
+    }
+  }
   switch (code) {
     case DM_DRAW:
     case DM_DRAW_INTO: {
@@ -248,6 +419,41 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       mem_free(h);
       return 0;
     }
+    case DM_EDIT_BEGIN:
+      m->reserved = uint8_t(m->reserved | kEditing);
+      return dobj_default_message(o, code, a);
+    case DM_EDIT_END:
+      m->reserved = uint8_t(m->reserved & ~kEditing);
+      return dobj_default_message(o, code, a);
+    case DM_SAVE_STATE: {
+      // The saved state keeps a copy of the element's block.
+      if (!a) return 0;
+      uint32_t size = 0;
+      win::HGLOBAL copy = med_element_data(o, &size);
+      if (!copy) {
+        a->selector = 8;
+        return 0;
+      }
+      if (a->state) a->state(copy, 1, a->pointer);
+      mem_free(copy);
+      return 0;
+    }
+    case DM_RESTORE_STATE: {
+      // The object came back from a saved state: the data handle it names
+      // is not its own, so it is replaced without being freed.
+      if (!a) return 0;
+      win::HGLOBAL block = a->state ? a->state(win::HGLOBAL{}, 1, a->pointer) : win::HGLOBAL{};
+      // The size saved with the object, unless the block came back shorter.
+      const uint32_t given = block ? mem_get_size(block) : 0;
+      set_data(m, block, m->size && m->size < given ? m->size : given);
+      if (!block) {
+        a->selector = 8;
+        o->flags = static_cast<uint16_t>((o->flags & ~DOBJ_VISIBLE) | DOBJ_ERASED);
+        return 0;
+      }
+      dobj_send(o, DM_INVALIDATE, nullptr);
+      return 0;
+    }
     case 68: {
       if (!a) return 0;
       auto s = shown_of(o);
@@ -255,8 +461,142 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       a->rect = win::RECT{s->natural.left, s->natural.top, s->natural.right, s->natural.bottom};
       return 0;
     }
+    case MED_MSG_REPLACE: {
+      // Without a file the medium is read again (a linked file changed).
+      dobj_send(o, DM_INVALIDATE, nullptr);
+      const char* path = a ? static_cast<const char*>(a->pointer) : nullptr;
+      int32_t r = 0;
+      if (path)
+        r = replace_media(m, path, a->selector);
+      else
+        med_shown_forget(m->owner);
+      if (r == 0 && block_byte(o, kBlockMode) == MED_AS_IS) fit_as_is(o);
+      dobj_send(o, DM_INVALIDATE, nullptr);
+      return r;
+    }
     default:
       return dobj_default_message(o, code, a);
+  }
+}
+
+int32_t med_object_edit_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  auto* m = reinterpret_cast<MedElementObject*>(o);
+  const auto running = [&] {
+    const uint8_t was = m->reserved;
+    m->reserved = uint8_t(was & ~kEditing);
+    const int32_t r = med_object_proc(o, code, a);
+    m->reserved = uint8_t(m->reserved | (was & kEditing));
+    return r;
+  };
+  switch (code) {
+    case DM_DRAW:
+    case DM_DRAW_INTO: {
+      if (!a || !a->dc) return 0;
+      auto s = shown_of(o);
+      if (s && s->status == 0 && s->picture) return running();
+      win::RECT r = bounds_of(o);
+      if (code == DM_DRAW && !rl_clip_to_list(o->redraw_list, &r, a->dc)) return 0;
+      // Over the editor's frame of the object, which fills it.
+      const int32_t answer = dobj_default_message(o, code, a);
+      draw_crossed_box(a->dc, bounds_of(o));
+      return answer;
+    }
+    case DM_SET_BOUNDS: {
+      if (!a) return 0;
+      const win::RECT now = bounds_of(o);
+      const bool resized = a->rect.right - a->rect.left != now.right - now.left ||
+                           a->rect.bottom - a->rect.top != now.bottom - now.top;
+      if (resized && block_byte(o, kBlockMode) == MED_AS_IS) {
+        if (show_message(253) != 1) return 0;
+        set_block_byte(o, kBlockMode, MED_SCALED);
+      }
+      return running();
+    }
+    // The palettes: the item's drawing mode and fill colours.
+    case DM_SET_ATTRIBUTES: {
+      const TbAttrSet* set = tb_attr_set_block(a);
+      if (!set || !(a->mask & kItemAttrs)) return 0;
+      dobj_send(o, DM_INVALIDATE, nullptr);
+      if (a->mask & TBA_MODE) m->mode = set->shape.mode;
+      if (a->mask & TBA_FILL_COLOUR) m->fill_fg = set->shape.fill_fg;
+      if (a->mask & TBA_FILL_BACK) m->fill_bg = set->shape.fill_bg;
+      dobj_send(o, DM_INVALIDATE, nullptr);
+      return 1;  // the item took part, so the change counts
+    }
+    case DM_GET_ATTRIBUTES: {
+      TbAttrCollect* c = tb_attr_collect_block(a);
+      if (!c) return 0;
+      // Like a bitmap, an item is not line-free.
+      c->alike &= ~TBA_NOT_LINE;
+      ShapeStyle& v = c->values.shape;
+      const uint8_t mode = m->mode;
+      const uint32_t fg = m->fill_fg, bg = m->fill_bg;
+      tb_collect_attr(TBA_MODE, &c->untaken, &v.mode, &mode, 1, &c->alike);
+      tb_collect_attr(TBA_FILL_COLOUR, &c->untaken, &v.fill_fg, &fg, 4, &c->alike);
+      tb_collect_attr(TBA_FILL_BACK, &c->untaken, &v.fill_bg, &bg, 4, &c->alike);
+      return 0;
+    }
+    case DM_SAVE_ATTRIBUTES: {
+      if (!a || !(a->mask & kItemAttrs)) return 0;
+      ShapeStyle own;
+      gfx_shape_init(&own);
+      own.mode = m->mode;
+      own.fill_fg = m->fill_fg;
+      own.fill_bg = m->fill_bg;
+      tb_record_attr_undo(a->mask & kItemAttrs, &own, nullptr, nullptr, o->id);
+      return 0;
+    }
+    case MED_MSG_GET_ALIGNMENT:
+      return block_byte(o, kBlockAlignment);
+    case MED_MSG_GET_MODE:
+      return block_byte(o, kBlockMode);
+    case MED_MSG_SET_ALIGNMENT:
+    case MED_MSG_SET_MODE: {
+      if (!a) return 0;
+      const bool mode = code == MED_MSG_SET_MODE;
+      if (a->value2 < 0 || a->value2 > (mode ? MED_AS_IS : 8)) return 0;
+      dobj_send(o, DM_INVALIDATE, nullptr);
+      if (!set_block_byte(o, mode ? kBlockMode : kBlockAlignment, uint8_t(a->value2))) return 0;
+      if (block_byte(o, kBlockMode) == MED_AS_IS) fit_as_is(o);
+      dobj_send(o, DM_INVALIDATE, nullptr);
+      return 1;
+    }
+    case MED_MSG_PATH: {
+      // The file a linked medium names, into the buffer (of value2 bytes).
+      if (!a || !a->pointer || a->value2 < 1) return 0;
+      auto* out = static_cast<char*>(a->pointer);
+      out[0] = 0;
+      win::HGLOBAL h = data_of(o);
+      const void* p = h ? mem_lock(h) : nullptr;
+      if (!p) return 0;
+      MediaElement e;
+      med_elem_init(&e, MED_ELEM_DISPLAY);
+      med_elem_set_icon(&e, m->owner);
+      int found = 0;
+      if (med_elem_load(&e, static_cast<const uint8_t*>(p), m->size) == 0 && e.media)
+        found = med_data_resolve_path(e.media, out, a->value2);
+      if (e.media && e.media->tag && m->size > MED_ELEM_HEAD + 4 &&
+          le_get32(static_cast<const uint8_t*>(p) + MED_ELEM_HEAD) == 3) {
+        nd_delete_block(m->owner, e.media->tag);
+        nd_delete_block(m->owner, int16_t(e.media->tag + 2000));
+      }
+      mem_unlock(h);
+      med_elem_destroy(&e);
+      return found;
+    }
+    case MED_MSG_FACTS: {
+      if (!a || !a->pointer) return 0;
+      auto* facts = static_cast<MedElementFacts*>(a->pointer);
+      *facts = MedElementFacts{};
+      auto s = shown_of(o);
+      if (!s || s->status != 0) return 0;
+      std::snprintf(facts->format, sizeof facts->format, "%s", s->format.c_str());
+      facts->data_length = s->data_length;
+      facts->depth = s->depth;
+      return 1;
+    }
+    default:
+      return running();
   }
 }
 
@@ -274,7 +614,13 @@ int med_element_from_stored(MedElementObject* m, int16_t kind, const win::RECT* 
   m->owner = owner;
   win::HGLOBAL h = mem_new_copy(data, size);
   std::memcpy(m->data, &h, sizeof h);
-  return h ? 1 : 0;
+  if (!h) return 0;
+  if (rect->right <= rect->left || rect->bottom <= rect->top) {
+    const win::RECT r = sized(*rect, *shown_for(owner, data, size));
+    obj_rect_set(m->head.bounds, r);
+    m->head.saved_bounds = m->head.bounds;
+  }
+  return 1;
 }
 
 win::HGLOBAL med_element_data(const DisplayObject* o, uint32_t* size) {
@@ -310,13 +656,29 @@ int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* e, const void* d
   if (!e || !data) return 0;
   auto s = shown_for(e->icon, data, size);
   // A device that refuses the bits leaves the place empty too.
-  if (s->status == 0 && device) draw(device, *s, e->rect, e->mode, e->fill_fg, e->fill_bg);
+  if (s->status == 0 && device) draw(device, *s, sized(e->rect, *s), e->mode, e->fill_fg, e->fill_bg);
   return picture_result(s->status);
 }
 
 int32_t med_prepare_stored(uint32_t owner, const void* data, uint32_t size, int preload,
                            uint8_t /*preload_flags*/, int prepare) {
   if ((!preload && !prepare) || !data) return 0;
+  if (preload) {
+    // A medium at an http or https location is fetched into the download
+    // cache now, since it is never fetched while it is drawn.
+    const auto* block = static_cast<const uint8_t*>(data);
+    MediaElement e;
+    med_elem_init(&e, MED_ELEM_DISPLAY);
+    med_elem_set_icon(&e, owner);
+    if (med_elem_load(&e, block, size) == 0 && e.media) {
+      med_elem_preload(&e, 0);
+      if (e.media->tag && le_get32(block + MED_ELEM_HEAD) == 3) {
+        nd_delete_block(owner, e.media->tag);
+        nd_delete_block(owner, int16_t(e.media->tag + 2000));
+      }
+    }
+    med_elem_destroy(&e);
+  }
   return picture_result(shown_for(owner, data, size)->status);
 }
 

@@ -32,8 +32,39 @@ struct MedElementObject {
 // natural rectangle (68, into the message's rectangle); the rest as the
 // default does.
 int32_t med_object_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+// The same object while the author edits the display (the object answers
+// as this from message 18 to message 19): a medium that cannot be shown is
+// drawn as a crossed box; resizing an as-is object asks whether it is to
+// be scaled (message 253), Cancel refusing the resize; and the messages
+// below. The rest as med_object_proc.
+int32_t med_object_edit_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+
+// Messages of media element objects. Getting the alignment (0 to 8) or
+// display mode answers it (-1 without a block); setting takes `value2` and
+// answers 1 when taken, an as-is object then taking its picture's size.
+// The path names a buffer in `pointer` of `value2` bytes for the file a
+// linked medium names (answers 1 when there is one); the facts fill the
+// record in `pointer`. Replacing the media links the element to the file
+// `pointer` names (copied into the piece when `selector` is set), or with
+// no file reads the medium again; it answers 0 or the link's error. The
+// last two are understood in the running presentation too.
+constexpr int32_t MED_MSG_GET_ALIGNMENT = 69;
+constexpr int32_t MED_MSG_SET_ALIGNMENT = 70;
+constexpr int32_t MED_MSG_GET_MODE = 71;
+constexpr int32_t MED_MSG_SET_MODE = 72;
+constexpr int32_t MED_MSG_PATH = 73;
+constexpr int32_t MED_MSG_REPLACE = 74;
+constexpr int32_t MED_MSG_FACTS = 75;
+struct MedElementFacts {
+  char format[256];
+  uint32_t data_length;
+  uint32_t depth;  // bits per pixel of a picture; 0 for other media
+};
+
 // Fills a record (not yet in a list) with a copy of the data: 1, or 0 when
-// memory fails.
+// memory fails. A rectangle empty in width or height takes the size of the
+// item's picture, keeping its top-left corner (the picture drawers do the
+// same).
 int med_element_from_stored(MedElementObject* object, int16_t kind, const win::RECT* rect,
                             const win::RECT* source, const void* data, uint32_t size, uint32_t owner,
                             uint16_t flags);
@@ -60,7 +91,9 @@ int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* element, const v
 // Prepares the media element of a picture item ahead of its display: bound
 // to the owner, loaded from the item's data and its picture decoded and
 // kept for the draws that follow (with `preload` or `prepare`; the preload
-// flags change nothing). Answers as the draw does.
+// flags change nothing). With `preload` a medium at an http or https
+// location is first fetched into the download cache. Answers as the draw
+// does.
 int32_t med_prepare_stored(uint32_t owner, const void* data, uint32_t size, int preload,
                            uint8_t preload_flags, int prepare);
 

@@ -1,6 +1,8 @@
 // Stored media elements of pictures (see medstored.h).
 #include "media/medstored.h"
 
+#include <cstring>
+
 #include "frame/le.h"
 #include "media/medelem.h"
 #include "store/ndworld.h"
@@ -65,4 +67,19 @@ int med_stored_location(uint32_t owner, const void* data, uint32_t size, int16_t
   }
   med_elem_destroy(&e);
   return r;
+}
+
+bool med_stored_same_media(const void* a, uint32_t a_size, const void* b, uint32_t b_size) {
+  const auto* x = static_cast<const uint8_t*>(a);
+  const auto* y = static_cast<const uint8_t*>(b);
+  if (!x || !y) return false;
+  const auto payload = [](const uint8_t* p, uint32_t size) -> uint64_t {
+    if (size < MED_ELEM_HEAD || le_get32(p + 42) != MED_ELEM_HEAD) return UINT64_MAX;
+    const uint32_t n = le_get32(p + 38);
+    return n <= size - MED_ELEM_HEAD ? n : UINT64_MAX;
+  };
+  const uint64_t n = payload(x, a_size);
+  if (n == UINT64_MAX || payload(y, b_size) != n) return a_size == b_size && std::memcmp(x, y, a_size) == 0;
+  return le_get16(x + 36) == le_get16(y + 36) &&
+         std::memcmp(x + MED_ELEM_HEAD, y + MED_ELEM_HEAD, size_t(n)) == 0;
 }

@@ -21,3 +21,8 @@ uint32_t med_stored_size(uint32_t owner, const void* data, uint32_t size);
 // since only reading was asked) and whether the medium is a linked file;
 // 0, or the load's error with *tag 0 and *linked false.
 int med_stored_location(uint32_t owner, const void* data, uint32_t size, int16_t* tag, bool* linked);
+// Whether two stored blocks name the same medium: the same kind and the
+// same payload, whatever their names, display modes and alignments (an
+// edited item keeps its medium); blocks too short to read are compared
+// whole.
+bool med_stored_same_media(const void* a, uint32_t a_size, const void* b, uint32_t b_size);

@@ -3,13 +3,16 @@
 
 #include <cstring>
 
+#include "components/viewer/vwmedia.h"
 #include "frame/mem32_w.h"
+#include "host/inetcache.h"
 #include "media/xmoicon.h"
 #include "store/chunk.h"
 #include "store/ndchunk.h"
 #include "store/ndhooks.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
+#include "store/record.h"
 #include "win/kernel.h"
 #include "win/soundfile.h"
 
@@ -33,11 +36,37 @@ int load_stored(uint32_t source, uint16_t header_length, MedSound* out) {
   return MED_SOUND_OK;
 }
 
+// A sound Preload brought into the download cache, decoded from there; false
+// when the cache holds none for the location.
+bool cached_sound(const char* location, win::SoundFileData* file, int* error) {
+  InetCacheEntry* e = nullptr;
+  if (inet_cache_find(location, &e) != 0 || !e) return false;
+  win::HGLOBAL data = rm_ctx_get_record(&e->record);
+  if (!data) return false;
+  const auto* p = static_cast<const uint8_t*>(mem_lock(data));
+  VwSound sound;
+  const int r = p ? vw_decode_sound_bytes(vw_identify(p, e->size), p, e->size, &sound) : VW_E_UNREADABLE;
+  if (p) mem_unlock(data);
+  rm_ctx_release_record(&e->record, 0);
+  *error = r == VW_OK           ? win::SOUNDFILE_OK
+           : r == VW_E_NOMEMORY ? win::SOUNDFILE_TOO_LARGE
+                                : win::SOUNDFILE_BAD_FORMAT;
+  if (r != VW_OK) return true;
+  file->rate = sound.info.rate;
+  file->channels = win::WORD(sound.info.channels);
+  file->bits = 16;
+  file->samples.resize(sound.samples.size() * 2);
+  std::memcpy(file->samples.data(), sound.samples.data(), file->samples.size());
+  return true;
+}
+
 int load_linked(uint32_t source, int16_t tag, MedSound* out) {
   char path[win::MAX_PATH];
   if (!med_location_path(source, tag, path, sizeof path)) return MED_SOUND_NONE;
   win::SoundFileData file;
-  switch (win::SoundFileRead(path, &file)) {
+  int read = 0;
+  if (!cached_sound(path, &file, &read)) read = win::SoundFileRead(path, &file);
+  switch (read) {
     case win::SOUNDFILE_OK:
       break;
     case win::SOUNDFILE_NOT_FOUND:

@@ -71,9 +71,10 @@ int nd_copy_graphics_record(IconId source, IconId target, int flags) {
   }
   nd_set_attr(target, ND_ATTR_GRAPHICS_RECORD, number);
   if (graphics_type(target) == 52 && nd_file_hooks().copy_picture_items) {
-    r = nd_file_hooks().copy_picture_items(target, to, flags);
+    r = nd_file_hooks().copy_picture_items(source, target, to, flags);
     if (r != 0) {
-      if (nd_file_hooks().play_stored_picture) nd_file_hooks().play_stored_picture(file, target, to);
+      // The hook took back what it made: the copy still names the source's
+      // records, so it goes without being played.
       rm_delete_record(to);
       nd_set_attr(target, ND_ATTR_GRAPHICS_RECORD, 0);
       return r;

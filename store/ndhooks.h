@@ -34,7 +34,10 @@ struct NdFileHooks {
   int (*copy_icon_resources)(uint32_t source, uint32_t target) = nullptr;
   void (*release_icon_resources)(uint32_t icon) = nullptr;
   int (*copy_icon_variables)(uint32_t source, uint32_t target) = nullptr;
-  int (*copy_picture_items)(uint32_t target, uint32_t record, int flags) = nullptr;
+  // The copied picture `record` of `target`, whose items still name the
+  // records of `source`'s file. On failure it leaves nothing it made, and
+  // the store deletes the record without playing it.
+  int (*copy_picture_items)(uint32_t source, uint32_t target, uint32_t record, int flags) = nullptr;
   void (*stop_icon_sound)(uint32_t icon) = nullptr;
   int (*prepare_movie_frames)(uint32_t target) = nullptr;
   // The text subsystem: per-file text styles and the current piece's font

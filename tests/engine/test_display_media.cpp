@@ -5,12 +5,16 @@
 // alignment.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "components/viewer/vwwmf.h"
 #include "display/pigapi.h"
 #include "display/pigdraw.h"
+#include "display/pigengine.h"
+#include "display/pigutil.h"
 #include "display_test_util.h"
 #include "engine/exkernel.h"
 #include "engine/exwind.h"
@@ -24,8 +28,15 @@
 #include "host/xtoolreg.h"
 #include "media/medelem.h"
 #include "media/medshow.h"
+#include "media/medstored.h"
+#include "store/ndcopy.h"
+#include "store/ndhooks.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
+#include "toolbox/tbattrib.h"
+#include "toolbox/tbdo.h"
+#include "toolbox/toolbox_test_util.h"
+#include "win/user_testing.h"
 
 namespace {
 
@@ -44,16 +55,19 @@ constexpr int kW = 24, kH = 16;  // media_quads.png
 constexpr win::RECT kAsIs{10, 10, 70, 50}, kScaled{100, 10, 148, 42}, kCropped{170, 10, 186, 22},
     kMissing{200, 10, 240, 40};
 
-struct DisplayMediaTest : EngineTest {
+// The pieces of the tests, over the engine's fixture or the display
+// editor's.
+template <class Base>
+struct MediaPiece : Base {
   host_test::RunningHost host_run;
   IconId pictures = 0, after = 0;
   Bytes png;
   FilePath* saved_piece = nullptr;
 
   void SetUp() override {
-    EngineTest::SetUp();
-    win::ShowWindow(stage, win::SW_SHOW);
-    scr_read_client_rect(stage);
+    Base::SetUp();
+    win::ShowWindow(this->stage, win::SW_SHOW);
+    scr_read_client_rect(this->stage);
     host_run.start();
     png = engine_test::read_bytes(kData + "/media_quads.png");
     ASSERT_GT(png.size(), 8u);
@@ -61,7 +75,7 @@ struct DisplayMediaTest : EngineTest {
     // Linked files are looked for beside the piece that is open.
     saved_piece = open_current_piece().path;
     open_current_piece().path = nullptr;
-    ASSERT_EQ(fsp_new_from_text(win_path("piece.q5").c_str(), &open_current_piece().path), 0);
+    ASSERT_EQ(fsp_new_from_text(this->win_path("piece.q5").c_str(), &open_current_piece().path), 0);
   }
   void TearDown() override {
     ex_erase_all();
@@ -69,7 +83,7 @@ struct DisplayMediaTest : EngineTest {
     fsp_free(open_current_piece().path);
     open_current_piece().path = saved_piece;
     host_run.stop();
-    EngineTest::TearDown();
+    Base::TearDown();
   }
 
   // A host memory stream over the bytes.
@@ -91,7 +105,8 @@ struct DisplayMediaTest : EngineTest {
   // inside the block, or a link to a file by name (in the location form
   // asked for).
   Bytes element(IconId owner, int16_t kind, uint8_t mode, uint8_t alignment, const char* linked = nullptr,
-                int form = MED_LOCATION_REFERENCE) {
+                int form = MED_LOCATION_REFERENCE, const Bytes* bytes = nullptr,
+                const char* format = "kVokCfFormat_PNG") {
     MediaElement e;
     med_elem_init(&e, MED_ELEM_DISPLAY);
     med_elem_set_icon(&e, owner);
@@ -102,8 +117,8 @@ struct DisplayMediaTest : EngineTest {
     if (kind == MED_LINKED) {
       EXPECT_EQ(med_link_set_location_text(m, (std::string("\"") + linked + "\"").c_str()), 0);
     } else {
-      VokInterface* s = stream_of(png);
-      EXPECT_EQ(med_data_import_from_stream(m, s, "kVokCfFormat_PNG"), 0);
+      VokInterface* s = stream_of(bytes ? *bytes : png);
+      EXPECT_EQ(med_data_import_from_stream(m, s, format), 0);
       vok_unk_release(s);
     }
     med_elem_set_media(&e, m, 0);
@@ -119,7 +134,7 @@ struct DisplayMediaTest : EngineTest {
   }
 
   void build() {
-    pictures = add(root(), ND_DISPLAY, "pictures");
+    pictures = this->add(this->root(), ND_DISPLAY, "pictures");
     Picture p;
     record(p, kAsIs, element(pictures, MED_RECORD, MED_AS_IS, 4));
     record(p, kScaled, element(pictures, MED_MEMORY, MED_SCALED, 0));
@@ -129,9 +144,9 @@ struct DisplayMediaTest : EngineTest {
     record(p, kMissing, element(pictures, MED_LINKED, MED_SCALED, 0, "absent.png"));
     p.store(pictures);
     // The icon after it shows the walk went on.
-    after = add(root(), ND_DISPLAY, "after");
+    after = this->add(this->root(), ND_DISPLAY, "after");
     Picture().rect({10, 100, 40, 120}, 0x0000FF).store(after);
-    std::filesystem::copy_file(kData + "/media_quads.png", host("media_quads.png"));
+    std::filesystem::copy_file(kData + "/media_quads.png", this->host("media_quads.png"));
   }
 
   void step() {
@@ -157,6 +172,8 @@ struct DisplayMediaTest : EngineTest {
     return n;
   }
 };
+
+using DisplayMediaTest = MediaPiece<EngineTest>;
 
 TEST_F(DisplayMediaTest, PictureItemsShowByModeAndAlignmentAfterAReopen) {
   build();
@@ -188,6 +205,100 @@ TEST_F(DisplayMediaTest, PictureItemsShowByModeAndAlignmentAfterAReopen) {
   int16_t free_after = 0;
   ASSERT_TRUE(nd_find_free_tag(pictures, &free_after));
   EXPECT_EQ(free_after, free_before);
+}
+
+// A placeable metafile made by the platform's recorder: a red bar four
+// units wide in a frame of 200 x 100 units, 1920 of them an inch, so that
+// the picture's own size (10 x 5 pixels) holds less than a pixel of it.
+Bytes thin_bar_metafile() {
+  const win::HDC rec = win::CreateMetaFileA(nullptr);
+  const win::HBRUSH red = win::CreateSolidBrush(0x0000FF);
+  win::SelectObject(rec, red);
+  win::SelectObject(rec, win::GetStockObject(win::NULL_PEN));
+  win::Rectangle(rec, 100, 0, 105, 101);
+  const win::HMETAFILE mf = win::CloseMetaFile(rec);
+  win::DeleteObject(red);
+  Bytes d(22 + win::GetMetaFileBitsEx(mf, 0, nullptr), 0);
+  win::GetMetaFileBitsEx(mf, win::UINT(d.size() - 22), &d[22]);
+  win::DeleteMetaFile(mf);
+  const uint8_t head[16] = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 200, 0, 100, 0, 0x80, 0x07};
+  std::memcpy(d.data(), head, sizeof head);
+  return d;
+}
+
+// Bitmaps and metafiles as the import and the media export leave them: a
+// BMP file in a record, a BMP file linked beside the piece (an exported
+// bitmap linked back), a placeable metafile inside the item drawn larger,
+// and a PICT picture, which no decoder reads, leaving its place empty.
+TEST_F(DisplayMediaTest, BitmapAndMetafileItemsShowAfterAReopen) {
+  const Bytes bmp = engine_test::read_bytes(kData + "/media_quads.bmp");
+  const Bytes wmf = thin_bar_metafile();
+  const Bytes pict(600, 0);
+  constexpr win::RECT kBar{10, 130, 170, 210}, kPict{200, 130, 240, 170};
+  pictures = add(root(), ND_DISPLAY, "pictures");
+  Picture p;
+  record(p, kAsIs, element(pictures, MED_RECORD, MED_AS_IS, 0, nullptr, 0, &bmp, "kVokCfFormat_BMP"));
+  record(p, kScaled, element(pictures, MED_LINKED, MED_SCALED, 0, "media_quads.bmp", MED_LOCATION_EMBEDDED));
+  record(p, kBar, element(pictures, MED_MEMORY, MED_SCALED, 0, nullptr, 0, &wmf, "kVokCfFormat_WMF"));
+  record(p, kPict, element(pictures, MED_MEMORY, MED_SCALED, 0, nullptr, 0, &pict, "kVokCfFormat_PICT"));
+  p.store(pictures);
+  std::filesystem::copy_file(kData + "/media_quads.bmp", host("media_quads.bmp"));
+  save_and_reopen(1, "piece.q5");
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels shown = engine_test::stage_pixels(stage);
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  EXPECT_EQ(differ_from(shown, {kAsIs.left, kAsIs.top, kAsIs.left + kW, kAsIs.top + kH}, want, 0, 0, 1), 0);
+  EXPECT_EQ(differ_from(shown, kScaled, want, 0, 0, 2), 0);
+  EXPECT_EQ(ink_in(shown, kPict), 0);
+
+  // The metafile is played at the size it is shown: the bar is the few
+  // pixels wide its units make, not one pixel of the small picture grown.
+  VwImage played;
+  ASSERT_EQ(vw_wmf_draw(wmf.data(), wmf.size(), 160, 80, &played), 0);
+  int differ = 0, bar = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const uint8_t* c = &played.rgba[(size_t(y) * 160 + size_t(x)) * 4];
+      differ += shown.at(kBar.left + x, kBar.top + y) != (uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]);
+    }
+  for (int x = 0; x < 160; ++x) bar += shown.at(kBar.left + x, kBar.top + 40) == 0xFF0000u;
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(bar, 0);
+  EXPECT_LT(bar, 16) << "one pixel of the picture's own size is 16 wide here";
+}
+
+// Imported pictures are recorded at a point, without a size: shown, each
+// takes its picture's size there, in the presentation and to the picture
+// drawers.
+TEST_F(DisplayMediaTest, AnItemRecordedAtAPointTakesItsPicturesSize) {
+  constexpr win::RECT kPoint{30, 60, 30, 60}, kLine{100, 60, 160, 60};
+  pictures = add(root(), ND_DISPLAY, "imported");
+  Picture p;
+  const Bytes block = element(pictures, MED_RECORD, MED_SCALED, 0);
+  record(p, kPoint, block);
+  record(p, kLine, element(pictures, MED_MEMORY, MED_SCALED, 0));
+  p.store(pictures);
+  save_and_reopen(1, "piece.q5");
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels shown = engine_test::stage_pixels(stage);
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  EXPECT_EQ(differ_from(shown, {30, 60, 30 + kW, 60 + kH}, want, 0, 0, 1), 0);
+  EXPECT_EQ(differ_from(shown, {100, 60, 100 + kW, 60 + kH}, want, 0, 0, 1), 0) << "no height";
+  EXPECT_EQ(ink_in(shown, {30 + kW, 60, 100, 60 + kH}), 0);
+  EXPECT_EQ(ink_in(shown, {100 + kW, 60, 200, 60 + kH}), 0);
+  ex_erase_all();
+  ex_flush_pending_update();
+  MediaStoredDraw d{};
+  d.icon = pictures;
+  d.rect = win::RECT{200, 120, 200, 120};
+  win::HDC dc = win::GetDC(stage);
+  EXPECT_EQ(med_draw_stored(dc, &d, block.data(), uint32_t(block.size())), 0);
+  win::ReleaseDC(stage, dc);
+  EXPECT_EQ(differ_from(engine_test::stage_pixels(stage), {200, 120, 200 + kW, 120 + kH}, want, 0, 0, 1), 0);
 }
 
 // A display linked to a library icon shows the library icon's picture, whose
@@ -311,6 +422,331 @@ TEST_F(DisplayMediaTest, AnItemsObjectHitsDrawsAndGivesItsNaturalRectangle) {
   mem_free(copy);
   med_object_proc(&o.head, DM_REMOVE, nullptr);
   EXPECT_FALSE(med_element_data(&o.head, &size));
+}
+
+Bytes bytes_of(win::HGLOBAL h) {
+  const auto* p = h ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
+  Bytes b(p, p ? p + mem_get_size(h) : p);
+  if (p) mem_unlock(h);
+  return b;
+}
+
+// The engine's saved state keeps a copy of an item's block and gives it
+// back; replacing the media links the item to another file, copied into
+// the piece when asked, and a file that cannot be read changes nothing.
+TEST_F(DisplayMediaTest, AnItemsObjectIsSavedRestoredAndRelinked) {
+  const IconId owner = add(root(), ND_DISPLAY, "object");
+  const Bytes block = element(owner, MED_MEMORY, MED_SCALED, 0);
+  MedElementObject o;
+  ASSERT_EQ(
+      med_element_from_stored(&o, 1, &kScaled, &kScaled, block.data(), uint32_t(block.size()), owner, 0), 1);
+  static win::HGLOBAL kept;
+  kept = win::HGLOBAL{};
+  const auto keep = [](win::HGLOBAL b, int, void*) -> win::HGLOBAL {
+    if (b) {
+      kept = mem_dup(b);
+      return win::HGLOBAL{};
+    }
+    win::HGLOBAL given = kept;
+    kept = win::HGLOBAL{};
+    return given;
+  };
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.state = keep;
+  ASSERT_EQ(med_object_proc(&o.head, DM_SAVE_STATE, &a), 0);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(bytes_of(kept), block);
+  // Restored, the object takes the kept block as its own data.
+  win::HGLOBAL own{};
+  std::memcpy(&own, o.data, sizeof own);
+  mem_free(own);
+  ASSERT_EQ(med_object_proc(&o.head, DM_RESTORE_STATE, &a), 0);
+  EXPECT_EQ(a.selector, 0);
+  uint32_t size = 0;
+  win::HGLOBAL now = med_element_data(&o.head, &size);
+  EXPECT_EQ(bytes_of(now), block);
+  mem_free(now);
+
+  std::filesystem::copy_file(kData + "/media_quads.bmp", host("relinked.bmp"));
+  struct Case {
+    const char* file;
+    int store;
+    int32_t answer;
+    int16_t kind;
+  };
+  for (const Case& c : {Case{"R:\\absent.bmp", 1, 2, MED_MEMORY}, Case{"R:\\relinked.bmp", 0, 0, MED_LINKED},
+                        Case{"R:\\relinked.bmp", 1, 0, MED_RECORD}}) {
+    SCOPED_TRACE(c.file);
+    dobj_clear_args(&a);
+    a.pointer = const_cast<char*>(c.file);
+    a.selector = int16_t(c.store);
+    EXPECT_EQ(med_object_proc(&o.head, MED_MSG_REPLACE, &a), c.answer);
+    now = med_element_data(&o.head, &size);
+    EXPECT_EQ(med_stored_kind(mem_lock(now), size), c.kind);
+    mem_unlock(now);
+    mem_free(now);
+  }
+  // The copy in the piece is shown after the file has gone.
+  std::filesystem::remove(host("relinked.bmp"));
+  dobj_clear_args(&a);
+  a.dc = win::GetDC(stage);
+  med_object_proc(&o.head, DM_DRAW_INTO, &a);
+  win::ReleaseDC(stage, a.dc);
+  EXPECT_EQ(differ_from(engine_test::stage_pixels(stage), kScaled,
+                        engine_test::read_ppm(kData + "/media_quads.ppm"), 0, 0, 2),
+            0);
+  // Without a state to give, the object is erased and says why.
+  dobj_clear_args(&a);
+  med_object_proc(&o.head, DM_REMOVE, nullptr);
+  a.state = keep;
+  EXPECT_EQ(med_object_proc(&o.head, DM_RESTORE_STATE, &a), 0);
+  EXPECT_EQ(a.selector, 8);
+  EXPECT_TRUE(o.head.flags & DOBJ_ERASED);
+}
+
+// What the media items of an icon's picture read, with the data record each
+// names (0 for other kinds).
+std::vector<std::pair<RecordId, Bytes>> items_of(IconId icon) {
+  struct Seen {
+    IconId icon;
+    std::vector<std::pair<RecordId, Bytes>> items;
+  } seen{icon, {}};
+  const RecordId id = nd_graphics_record(icon);
+  win::HGLOBAL picture = id ? rm_get_record(id) : win::HGLOBAL{};
+  if (!picture) return {};
+  pig_for_each_media(
+      picture, rm_id_slot(id),
+      [](void* user, const uint8_t* block, uint32_t size) {
+        auto* s = static_cast<Seen*>(user);
+        MediaElement e;
+        med_elem_init(&e, MED_ELEM_DISPLAY);
+        med_elem_set_icon(&e, s->icon);
+        Bytes bytes;
+        RecordId record = 0;
+        if (med_elem_load(&e, block, size) == 0 && e.media) {
+          med_data_read_all(e.media, &bytes, MED_LINKED_LIMIT);
+          record = e.media->kind == MED_RECORD ? e.media->record.id : 0;
+        }
+        med_elem_destroy(&e);
+        s->items.emplace_back(record, bytes);
+      },
+      &seen);
+  rm_release_record(id, 0);
+  return seen.items;
+}
+
+// A display copied into the same piece or another one gets its own copy of
+// each data record its media items name, so that letting go of one icon's
+// picture leaves the other's media whole.
+TEST_F(DisplayMediaTest, ACopiedDisplayHasItsOwnMediaRecords) {
+  // As the program starts it, the picture engine serves the store's copies.
+  struct Engine {
+    Engine() { pig_init(); }
+    ~Engine() { pig_shutdown(); }
+  } engine;
+  ASSERT_TRUE(nd_file_hooks().copy_picture_items);
+  const IconId original = add(root(), ND_DISPLAY, "original");
+  Picture p;
+  record(p, kScaled, element(original, MED_RECORD, MED_SCALED, 0));
+  record(p, kAsIs, element(original, MED_MEMORY, MED_AS_IS, 0));
+  p.store(original);
+  ASSERT_EQ(create(2, "other.q5"), 0);
+  const IconId here = nd_create_icon(1, ND_DISPLAY, "copy", 0),
+               there = nd_create_icon(2, ND_DISPLAY, "copy", 0);
+  for (IconId copy : {here, there}) ASSERT_EQ(nd_copy_icon(original, copy, ND_COPY_DEEP | ND_COPY_MEDIA), 0);
+  const auto before = items_of(original);
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_NE(before[0].first, 0u);
+  EXPECT_EQ(before[0].second, png);
+  for (IconId copy : {here, there}) {
+    const auto items = items_of(copy);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_NE(items[0].first, before[0].first);
+    EXPECT_EQ(rm_id_slot(items[0].first), nd_id_file(copy));
+    EXPECT_EQ(items[0].second, png);
+    EXPECT_EQ(items[1].second, png);
+  }
+  // The original's picture let go of with its media: the copies keep theirs.
+  const RecordId picture = nd_graphics_record(original);
+  pig_play_stored_picture(1, original, picture);
+  for (IconId copy : {here, there}) EXPECT_EQ(items_of(copy)[0].second, png) << copy;
+  EXPECT_TRUE(items_of(original)[0].second.empty());
+}
+
+// A copy whose media records cannot be made fails and leaves the original's
+// picture and records whole, in the same piece and in another one.
+TEST_F(DisplayMediaTest, AFailedDisplayCopyLeavesTheOriginalsMedia) {
+  struct Engine {
+    Engine() { pig_init(); }
+    ~Engine() { pig_shutdown(); }
+  } engine;
+  Bytes large(400000);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = uint8_t(i * 7 + i / 251);
+  const IconId original = add(root(), ND_DISPLAY, "original");
+  Picture p;
+  record(p, kScaled, element(original, MED_RECORD, MED_SCALED, 0, nullptr, 0, &large));
+  p.store(original);
+  ASSERT_EQ(create(2, "other.q5"), 0);
+  for (int file : {1, 2}) {
+    SCOPED_TRACE(file);
+    const IconId copy = nd_create_icon(file, ND_DISPLAY, "copy", 0);
+    // Room for the picture's copy, not for its medium's.
+    win::test::set_available_memory(100000);
+    EXPECT_NE(nd_copy_icon(original, copy, ND_COPY_DEEP | ND_COPY_MEDIA), 0);
+    win::test::clear_available_memory();
+    EXPECT_EQ(nd_graphics_record(copy), 0u);
+    const auto items = items_of(original);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].second, large);
+    RecordInfo info{};
+    EXPECT_TRUE(rm_record_info(items[0].first, &info));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using MediaEditTest = MediaPiece<toolbox_test::ToolboxTest>;
+
+DisplayObject* object_at(const win::RECT& r) {
+  DisplayList* list = tb_edit_list();
+  DisplayObject* found = nullptr;
+  if (!dml_lock(list)) return nullptr;
+  for (DisplayObject* o = dml_first(list); o && !found; o = dml_next(o))
+    if (toolbox_test::same(obj_rect_get(o->bounds), r)) found = o;
+  dml_unlock(list);
+  return found;  // the list's block stays where it is while nothing is added
+}
+
+// The display editor, opened on a reopened piece, shows the items as the
+// presentation does and crosses the box of the one whose file is missing;
+// an item's mode and alignment are read and set through its object, and
+// resizing an as-is item asks first.
+TEST_F(MediaEditTest, TheEditorShowsTheItemsAndCrossesAMissingOne) {
+  build();
+  save_and_reopen(1, "piece.q5");
+  ASSERT_EQ(img_open_for_edit(pictures, 1), 1);
+  ex_flush_pending_update();
+  const Pixels p = engine_test::stage_pixels(stage);
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  EXPECT_EQ(differ_from(p, kScaled, want, 0, 0, 2), 0);
+  EXPECT_EQ(differ_from(p, kCropped, want, kW - 16, kH - 12, 1), 0);
+  // The missing file's box: its edges, its corners and where the diagonals cross.
+  const int w = kMissing.right - kMissing.left, h = kMissing.bottom - kMissing.top;
+  EXPECT_EQ(p.at(kMissing.left + w / 2, kMissing.top), 0u);
+  EXPECT_EQ(p.at(kMissing.left + w / 2, kMissing.bottom - 1), 0u);
+  EXPECT_EQ(p.at(kMissing.left, kMissing.top + h / 2), 0u);
+  EXPECT_EQ(p.at(kMissing.right - 1, kMissing.top + h / 2), 0u);
+  for (int dx : {-1, 0})
+    for (int dy : {-1, 0}) EXPECT_EQ(p.at(kMissing.left + w / 2 + dx, kMissing.top + h / 2 + dy), 0u);
+  EXPECT_EQ(p.at(kMissing.left + 3, kMissing.top + 2), 0u) << "a diagonal";
+  EXPECT_EQ(p.at(kMissing.right - 4, kMissing.top + 2), 0u) << "the other";
+  EXPECT_EQ(p.at(kMissing.left + 1, kMissing.top + 2), kWhitePx);
+  EXPECT_EQ(p.at(kMissing.left + w / 2, kMissing.top + 5), kWhitePx);
+
+  DisplayObject* missing = object_at(kMissing);
+  ASSERT_NE(missing, nullptr);
+  char path[300] = "x";
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.pointer = path;
+  a.value2 = sizeof path;
+  EXPECT_EQ(dobj_send(missing, MED_MSG_PATH, &a), 1);
+  EXPECT_TRUE(std::string(path).ends_with("\\absent.png")) << path;
+  MedElementFacts facts{};
+  dobj_clear_args(&a);
+  a.pointer = &facts;
+  EXPECT_EQ(dobj_send(object_at(kScaled), MED_MSG_FACTS, &a), 1);
+  EXPECT_STREQ(facts.format, "kVokCfFormat_PNG");
+  EXPECT_EQ(facts.data_length, png.size());
+
+  // The as-is item, aligned to the bottom right, takes its picture's size there.
+  DisplayObject* as_is = object_at(kAsIs);
+  ASSERT_NE(as_is, nullptr);
+  EXPECT_EQ(dobj_send(as_is, MED_MSG_GET_MODE, nullptr), MED_AS_IS);
+  EXPECT_EQ(dobj_send(as_is, MED_MSG_GET_ALIGNMENT, nullptr), 4);
+  dobj_clear_args(&a);
+  a.value2 = 9;
+  EXPECT_EQ(dobj_send(as_is, MED_MSG_SET_ALIGNMENT, &a), 0) << "no such alignment";
+  a.value2 = 8;
+  EXPECT_EQ(dobj_send(as_is, MED_MSG_SET_ALIGNMENT, &a), 1);
+  const win::RECT placed{kAsIs.right - kW, kAsIs.bottom - kH, kAsIs.right, kAsIs.bottom};
+  EXPECT_TRUE(toolbox_test::same(obj_rect_get(as_is->bounds), placed));
+  // Moved, nothing is asked; resized, Cancel keeps it and OK scales it.
+  win::test::clear_message_boxes();
+  dobj_clear_args(&a);
+  a.rect = win::RECT{placed.left - 5, placed.top, placed.right - 5, placed.bottom};
+  dobj_send(as_is, DM_SET_BOUNDS, &a);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  const win::RECT moved = a.rect, larger{moved.left, moved.top, moved.left + 2 * kW, moved.top + 2 * kH};
+  win::test::answer_message_boxes({2, 1});
+  a.rect = larger;
+  dobj_send(as_is, DM_SET_BOUNDS, &a);
+  EXPECT_TRUE(toolbox_test::same(obj_rect_get(as_is->bounds), moved));
+  EXPECT_EQ(dobj_send(as_is, MED_MSG_GET_MODE, nullptr), MED_AS_IS);
+  dobj_send(as_is, DM_SET_BOUNDS, &a);
+  EXPECT_TRUE(toolbox_test::same(obj_rect_get(as_is->bounds), larger));
+  EXPECT_EQ(dobj_send(as_is, MED_MSG_GET_MODE, nullptr), MED_SCALED);
+  EXPECT_EQ(messages_numbered("You have just resized"), 2);
+
+  // Committed (as a drag of the editor's marks the change) and run, the
+  // item is scaled to its new box.
+  img_mark_changed();
+  ASSERT_EQ(img_commit_edit(), 1);
+  ex_erase_all();
+  ex_flush_pending_update();
+  start();
+  run();
+  EXPECT_EQ(differ_from(engine_test::stage_pixels(stage), larger, want, 0, 0, 2), 0);
+}
+
+// The drawing modes palette reaches the items selected: each takes the mode,
+// reports it back as the selection's, gives it up to Undo, and the
+// committed picture keeps it.
+TEST_F(MediaEditTest, TheModesPaletteAppliesToTheSelectedItems) {
+  build();
+  save_and_reopen(1, "piece.q5");
+  ASSERT_EQ(img_open_for_edit(pictures, 1), 1);
+  const auto modes = [](DisplayList* list) {
+    std::vector<int> out;
+    if (!dml_lock(list)) return out;
+    for (DisplayObject* o = dml_first(list); o; o = dml_next(o))
+      out.push_back(reinterpret_cast<MedElementObject*>(o)->mode);
+    dml_unlock(list);
+    return out;
+  };
+  ASSERT_EQ(modes(tb_edit_list()), (std::vector<int>{0, 0, 0, 0}));
+  tb_select_list(tb_edit_list(), 1);
+  ShapeStyle s;
+  gfx_shape_init(&s);
+  s.mode = 1;
+  s.fill_fg = 0x123456;
+  tb_apply_attrs(TBA_MODE | TBA_FILL_COLOUR, &s, nullptr, nullptr);
+  EXPECT_EQ(modes(tb_edit_list()), (std::vector<int>{1, 1, 1, 1}));
+  ShapeStyle seen{};
+  const uint32_t alike = tb_get_selection_attrs(TBA_MODE | TBA_FILL_COLOUR, &seen, nullptr, nullptr);
+  EXPECT_TRUE(alike & TBA_MODE);
+  EXPECT_EQ(seen.mode, 1);
+  EXPECT_EQ(seen.fill_fg, 0x123456u);
+  tb_undo();
+  EXPECT_EQ(modes(tb_edit_list()), (std::vector<int>{0, 0, 0, 0}));
+  tb_undo();  // and again
+  EXPECT_EQ(modes(tb_edit_list()), (std::vector<int>{1, 1, 1, 1}));
+  ASSERT_EQ(img_commit_edit(), 1);
+
+  DisplayList stored{};
+  dml_init(&stored);
+  ASSERT_TRUE(dml_create(&stored));
+  const RecordId record = cl_display_record(pictures);
+  win::HGLOBAL picture = rm_get_record(record);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(pig_to_display_objects(picture, rm_id_slot(record), &stored, pictures, nullptr, 0), 0);
+  rm_release_record(record, 0);
+  EXPECT_EQ(modes(&stored), (std::vector<int>{1, 1, 1, 1}));
+  dobj_broadcast(&stored, 0, DM_REMOVE, nullptr);
+  dml_free(&stored);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,8 +14,11 @@
 #include "fileops/open.h"
 #include "frame/fspglue.h"
 #include "host/inetcache.h"
+#include "host/net_test_util.h"
 #include "media/meddata.h"
 #include "media/medelem.h"
+#include "media/medshow.h"
+#include "media/pending_sound.h"
 #include "media_test_util.h"
 #include "store/ndworld.h"
 
@@ -405,6 +410,46 @@ TEST_F(PayloadTest, PreloadKeepsALinkedFileUntilUnload) {
   inet_cache_stop();
 }
 
+// A linked sound that Preload read ahead plays from the download cache,
+// even once its file has gone, until Unload lets go of it.
+TEST_F(PayloadTest, APreloadedLinkedSoundPlaysFromTheDownloadCache) {
+  look_along_the_search_path();
+  ASSERT_EQ(inet_cache_start(), 1);
+  const Bytes samples = pattern(2000, 9);  // 1000 16-bit mono samples
+  Bytes wav(44);
+  std::memcpy(wav.data(), "RIFF", 4);
+  store_test::put32(wav, 4, uint32_t(36 + samples.size()));
+  std::memcpy(wav.data() + 8, "WAVEfmt ", 8);
+  store_test::put32(wav, 16, 16);
+  store_test::put16(wav, 20, 1);
+  store_test::put16(wav, 22, 1);
+  store_test::put32(wav, 24, 11025);
+  store_test::put32(wav, 28, 22050);
+  store_test::put16(wav, 32, 2);
+  store_test::put16(wav, 34, 16);
+  std::memcpy(wav.data() + 36, "data", 4);
+  store_test::put32(wav, 40, uint32_t(samples.size()));
+  wav.insert(wav.end(), samples.begin(), samples.end());
+  {
+    std::FILE* f = std::fopen(host("tone.wav").c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(wav.data(), 1, wav.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(ex_store_icon_expr(icon, MED_ICON_LOCATION_TAG, "\"R:\\\\tone.wav\"", 0), 0);
+  ASSERT_EQ(med_icon_media_preload(icon, 1), 0);
+  std::filesystem::remove(host("tone.wav"));
+  MedSound sound;
+  ASSERT_EQ(med_sound_load(icon, &sound), MED_SOUND_OK);
+  EXPECT_TRUE(sound.linked);
+  EXPECT_EQ(sound.format.rate_hz, 11025u);
+  EXPECT_EQ(sound.format.channels, 1);
+  EXPECT_EQ(sound.data, samples);
+  EXPECT_EQ(med_icon_media_unload(icon), 0);
+  EXPECT_EQ(med_sound_load(icon, &sound), MED_SOUND_NO_FILE);
+  inet_cache_stop();
+}
+
 TEST_F(PayloadTest, LinkedLocationsTravelInBothForms) {
   MediaData* m = med_data_new(MED_LINKED);
   int16_t tag = 0;
@@ -510,6 +555,92 @@ TEST_F(PayloadTest, KindsWithoutPayloadStoreNothing) {
   chunk_list_free(list);
   EXPECT_EQ(med_data_new(0), nullptr);
   EXPECT_EQ(med_data_new(7), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Linked media at http locations: read only from the download cache, which
+// Preload fills from the loopback server; Unload empties it again.
+struct UrlMediaTest : icon_test::IconStoreTest, net_test::NetBits {
+  IconId icon = 0;
+  void SetUp() override {
+    icon_test::IconStoreTest::SetUp();
+    win::test::reset_user();
+    net_test::NetBits::start();
+    ASSERT_EQ(create(1, "piece.q5p"), 0);
+    icon = nd_create_icon(1, ND_DISPLAY, "Pictures", 0);
+    ASSERT_EQ(inet_cache_start(), 1);
+  }
+  void TearDown() override {
+    inet_cache_stop();
+    net_test::NetBits::stop();
+    win::test::reset_user();
+    icon_test::IconStoreTest::TearDown();
+  }
+};
+
+TEST_F(UrlMediaTest, APreloadedUrlIsReadFromTheDownloadCache) {
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(icon, &tag));
+  med_data_bind_icon(m, icon, tag);
+  ASSERT_EQ(med_data_set_path(m, url("/files/media.bin").c_str()), 0);
+  Bytes read;
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2) << "never fetched while shown";
+  EXPECT_EQ(med_data_preload(m, 0), 0);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, Bytes(media.begin(), media.end()));
+  EXPECT_EQ(med_data_preload(m, 0), 0) << "held already";
+  EXPECT_EQ(med_data_unload(m), 0);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2);
+  // A URL that gives no data, and schemes that are never read.
+  struct Case {
+    std::string location;
+    int answer;
+  };
+  for (const Case& c : {Case{url("/files/missing.png"), 2}, Case{url("/500"), 2},
+                        Case{"ftp://127.0.0.1/media.bin", 8006}, Case{"rtsp://127.0.0.1/media.bin", 8006}}) {
+    SCOPED_TRACE(c.location);
+    ASSERT_EQ(med_data_set_path(m, c.location.c_str()), 0);
+    EXPECT_EQ(med_data_preload(m, 1), c.answer);
+    EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2);
+  }
+  med_data_destroy(m);
+}
+
+// A display's picture item at an http location: its picture is there for
+// the draws once the display is preloaded, and not before.
+TEST_F(UrlMediaTest, APreloadedPictureItemAtAUrlIsShown) {
+  const std::string made = std::string(Q5_CONVERT) + " -size 3x2 xc:red png:\"" +
+                           (net_test::NetBits::dir / "www" / "red.png").string() + "\"";
+  ASSERT_EQ(std::system(made.c_str()), 0);
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, icon);
+  ASSERT_EQ(med_elem_link_file(&e, url("/files/red.png").c_str(), 0, 0), 0);
+  Bytes block(med_elem_stored_size(&e, 0));
+  ASSERT_EQ(med_elem_store(&e, block.data(), 0), 0);
+  med_elem_destroy(&e);
+  const win::RECT r{0, 0, 30, 20};
+  const auto natural = [&](win::RECT* out) {
+    MedElementObject o;
+    EXPECT_EQ(med_element_from_stored(&o, 1, &r, &r, block.data(), uint32_t(block.size()), icon, 0), 1);
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    const int32_t answer = med_object_proc(&o.head, 68, &a);
+    *out = a.rect;
+    med_object_proc(&o.head, DM_REMOVE, nullptr);
+    return answer;
+  };
+  win::RECT n{};
+  EXPECT_EQ(natural(&n), 2) << "not fetched while shown";
+  EXPECT_EQ(med_prepare_stored(icon, block.data(), uint32_t(block.size()), 1, 0, 0), 0);
+  ASSERT_EQ(natural(&n), 0);
+  EXPECT_EQ(n.right - n.left, 3);
+  EXPECT_EQ(n.bottom - n.top, 2);
+  med_shown_cache_clear();
 }
 
 }  // namespace

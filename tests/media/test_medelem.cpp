@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "fileops/open.h"
+#include "frame/fspglue.h"
 #include "media/medelem.h"
 #include "media/medstored.h"
 #include "media_test_util.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -328,6 +332,148 @@ TEST_F(ElementTest, SoundConstructorsNameTheirFormat) {
 
 // The layout: for each mode and alignment, an object narrower and shorter,
 // wider and taller, and equal to a 40 x 20 medium.
+// Linking an element to a file, as it is or copied into the piece: the
+// copy keeps the file's bytes and the format its content shows, names the
+// same file under a location of its own, and the linked object's location
+// goes; a file that cannot be read leaves the element and the icon as they
+// were.
+struct LinkTest : ElementTest {
+  Bytes wave = pattern(9000, 4), picture = pattern(300, 5);
+  void SetUp() override {
+    ElementTest::SetUp();
+    std::memcpy(wave.data(), "RIFF\0\0\0\0WAVE", 12);
+    std::memcpy(picture.data(), "\x89PNG\r\n\x1a\n", 8);
+    write(host("tone one.wav"), wave);
+    write(host("pic.png"), picture);
+    // The first file not found keeps the search path's block for good.
+    const size_t before = win::test::live_block_count();
+    FilePath* none = nullptr;
+    open_locate_file("R:\\none", &none);
+    fsp_free(none);
+    live_blocks += win::test::live_block_count() - before;
+  }
+  static void write(const std::string& path, const Bytes& b) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+  }
+  // The location tags in use (1700 on) of the icon.
+  std::vector<int16_t> tags() const {
+    std::vector<int16_t> in_use;
+    for (int16_t t = 1700; t < 2000; ++t)
+      if (nd_get_len(icon, t)) in_use.push_back(t);
+    return in_use;
+  }
+  std::string path_of(const MediaElement& e) const {
+    char path[1024] = {};
+    EXPECT_EQ(med_data_resolve_path(e.media, path, sizeof path), 1);
+    return path;
+  }
+};
+
+TEST_F(LinkTest, ALinkNamesTheFileAsTextAndReadsIt) {
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, icon);
+  ASSERT_EQ(med_elem_link_file(&e, "R:\\tone one.wav", 0, 0), 0);
+  ASSERT_TRUE(med_elem_is_linked(&e));
+  EXPECT_TRUE(med_elem_linked_name_is_text(&e));
+  EXPECT_EQ(path_of(e), "R:\\tone one.wav");
+  Bytes read;
+  EXPECT_EQ(med_data_read_all(e.media, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, wave);
+  char format[MED_FORMAT_SIZE] = "x";
+  EXPECT_EQ(med_data_format_name(e.media, format, sizeof format), 0);
+  EXPECT_STREQ(format, "kVokCfFormat_WAVE");
+  // A location that is an expression is not a plain name.
+  ASSERT_EQ(med_link_set_location_text(e.media, "\"R:\\\\\" ^ \"pic.png\""), 0);
+  EXPECT_FALSE(med_elem_linked_name_is_text(&e));
+  EXPECT_EQ(path_of(e), "R:\\pic.png");
+  med_elem_destroy(&e);
+}
+
+TEST_F(LinkTest, StoredCopiesKeepTheBytesAndFormatAndDropTheLink) {
+  struct Case {
+    const char* file;
+    int chunked;
+    int16_t kind;
+    const char* format;
+    const Bytes* bytes;
+  };
+  for (const Case& c : {Case{"R:\\pic.png", 0, MED_RECORD, "kVokCfFormat_PNG", &picture},
+                        Case{"R:\\tone one.wav", 1, MED_CHUNKED, "kVokCfFormat_WAVE", &wave}}) {
+    SCOPED_TRACE(c.file);
+    MediaElement e;
+    med_elem_init(&e, MED_ELEM_DISPLAY);
+    med_elem_set_icon(&e, icon);
+    ASSERT_EQ(med_elem_link_file(&e, c.file, 1, c.chunked), 0);
+    ASSERT_NE(e.media, nullptr);
+    EXPECT_EQ(e.media->kind, c.kind);
+    EXPECT_STREQ(e.media->format, c.format);
+    // One location, the copy's, naming the same file.
+    EXPECT_EQ(tags(), std::vector<int16_t>{e.media->tag});
+    EXPECT_EQ(path_of(e), c.file);
+    Bytes read;
+    EXPECT_EQ(med_data_read_all(e.media, &read, MED_LINKED_LIMIT), 0);
+    EXPECT_EQ(read, *c.bytes);
+    if (c.chunked) {
+      EXPECT_EQ(chunk_bytes(icon), wave);
+      EXPECT_EQ(nd_chunk_count(icon), 3);  // 9000 bytes: 4096, 4096, 808
+    }
+    // Stored and loaded again, the element finds its copy.
+    const Bytes b = stored(&e);
+    MediaElement back;
+    med_elem_init(&back, MED_ELEM_DISPLAY);
+    med_elem_set_icon(&back, icon);
+    ASSERT_EQ(med_elem_load(&back, b.data(), uint32_t(b.size())), 0);
+    EXPECT_EQ(med_data_read_all(back.media, &read, MED_LINKED_LIMIT), 0);
+    EXPECT_EQ(read, *c.bytes);
+    med_elem_destroy(&back);
+    med_elem_discard_data(&e);
+    med_elem_destroy(&e);
+    EXPECT_TRUE(tags().empty());
+  }
+}
+
+TEST_F(LinkTest, AFileThatCannotBeReadLeavesTheElementAsItWas) {
+  MediaElement e;
+  memory_element(&e, 50);
+  MediaData* before = e.media;
+  for (const char* file : {"R:\\absent.png", "R:\\"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(med_elem_link_file(&e, file, 1, 0), 2);
+    EXPECT_EQ(e.media, before);
+    EXPECT_TRUE(tags().empty());
+  }
+  EXPECT_EQ(med_elem_link_file(&e, nullptr, 1, 0), 8004);
+  // Replacing with `chunked` first lets the old media's stored data go.
+  ASSERT_EQ(med_elem_replace(&e, "R:\\tone one.wav", 1, 1), 0);
+  EXPECT_EQ(e.media->kind, MED_CHUNKED);
+  EXPECT_EQ(chunk_bytes(icon), wave);
+  // A second chunked copy replaces the chunks; one that fails keeps them.
+  EXPECT_EQ(med_elem_link_file(&e, "R:\\absent.wav", 1, 1), 2);
+  EXPECT_EQ(chunk_bytes(icon), wave);
+  EXPECT_EQ(tags(), std::vector<int16_t>{e.media->tag});
+  // Nor does a chunked replace lose the sound to a file that cannot be
+  // read, or to a name too long to be the file's (cut, it names another).
+  MediaData* sound = e.media;
+  const std::string long_name = "R:\\" + std::string(410, 'a') + "tone one.wav";
+  for (const std::string& name : {std::string("R:\\absent.wav"), long_name}) {
+    SCOPED_TRACE(name.size());
+    EXPECT_NE(med_elem_replace(&e, name.c_str(), 1, 1), 0);
+    EXPECT_EQ(e.media, sound);
+    EXPECT_EQ(chunk_bytes(icon), wave);
+    EXPECT_EQ(tags(), std::vector<int16_t>{e.media->tag});
+  }
+  // One that is read takes the chunks, and the old sound's location goes.
+  write(host("other.wav"), picture);
+  ASSERT_EQ(med_elem_replace(&e, "R:\\other.wav", 1, 1), 0);
+  EXPECT_EQ(chunk_bytes(icon), picture);
+  EXPECT_EQ(tags(), std::vector<int16_t>{e.media->tag});
+  med_elem_destroy(&e);
+}
+
 TEST(MediaLayout, ThreeModesNineAlignmentsThreeSizes) {
   const MedRect n{0, 0, 40, 20};
   const MedRect objects[] = {{100, 200, 130, 210}, {100, 200, 150, 225}, {100, 200, 140, 220}};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/export.h"
+#include "media/medelem.h"
 #include "media/medexport.h"
 #include "media/medwave.h"
 #include "media/sndhead.h"
@@ -113,6 +114,48 @@ TEST_F(ExportTest, AChunkedSoundExportsAsAWaveFile) {
   EXPECT_EQ(med_data_export_sound(r, win_path("x.wav").c_str(), header, SND_HEADER_SIZE), 8006);
   med_data_destroy(r);
   med_data_destroy(m);
+}
+
+// An element writes its medium's bytes; the sound-export element of an icon
+// whose sound has no stored header (tag 54) takes the header from the
+// sound's first 304 bytes, and refuses a sound shorter than that.
+TEST_F(ExportTest, AnElementExportsItsMediumOrItsIconsSound) {
+  const Bytes picture = pattern(5000, 2);
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, icon);
+  med_elem_set_media(&e, stored(MED_RECORD, picture), 0);
+  ASSERT_EQ(med_elem_export(&e, win_path("pic.png").c_str()), 0);
+  EXPECT_EQ(file_bytes("pic.png"), picture);
+  med_elem_destroy(&e);
+
+  MediaElement sound;
+  med_elem_init(&sound, MED_ELEM_SOUND_EXPORT);
+  ASSERT_EQ(med_elem_sound_from_icon(&sound, icon), 0);
+  EXPECT_EQ(med_elem_export(&sound, win_path("none.wav").c_str()), 8006) << "no chunks";
+  for (size_t n : {size_t(303), size_t(5000)}) {
+    SCOPED_TRACE(n);
+    const Bytes data = pattern(n, 6);
+    MediaData* m = med_data_new(MED_CHUNKED);
+    med_data_bind_icon(m, icon, 0);
+    VokInterface* s = media_test::memory_stream(data);
+    ASSERT_EQ(med_data_import_from_stream(m, s, "kVokCfFormat_Q3Snd"), 0);
+    vok_unk_release(s);
+    med_data_destroy(m);
+    EXPECT_EQ(med_elem_export(&sound, win_path("short.wav").c_str()), n < 304 ? 8006 : 0);
+    if (n >= 304) {
+      const Bytes wav = file_bytes("short.wav");
+      ASSERT_GE(wav.size(), 44u);
+      EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+      // The stored header sits in tag 54 of icons that have one; then the
+      // sound's bytes are written as they are.
+      ASSERT_EQ(nd_put_block(icon, SND_TAG_HEADER, data.data(), SND_HEADER_SIZE), 0);
+      ASSERT_EQ(med_elem_export(&sound, win_path("as-is.wav").c_str()), 0);
+      EXPECT_EQ(file_bytes("as-is.wav"), data);
+    }
+  }
+  EXPECT_FALSE(fs::exists(host("short.wav.q5tmp")));
+  med_elem_destroy(&sound);
 }
 
 TEST(MediaWaveHeader, ChecksTheSoundHeader) {

@@ -1127,14 +1127,21 @@ TEST_F(TextImportTest, ClipboardMediaFromASecondCopy) {
   EXPECT_EQ(rects[0].left, 200) << "the text sits at the point";
   EXPECT_EQ(rects[0].top, 150);
   {
-    // Drawn, the display shows the text's ink inside its rectangle (the
-    // picture's media element is not drawn yet).
+    // Drawn, the display shows the picture, placed without a point, at its
+    // own size in the top-left corner, and the text's ink inside its
+    // rectangle.
     const RecordId id = cl_display_record(display);
     win::HGLOBAL h = rm_get_record(id);
     ASSERT_TRUE(h);
     display_test::Canvas canvas(800, 600);
     EXPECT_EQ(pig_draw_to_dc(h, nd_id_file(display), canvas.dc, 0, display, 0, nullptr), 0);
     rm_release_record(id, 0);
+    EXPECT_EQ(canvas.at(0, 0), 0x1020FFu);
+    EXPECT_EQ(canvas.at(5, 3), 0x1020FFu);
+    EXPECT_EQ(canvas.at(6, 0), 0xFFFFFFu);
+    EXPECT_EQ(canvas.at(0, 4), 0xFFFFFFu);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) win::SetPixel(canvas.dc, x, y, 0xFFFFFF);
     const win::RECT ink = canvas.ink();
     EXPECT_GE(ink.left, 200);
     EXPECT_GE(ink.top, 150);
