@@ -18,7 +18,9 @@
 # played headless. On the second text entry's page the author types a
 # pattern with a try restriction and a comment and ticks Capitalization.
 # Run and paused, the hot spot's dialog shows the area's outline in the
-# presentation window and a typed X moves it there; on the target area's
+# presentation window and a typed X moves it there; dragged there, the
+# area moves and the dialog's fields show where, kept by OK; a typed X in
+# the dialog opened again is undone by Cancel. On the target area's
 # page a click on the display shown before the interaction makes it the
 # target. Read back, the pattern, the target and the area are as set, and
 # the saved piece run with a learner's entries matches them as the kept
@@ -197,7 +199,9 @@ sleep 1
 # interaction. The hot spot's dialog over it shows the area's
 # outline; typing 400 as its X moves the outline, handles and all, into
 # sight right of the dialog (its Hot Spot tab clicked first: the dialog
-# opens on the tab last shown). Cancel puts the area back.
+# opens on the tab last shown). Dragged there by its body, the area
+# follows the pointer and the dialog's X and Y fields follow it; OK keeps
+# what the fields say. Opened again, a typed X and Cancel put it back.
 xdotool key --clearmodifiers ctrl+r
 shown=""
 for _ in $(seq 30); do
@@ -210,10 +214,11 @@ xdotool key --clearmodifiers ctrl+p
 sleep 0.5
 open_dialog "$spot_x" "$spot_y" paused
 [ "$left" -lt 150 ] || fail "the caption found is not the dialog's"
-# Grey outline pixels and dark handle pixels right of the dialog.
+# Grey outline pixels right of the dialog, by default where the typed X
+# puts the area (stage 400,40).
 outline_near() {
-  convert "$work/$1.png" -crop 60x30+585+248 +repage -fill white +opaque '#7F7F7F' -fill black -opaque '#7F7F7F' \
-    -format '%[fx:round((1-mean)*w*h)]' info: 2>/dev/null
+  convert "$work/$1.png" -crop "60x30+${2:-585}+${3:-248}" +repage -fill white +opaque '#7F7F7F' \
+    -fill black -opaque '#7F7F7F' -format '%[fx:round((1-mean)*w*h)]' info: 2>/dev/null
 }
 [ "$(outline_near paused)" -lt 5 ] || fail "an outline right of the dialog before typing"
 at 117 85
@@ -229,6 +234,40 @@ for _ in $(seq 10); do
 done
 echo "outline pixels where the typed X put the area: $(outline_near moved)"
 [ -n "$moved" ] || fail "the area's outline did not move to the typed X"
+# The drag: pressed at stage 410,44 (inside the 40 by 8 area, clear of
+# its resizing corner) and let go 52 right and 80 lower, the area is at
+# 452,120; the X field (not the focused Y) shows the new place.
+x_field() {
+  convert "$work/$1.png" -crop "44x16+$((left + 166))+$((top + 142))" +repage "$work/x-$1.png"
+}
+x_field moved
+xdotool mousemove $((191 + 410)) $((216 + 44)) mousedown 1
+for step in 1 2 3 4; do
+  sleep 0.05
+  xdotool mousemove $((191 + 410 + 13 * step)) $((216 + 44 + 20 * step))
+done
+xdotool mouseup 1
+dragged=""
+for _ in $(seq 10); do
+  sleep 0.2
+  shot dragged
+  [ "$(outline_near dragged 640 328)" -gt 20 ] && [ "$(outline_near dragged)" -lt 5 ] && { dragged=1; break; }
+done
+echo "outline pixels where the drag put the area: $(outline_near dragged 640 328)"
+[ -n "$dragged" ] || fail "the area's outline did not follow the drag"
+x_field dragged
+refilled=$(compare -metric AE "$work/x-moved.png" "$work/x-dragged.png" null: 2>&1 | cut -d' ' -f1)
+echo "X field pixels changed by the drag: $refilled"
+[ "${refilled%.*}" -gt 10 ] || fail "the drag left the dialog's X field as typed"
+at 409 34
+open_dialog "$spot_x" "$spot_y" again
+[ "$left" -lt 150 ] || fail "the caption found is not the dialog's"
+at 117 85
+xdotool mousemove $((left + 188)) $((top + 150)) click --repeat 2 --delay 60 1
+sleep 0.3
+xdotool type --delay 60 300
+xdotool key --clearmodifiers Tab
+sleep 0.3
 at 409 62
 # The target area's page: a click on the display's first square (at 420,150
 # to 460,190 on the stage) makes it the target; its icon's title shows in
@@ -263,7 +302,8 @@ smoke_wait_end "after Alt+F4"
 [ "$code" -eq 0 ] || fail "exit code $code"
 Q5W_BACKEND=headless "$maker" show "$work/piece" >"$work/show.txt" 2>/dev/null || fail "the piece does not read back"
 cat "$work/show.txt"
-grep -qx 'spot 3 40 40 80 48 0 0' "$work/show.txt" || fail "the hot spot's area is not as typed"
+grep -qx 'spot 3 452 120 492 128 0 0' "$work/show.txt" ||
+  fail "the hot spot's area is not as typed and dragged, or Cancel did not put it back"
 grep -qx 'entry 9 2 0 1' "$work/show.txt" || fail "the text entry response is not the time limit chosen"
 grep -qx 'decision 0 0' "$work/show.txt" || fail "Cancel did not put the decision back"
 grep -qx 'answer 1 #2 blue|red -- colours' "$work/show.txt" || fail "the pattern or its capitals are not as set"
