@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "frame/wbs.h"
 #include "store/node.h"
 #include "win/user.h"
 
@@ -23,6 +24,19 @@ IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconI
 // link name, title or "Untitled" (made unique in the library); the icon's
 // former link loses a use. The new link number, 0 when it fails.
 int clib_link_icon(int entry, IconId icon, IconId library_icon, bool delete_at_zero);
+// Whether an icon's references may go into another file (a library's or
+// from one): it names no other icon, by number or in an expression (message
+// 86), and no function of its that the target has under another definition
+// (message 87). Read only: a refusal is known before anything is copied.
+bool clcmd_check_refs(IconId from, int to_file);
+// Carries the references of `to`, just copied from `from`, into its file:
+// an icon naming itself names the copy, functions and styles are copied
+// (a style made anew that jumps to a navigate icon brings, with styles, a
+// copy of it under the target's icon 3; without, its link is dropped), and
+// the back-pointers of what the copy refers to are brought up to date from
+// `before` (the references `to` held before, or null). 0 after a refusal
+// shown to the author, with what it entered in the target removed.
+int clcmd_copy_refs(IconId from, IconId to, HandleArray* before, bool with_styles);
 // Removes every library-owned tag from an icon's data.
 void clcmd_drop_library_tags(IconId icon);
 // Unlinks an icon from its parent and frees it.

@@ -9,9 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/exeval.h"
+#include "expr/ev_sfunc.h"
+#include "expr/evparse.h"
+#include "expr/list.h"
+#include "expr/sysvar.h"
 #include "fileops/clcmd.h"
 #include "fileops/clwnd.h"
+#include "host/ucdesc.h"
 #include "libraries_fixture.h"
+#include "store/backref.h"
+#include "store/ref.h"
+#include "store/utils.h"
+#include "text/tstyle.h"
 
 namespace {
 
@@ -829,6 +839,173 @@ TEST_F(LibraryCommandTest, RelinkOneOrAllIconsOfALinkAndUndoGivesTheFormerLinksB
   cmd_undo();
   EXPECT_EQ(nd_library_link(first), old_link);
   EXPECT_EQ(clib_link_use_count(1, old_link), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Icons holding references, carried into a library and out of it.
+struct LibraryRefsTest : LibraryCommandTest {
+  void SetUp() override {
+    // The language's tables live for the whole run, made before the
+    // fixture counts memory blocks.
+    static const bool made = [] {
+      list_tables_init();
+      sysfunc_table_init();
+      sysvar_table_init();
+      win::HGLOBAL code{};
+      int position = 0, length = 0;
+      ev_compile(0, "Beep()", &code, nullptr, 1, '.', ',', 0, &position, &length);
+      if (code) mem_free(code);
+      sysvar_lookup("IconID");
+      return true;
+    }();
+    (void)made;
+    LibraryCommandTest::SetUp();
+    ASSERT_EQ(txtstyle_init(), 1);
+  }
+  void TearDown() override {
+    cmd_forget_undo();
+    if (open_piece_is_open()) {
+      vars_release_file(1);
+      cl_close_current_piece(0);
+    }
+    clib_close_all();
+    txtstyle_shutdown();
+    LibraryCommandTest::TearDown();
+  }
+  IconId calc(const char* title, const char* text) {
+    const IconId c = map_icon(ND_CALC, title);
+    EXPECT_EQ(ex_store_icon_expr(c, 1001, text, 1), 0) << text;
+    EXPECT_TRUE(bk_refresh_icon_refs(c, nullptr));
+    return c;
+  }
+  // The references an icon holds, as "kind:target" words: the target's
+  // title (or "self"), and a variable's or function's name in its file.
+  static std::string refs(IconId icon) {
+    struct Out {
+      IconId icon;
+      std::string text;
+    } out{icon, ""};
+    ref_read_icon_refs(
+        icon,
+        [](RefRecord* r, void* u) {
+          auto* o = static_cast<Out*>(u);
+          const int file = nd_id_file(o->icon);
+          const int16_t slot = static_cast<int16_t>(r->target & 0xFFFF);
+          std::string word = std::to_string(r->kind) + ":";
+          if (slot) word += slot == nd_id_number(o->icon) ? "self" : "#" + std::to_string(slot);
+          char name[64] = "";
+          if (r->kind == REF_VARIABLE && ut_variable_kind(r->sub) == 1)
+            ut_stored_name(nd_make_id(file, 0), r->sub, name, sizeof name);
+          if (r->kind == REF_FUNCTION) ucd_get_function_name(file, r->sub, name, sizeof name);
+          if (*name) word += std::string("/") + name;
+          o->text += word + " ";
+          return 1;
+        },
+        &out);
+    return out.text;
+  }
+  static int users(int16_t kind, int file, int number) {
+    RefRecord key;
+    ref_key_init_file(&key, kind, file, static_cast<int16_t>(number));
+    return bk_count_referrers(&key);
+  }
+};
+
+// A calculation naming a variable, a user function and itself goes into a
+// library and back out as a copy: each file gets the variable and the
+// function under its own numbers, the self reference names each copy, and
+// the users are counted where the copies live.
+TEST_F(LibraryRefsTest, VariablesFunctionsAndSelfReferencesComeAlong) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const int library = cl_open_file_id(entry);
+  show_library(entry);
+  // Numbers that differ between the files: the library has its own first.
+  ASSERT_GT(ut_create_variable(nd_make_id(library, 0), "level", nullptr, nullptr), 0);
+  ASSERT_GT(ucd_new_function(library, "Mean"), 0);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  const int tally = ucd_new_function(1, "Tally");
+  ASSERT_EQ(ucd_set_signature(1, tally, 'L', "LL"), 0);
+  const IconId sum = calc("Sum", "score := Tally(2, 3) + IconID@\"Sum\"");
+  const std::string before = refs(sum);
+  ASSERT_NE(before.find("2:/score"), std::string::npos) << before;
+  ASSERT_NE(before.find("3:/Tally"), std::string::npos) << before;
+  ASSERT_NE(before.find("5:self"), std::string::npos) << before;
+
+  ASSERT_EQ(drag_to_library(20, sum), 1);
+  const IconId made = cmd_last_action().icon2;
+  ASSERT_EQ(nd_id_file(made), library);
+  EXPECT_EQ(refs(made), before);
+  const int lib_score = ut_find_user_variable(nd_make_id(library, 0), "score");
+  const int lib_tally = ucd_find_function(library, "Tally");
+  ASSERT_GT(lib_score, 0);
+  ASSERT_GT(lib_tally, 0);
+  EXPECT_NE(lib_tally, tally) << "the library's own function came first";
+  EXPECT_EQ(users(REF_FUNCTION, library, lib_tally), 1);
+  EXPECT_EQ(users(REF_VARIABLE, library, lib_score), 1);
+  EXPECT_EQ(refs(sum), before) << "the map icon is left as it was";
+  cmd_forget_undo();
+
+  win::HWND map = map_open_window(nd_make_id(1, 1), win::HWND());
+  ASSERT_TRUE(map);
+  EditAction act;
+  act.kind = 21;
+  act.icon = made;
+  act.window = map;
+  act.window2 = library_window_;
+  act.point = {40, 120};
+  act.flags = ACT_FLAG_FILLED;
+  ASSERT_EQ(cmd_do_action(&act), 1);
+  const IconId placed = cmd_last_action().icon2;
+  ASSERT_EQ(nd_id_file(placed), 1);
+  EXPECT_EQ(refs(placed), before);
+  EXPECT_EQ(ucd_find_function(1, "Tally"), tally) << "the piece's own function is used";
+  EXPECT_EQ(users(REF_FUNCTION, 1, tally), 2);
+}
+
+// Refusals come before anything is copied: the library gains no icon,
+// variable or function, and nothing is left to undo.
+TEST_F(LibraryRefsTest, AnIconNamingAnotherOrAConflictingFunctionIsRefused) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const int library = cl_open_file_id(entry);
+  show_library(entry);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  const int tally = ucd_new_function(1, "Tally");
+  ASSERT_EQ(ucd_set_signature(1, tally, 'L', "LL"), 0);
+  const int own = ucd_new_function(library, "Tally");
+  ASSERT_EQ(ucd_set_signature(library, own, 'L', "L"), 0);
+  map_icon(ND_DISPLAY, "Other");
+  struct Case {
+    const char* title;
+    const char* code;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"Named", "score := IconID@\"Other\"", "@ expressions are not allowed"},
+      {"Conflict", "score := Tally(1, 2)", "user function \"Tally\" has a conflicting definition"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const IconId icon = calc(c.title, c.code);
+    for (int16_t kind : {int16_t{16}, int16_t{20}}) {
+      win::test::clear_message_boxes();
+      EXPECT_EQ(drag_to_library(kind, icon), 0);
+      ASSERT_EQ(win::test::message_boxes().size(), 1u);
+      EXPECT_NE(win::test::message_boxes()[0].text.find(c.box), std::string::npos)
+          << win::test::message_boxes()[0].text;
+      EXPECT_EQ(library_titles(entry), std::vector<std::string>{"Old"});
+      EXPECT_EQ(ut_find_user_variable(nd_make_id(library, 0), "score"), 0);
+      EXPECT_EQ(nd_library_link(icon), 0);
+      EXPECT_FALSE(cmd_can_undo());
+    }
+  }
+  EXPECT_EQ(ucd_count_functions(library), 1);
 }
 
 }  // namespace
