@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "display/pig_test_util.h"
+#include "display/pigfmt.h"
 #include "engine/exeval.h"
 #include "expr/ev_sfunc.h"
 #include "expr/evparse.h"
@@ -21,6 +24,14 @@
 #include "store/backref.h"
 #include "store/ref.h"
 #include "store/utils.h"
+#include "text/ed.h"
+#include "text/edcaret.h"
+#include "text/edlayout.h"
+#include "text/edout.h"
+#include "text/edpack.h"
+#include "text/edstyle.h"
+#include "text/hyper.h"
+#include "text/tsmatch.h"
 #include "text/tstyle.h"
 
 namespace {
@@ -1006,6 +1017,101 @@ TEST_F(LibraryRefsTest, AnIconNamingAnotherOrAConflictingFunctionIsRefused) {
     }
   }
   EXPECT_EQ(ucd_count_functions(library), 1);
+}
+
+// A display's text in a style whose hot text jumps to a navigate icon:
+// the style comes into the library under its own number there and the
+// navigate icon with it, under the library's icon 3 and with no target of
+// its own; a style jumping to any other icon loses its link.
+TEST_F(LibraryRefsTest, ATextsStyleBringsItsHotTextNavigateIcon) {
+  const RefHooks saved = ref_hooks();
+  ed_stored_install_hooks();
+  hyper_install_hooks();
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const int library = cl_open_file_id(entry);
+  show_library(entry);
+  const int other = ts_new_style(TS_KIND_DEFINED, library);
+  ASSERT_GT(other, 0);
+  ts_set_name(other, library, "Other");
+  const IconId goal = map_icon(ND_DISPLAY, "Goal");
+  const IconId nav = nd_create_icon(1, ND_NAVIGATE, "", 0);
+  nd_link_at(nav, nd_make_id(1, 3), ND_LIST_MAIN, 1);
+  ASSERT_TRUE(ref_hooks().set_navigate_target(nav, nd_id_number(goal)));
+  const int jump = ts_new_style(TS_KIND_DEFINED, 1);
+  ts_set_name(jump, 1, "Jump");
+  ts_set_style_icon(jump, 1, nd_id_number(nav));
+  const int aside = ts_new_style(TS_KIND_DEFINED, 1);
+  ts_set_name(aside, 1, "Aside");
+  ts_set_style_icon(aside, 1, nd_id_number(goal));
+  ASSERT_EQ(jump, other) << "the piece's number means another style in the library";
+
+  const std::string chars = "Go over there";
+  const IconId page = map_icon(ND_DISPLAY, "Page");
+  {
+    const win::RECT layout{20, 30, 420, 32000}, frame{20, 30, 420, ED_OPEN_HEIGHT};
+    TextHandle t = ed_create(&frame, &layout, 1, win::HWND{});
+    ASSERT_TRUE(t);
+    ed_insert_text(t, chars.data(), static_cast<int>(chars.size()));
+    ed_set_selection(t, win::HDC{}, 0, 2);
+    ed_add_selection_style(t, jump);
+    ed_set_selection(t, win::HDC{}, 3, static_cast<int>(chars.size()));
+    ed_add_selection_style(t, aside);
+    ed_set_selection(t, win::HDC{}, 0, 0);
+    ed_mark_styles_changed(t);
+    win::RECT box = layout;
+    box.bottom = ed_layout(t, win::HDC{}, nullptr, 0, 1, 0);
+    uint32_t size = 0;
+    win::HGLOBAL text = ed_pack_range(t, 0, ED_MAX_TEXT, 0, &size);
+    ed_destroy(t);
+    ASSERT_TRUE(text);
+    pig_test::Recorder r(1);
+    EXPECT_EQ(pig_record_text(&r.c, &box, mem_lock(text), size), 0);
+    mem_unlock(text);
+    mem_free(text);
+    win::HGLOBAL picture = r.close();
+    ASSERT_TRUE(picture);
+    const RecordId id = nd_new_graphics_record(page);
+    ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, picture, mem_get_size(picture)), 0);
+    rm_release_record(id, 0);
+  }
+  ASSERT_TRUE(bk_refresh_icon_refs(page, nullptr));
+  auto styles_of = [](IconId icon) {
+    const RecordId id = nd_graphics_record(icon);
+    win::HGLOBAL h = rm_get_record(id);
+    std::vector<pig_test::Seen> seen;
+    if (h) EXPECT_EQ(pig_test::trace(h, &seen, nd_id_file(icon)), 0);
+    rm_release_record(id, 0);
+    std::set<int16_t> styles;
+    for (const pig_test::Seen& item : seen) {
+      std::vector<int16_t> ranges;
+      if (item.opcode == PIG_TEXT && item.item.size() > PIG_TEXT_HEAD)
+        EXPECT_TRUE(ed_stored_range_styles(item.item.data() + PIG_TEXT_HEAD,
+                                           static_cast<uint32_t>(item.item.size() - PIG_TEXT_HEAD), &ranges));
+      styles.insert(ranges.begin(), ranges.end());
+    }
+    styles.erase(1);
+    return styles;
+  };
+  ASSERT_EQ(styles_of(page), (std::set<int16_t>{static_cast<int16_t>(jump), static_cast<int16_t>(aside)}));
+
+  ASSERT_EQ(drag_to_library(20, page), 1);
+  const IconId made = cmd_last_action().icon2;
+  const int lib_jump = ts_find_by_name(library, "Jump", 0), lib_aside = ts_find_by_name(library, "Aside", 0);
+  ASSERT_GT(lib_jump, 0);
+  ASSERT_GT(lib_aside, 0);
+  EXPECT_EQ(styles_of(made),
+            (std::set<int16_t>{static_cast<int16_t>(lib_jump), static_cast<int16_t>(lib_aside)}));
+  EXPECT_EQ(ts_style_icon(lib_aside, library), 0) << "a display cannot be followed into the library";
+  const IconId copy = nd_make_id(library, static_cast<uint16_t>(ts_style_icon(lib_jump, library)));
+  ASSERT_NE(nd_id_number(copy), 0);
+  EXPECT_EQ(nd_icon_type(copy), ND_NAVIGATE);
+  EXPECT_EQ(nd_parent(copy), nd_make_id(library, 3));
+  EXPECT_EQ(ref_hooks().navigate_target(copy), 0) << "its destination was in the piece";
+  EXPECT_EQ(ts_style_icon(jump, 1), nd_id_number(nav)) << "the piece's style is untouched";
+  EXPECT_EQ(ref_hooks().navigate_target(nav), nd_id_number(goal));
+  ref_hooks() = saved;
 }
 
 }  // namespace
