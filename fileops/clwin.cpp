@@ -497,7 +497,13 @@ void activate(win::HWND window, bool on) {
   win::UpdateWindow(window);
   if (!on) return;
   const int file = cl_window_file_id(window);
-  if (file && map_selection_library() != file) map_set_selection_library(file);
+  if (file && map_selection_library() != file) {
+    // Only one file's selection is current: coming from a map, the
+    // piece's goes (another library's is cleared by the switch itself).
+    if (!map_selection_library() && cur_piece_file() && cur_piece_file() != file)
+      map_clear_file_selection(cur_piece_file());
+    map_set_selection_library(file);
+  }
   mark_set_place(MARK_PASTE, 0, 0, 0);  // a paste goes into the library now
   pal_show_palettes(true);
 }

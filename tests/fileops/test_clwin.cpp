@@ -526,12 +526,16 @@ TEST_F(LibraryWindowUiTest, SymbolDragsPastNinePixelsKeysAndTheAccessButton) {
   EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Pic", "Song"}));
   win::SendMessageA(w, win::WM_COMMAND, CLWND_ID_ACCESS, 0);
   EXPECT_FALSE(rm_is_read_only(cl_open_file_id(entry)));
-  // Activated, its library's selection is the current one and the maps
-  // lose the paste hand.
+  // Activated, its library's selection is the current one (the piece's
+  // goes) and the maps lose the paste hand.
   map_set_selection_library(0);
+  const IconId picked = nd_create_icon(1, ND_DISPLAY, "picked", 0);
+  nd_link_at(picked, nd_make_id(1, 1), ND_LIST_MAIN, 1);
+  map_select_icon(picked);
   mark_set_place(MARK_PASTE, nd_make_id(1, 1), 1, 1);
   win::SendMessageA(w, WM_Q5_ACTIVATE_CHILD, 1, 0);
   EXPECT_EQ(map_selection_library(), cl_open_file_id(entry));
+  EXPECT_FALSE(map_icon_selected(picked));
   IconId on = 0;
   int paste_list = 0;
   mark_get_place(MARK_PASTE, &on, &paste_list);
