@@ -59,7 +59,6 @@ constexpr IconAttrKey kAttrLinked = 6;
 constexpr int16_t kTagComment = 29;
 constexpr int kDragDistance = 9;
 constexpr int kPartTitle = 2, kPartLinkName = 11, kPartComment = 12;
-constexpr int kClearCommand = 132;
 // Button images: writable/read-only, descending/ascending, one/two lines.
 constexpr uint32_t kImgWritable = 1, kImgReadOnly = 2, kImgDescending = 3, kImgAscending = 4, kImgOneLine = 5,
                    kImgTwoLine = 6;
@@ -913,7 +912,16 @@ bool clwnd_key(win::HWND window, win::UINT vk, bool shift) {
   const int entry = clwnd_entry(window);
   if (!entry) return false;
   if (vk == win::VK_DELETE && !g_edit.edit) {
-    cmd_dispatch(kClearCommand);
+    // Clear, on this library's selection: the command's own choice of
+    // window is the map last active behind, whose icons would go.
+    if (const int slot = cl_open_file_id(entry)) {
+      EditAction a;
+      a.kind = ACT_CLEAR;
+      a.flags = ACT_FLAG_FILLED | ACT_FLAG_MENU;
+      a.window = window;
+      a.map = a.first_map = nd_make_id(slot, CLIB_ROOT_ICON);
+      cmd_do_action(&a);
+    }
     return true;
   }
   if (vk != win::VK_RETURN && vk != win::VK_TAB) return false;

@@ -511,11 +511,6 @@ TEST_F(LibraryWindowUiTest, SymbolDragsPastNinePixelsKeysAndTheAccessButton) {
   EXPECT_EQ(pal_drag_state().icon, pic);
   EXPECT_EQ(pal_drag_state().source_kind, WK_LIBRARY);
   pal_cancel_drag();
-  // Delete goes to the dispatcher as Clear.
-  cmd_dispatch_log_clear();
-  win::SendMessageA(list, win::WM_KEYDOWN, win::VK_DELETE, 0);
-  ASSERT_FALSE(cmd_dispatch_log().empty());
-  EXPECT_EQ(cmd_dispatch_log().back(), 132);
   // The access button reopens the library read-only in the same window.
   const int slot = cl_open_file_id(entry);
   ASSERT_FALSE(rm_is_read_only(slot));
@@ -664,6 +659,35 @@ TEST_F(LibraryWindowUiTest, DragsCarryIconsBetweenTheLibraryAndAMap) {
     win::CloseClipboard();
   }
   cb_shutdown();
+}
+
+}  // namespace
+namespace {
+
+// Delete in the list clears the library's selected icons, not those of the
+// map behind it; Undo puts them back.
+TEST_F(LibraryWindowUiTest, DeleteClearsTheLibrarysSelectionAndIsUndone) {
+  int entry = 0;
+  win::HWND w = open_window({{"Gone", ""}, {"Kept", ""}}, &entry);
+  ASSERT_TRUE(w);
+  ASSERT_EQ(cb_startup(), 1);
+  const IconId root = nd_make_id(cur_piece_file(), 1);
+  const IconId stay = nd_create_icon(cur_piece_file(), ND_DISPLAY, "Stay", 0);
+  nd_link_at(stay, root, ND_LIST_MAIN, 1);
+  ASSERT_TRUE(map_open_window(root, win::HWND()));
+  win::SetWindowPos(w, win::HWND_TOP, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE);
+  win::SendMessageA(w, WM_Q5_ACTIVATE_CHILD, 1, 0);
+  map_set_selection_library(0);  // a stale selection in the piece as well
+  map_select_icon(stay);
+  map_set_selection_library(cl_open_file_id(entry));
+  map_select_icon(library_icon(entry, "Gone"));
+  win::SendMessageA(clwnd_list_of(w), win::WM_KEYDOWN, win::VK_DELETE, 0);
+  EXPECT_EQ(shown_titles(w), std::vector<std::string>{"Kept"});
+  EXPECT_EQ(nd_child_list_count(root, ND_LIST_MAIN), 1) << "the map's icon stays";
+  cmd_undo();
+  EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Gone", "Kept"}));
+  cmd_forget_undo();
+  cb_drop_caches();
 }
 
 }  // namespace
