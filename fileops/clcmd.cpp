@@ -302,11 +302,23 @@ void clcmd_drop_library_tags(IconId icon) {
 void clcmd_delete_icon(IconId icon) {
   if (!nd_is_valid_icon(icon)) return;
   // What it referred to no longer counts it among its users.
-  if (nd_get_attr(icon, 2)) bk_remove_icon_refs(icon);
+  clcmd_drop_refs(icon);
   // A row its library's window took when it arrived goes with it.
   if (const int entry = cl_find_open_file(nd_id_file(icon))) clwnd_remove_icon(entry, icon);
   if (nd_parent(icon)) nd_unlink_icon(icon);
   nd_delete_icon(icon);
+}
+
+void clcmd_drop_refs(IconId icon) {
+  if (nd_is_valid_icon(icon) && nd_get_attr(icon, 2)) bk_remove_icon_refs(icon);
+}
+
+void clcmd_delete_library_icon(win::HWND window, IconId icon) {
+  if (!nd_is_valid_icon(icon)) return;
+  map_deselect_icon(icon);
+  if (const int entry = clcmd_library_entry_of(window)) clwnd_remove_icon(entry, icon);
+  clcmd_delete_icon(icon);
+  nd_file_set_changed(nd_id_file(icon), true);
 }
 
 IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconId source, bool keep_source) {

@@ -39,8 +39,14 @@ bool clcmd_check_refs(IconId from, int to_file);
 int clcmd_copy_refs(IconId from, IconId to, HandleArray* before, bool with_styles);
 // Removes every library-owned tag from an icon's data.
 void clcmd_drop_library_tags(IconId icon);
-// Unlinks an icon from its parent and frees it.
+// Takes an icon off the back-pointer lists of what it refers to.
+void clcmd_drop_refs(IconId icon);
+// Drops an icon's references, unlinks it from its parent and frees it.
 void clcmd_delete_icon(IconId icon);
+// The same for an icon of the library a window shows, deselected and taken
+// out of the window's list first (an import that failed gives its new icon
+// back with this).
+void clcmd_delete_library_icon(win::HWND window, IconId icon);
 
 // Kinds 16 (the map icon stays, linked to the new library icon) and 20 (a
 // plain copy): the map icon in `icon`, the library window in `window2`; the

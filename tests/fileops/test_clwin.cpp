@@ -408,6 +408,15 @@ TEST_F(LibraryWindowUiTest, NewLibraryIconIsSelectedEditedAndUndone) {
   EXPECT_EQ(clcmd_new_library_icon(w, ND_WAIT), 0u);
   ASSERT_EQ(win::test::message_boxes().size(), 1u);
   EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Kept"}));
+  // Named, as an import makes it, and given back when the import fails.
+  const IconId imported = clcmd_new_library_icon_named(w, ND_SOUND, "Chime");
+  ASSERT_TRUE(imported);
+  EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Chime", "Kept"}));
+  EXPECT_TRUE(map_icon_selected(imported));
+  clcmd_delete_library_icon(w, imported);
+  EXPECT_FALSE(nd_is_valid_icon(imported));
+  EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Kept"}));
+  EXPECT_EQ(cl_library_single_selection(w), 0u);
 }
 
 // Edit > Undo while a library title is typed puts the stored title back
