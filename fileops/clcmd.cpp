@@ -418,6 +418,7 @@ int clcmd_add_to_library(EditAction* a) {
     }
     cl_entry_set_flag(entry, CL_LINKED, 1);
     clcmd_drop_library_tags(icon);
+    map_redraw_icon_title(icon);
   }
   a->icon2 = made;
   clwnd_add_icon(entry, made);
@@ -457,6 +458,8 @@ int clcmd_unlink_from_library(EditAction* a) {
   nd_set_library_link(icon, 0);
   clib_add_link_use(file, link, -1, true);
   nd_mark_changed(icon);
+  // Its title leaves the linked icons' font.
+  map_redraw_icon_title(icon);
   nd_set_attr(library_icon, kAttrLinked, 0);
   clwnd_remove_icon(entry, library_icon);
   clcmd_delete_icon(library_icon);

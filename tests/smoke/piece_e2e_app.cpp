@@ -10,7 +10,7 @@
 // and runs until the main window is closed. "library FOLDER" writes
 // L.q5l (two display icons) and fixture.q5p linking one of them, with the
 // library's window open at a stored place, and M.q5l (one display icon)
-// linked by a second icon; "titles FOLDER OUT" opens it, writes
+// linked by a second icon, and a third display icon linked to none; "titles FOLDER OUT" opens it, writes
 // OUT-map.png and prints where the flowline's titles are.
 #include <cstdio>
 #include <cstring>
@@ -160,6 +160,9 @@ int make_library(const char* folder) {
   IconId shot = nd_create_icon(1, ND_DISPLAY, "Shot", 0);
   nd_link_at(shot, root(), ND_LIST_MAIN, 2);
   if (!gamma || !clib_link_icon(other, shot, gamma, true)) return 1;
+  // "Free", linked to nothing, for dragging into a library.
+  IconId free_icon = nd_create_icon(1, ND_DISPLAY, "Free", 0);
+  nd_link_at(free_icon, root(), ND_LIST_MAIN, 3);
   const int16_t placement[4] = {10, 10, 400, 320};
   nd_put_block(root(), MAP_TAG_PLACEMENT, placement, sizeof placement);
   uint8_t* e = cl_entry(entry);

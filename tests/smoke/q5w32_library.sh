@@ -9,7 +9,9 @@
 # title gets the broken-link mark, the other library's title stays as it
 # was) and nothing more is asked. Third run: the new place typed into Find
 # Library resolves the link (the title as in the first run, the library
-# window back), and the save question on closing is answered Yes.
+# window back), and the save question on closing is answered Yes. Fourth
+# run: icons dragged from the map into the library window and back, with
+# Undo between.
 set -uo pipefail
 program=$1
 maker=$2
@@ -176,3 +178,84 @@ ended Return
 [ "$asked" = 1 ] || fail "closing did not ask to save the library's new place"
 cmp -s fixture.q5p "$work/before.q5p" && fail "the piece was not saved"
 echo "located by the typed place and saved"
+
+# Fourth run: "Free" dragged from the map onto L's list becomes its third
+# row and its map title takes the linked icons' font; Undo takes the row
+# away and gives the title back as headless draws it. Beta dragged from the
+# list onto the flowline comes in as a fourth, linked title. Closing
+# without saving asks each changed file once.
+free=$(rect Free)
+[ -n "$free" ] || fail "no rect for Free: $(cat "$work/titles.txt")"
+convert "$work/headless-map.png" -crop "$free" +repage "$work/free.png"
+dark() {  # dark pixels of a region of the last screenshot
+  convert "$work/shot.png" -crop "$1" +repage -colorspace gray -threshold 50% -negate \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+third_row=60x14+620+260
+fourth_title=40x14+$((ox + 43))+$((oy + 91))
+drag() {  # from x y to x y, past the nine pixels a press may move
+  xdotool mousemove --sync "$1" "$2" mousedown 1
+  sleep 0.2
+  xdotool mousemove --sync $(($1 + 12)) $(($2 + 9))
+  sleep 0.1
+  xdotool mousemove --sync $((($1 + $3) / 2)) $((($2 + $4) / 2))
+  sleep 0.1
+  xdotool mousemove --sync "$3" "$4"
+  sleep 0.2
+  xdotool mouseup 1
+}
+start
+for _ in $(seq 30); do shown && break; sleep 0.2; done
+shown || fail "the library window did not come back for the drags"
+[ "$(differing "$work/free.png" "$free")" = 0 ] || fail "Free is not drawn as headless draws it"
+drag $((ox + 24)) $((oy + 74)) 700 290
+for _ in $(seq 25); do
+  sleep 0.2
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+  row=$(dark $third_row)
+  styled=$(differing "$work/free.png" "$free")
+  [ "$row" -gt 20 ] && [ "$styled" -gt 5 ] 2>/dev/null && break
+done
+echo "dragged into the library: third row $row dark pixels, Free's title $styled changed"
+[ "$row" -gt 20 ] || fail "no third row in the library window"
+[ "$styled" -gt 5 ] 2>/dev/null || fail "Free's title did not take the linked font"
+xdotool key --clearmodifiers ctrl+z
+for _ in $(seq 25); do
+  sleep 0.2
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+  row=$(dark $third_row)
+  styled=$(differing "$work/free.png" "$free")
+  [ "$row" = 0 ] && [ "$styled" = 0 ] && break
+done
+echo "undone: third row $row dark pixels, Free's title $styled changed"
+[ "$row" = 0 ] || fail "Undo left the library's new row"
+[ "$styled" = 0 ] || fail "Undo left Free's title in the linked font"
+drag 596 237 $((ox + 24)) $((oy + 118))
+for _ in $(seq 25); do
+  sleep 0.2
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+  placed=$(dark "$fourth_title")
+  [ "$placed" -gt 10 ] && break
+done
+echo "dragged onto the flowline: fourth title $placed dark pixels"
+[ "$placed" -gt 10 ] || fail "the library icon did not come onto the flowline"
+xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1 && fail "a message box came up"
+close_main
+questions=0
+for i in $(seq 80); do
+  kill -0 "$app" 2>/dev/null || break
+  if q=$(xdotool search --onlyvisible --name '^Quillon$' 2>/dev/null | head -n 1) && [ -n "$q" ]; then
+    questions=$((questions + 1))
+    [ "$questions" -le 2 ] || fail "closing asked more than twice"
+    xdotool windowfocus --sync "$q" 2>/dev/null || true
+    xdotool key --clearmodifiers n
+    for _ in $(seq 20); do
+      xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1 || break
+      sleep 0.1
+    done
+  fi
+  sleep 0.1
+done
+smoke_wait_end "after the drags"
+[ "$code" -eq 0 ] || fail "exit code $code"
+echo "dragged both ways and closed without saving ($questions questions)"
