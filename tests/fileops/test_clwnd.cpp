@@ -13,6 +13,7 @@
 #include "display/pig_test_util.h"
 #include "display/pigfmt.h"
 #include "engine/exeval.h"
+#include "expr/ev_extrn.h"
 #include "expr/ev_sfunc.h"
 #include "expr/evparse.h"
 #include "expr/list.h"
@@ -22,6 +23,8 @@
 #include "host/ucdesc.h"
 #include "libraries_fixture.h"
 #include "store/backref.h"
+#include "store/ndhooks.h"
+#include "store/ndswap.h"
 #include "store/ref.h"
 #include "store/utils.h"
 #include "text/ed.h"
@@ -859,6 +862,13 @@ namespace {
 // Icons holding references, carried into a library and out of it.
 struct LibraryRefsTest : LibraryCommandTest {
   void SetUp() override {
+    // The store reaches the language through hooks, installed as at
+    // start-up and put back afterwards for the tests of this program that
+    // run without them.
+    saved_refs_ = ref_hooks();
+    saved_files_ = nd_file_hooks();
+    saved_swap_ = nd_swap_hooks();
+    saved_titles_ = title_hooks();
     // The language's tables live for the whole run, made before the
     // fixture counts memory blocks.
     static const bool made = [] {
@@ -873,6 +883,7 @@ struct LibraryRefsTest : LibraryCommandTest {
       return true;
     }();
     (void)made;
+    ev_install_store_hooks();
     LibraryCommandTest::SetUp();
     ASSERT_EQ(txtstyle_init(), 1);
   }
@@ -885,7 +896,16 @@ struct LibraryRefsTest : LibraryCommandTest {
     clib_close_all();
     txtstyle_shutdown();
     LibraryCommandTest::TearDown();
+    ref_hooks() = saved_refs_;
+    nd_file_hooks() = saved_files_;
+    nd_swap_hooks() = saved_swap_;
+    title_set_hooks(saved_titles_);
+    ut_set_hooks(UtHooks{});  // the program's other tests run without the language
   }
+  RefHooks saved_refs_;
+  NdFileHooks saved_files_;
+  NdSwapHooks saved_swap_;
+  TitleHooks saved_titles_;
   IconId calc(const char* title, const char* text) {
     const IconId c = map_icon(ND_CALC, title);
     EXPECT_EQ(ex_store_icon_expr(c, 1001, text, 1), 0) << text;
@@ -1112,6 +1132,36 @@ TEST_F(LibraryRefsTest, ATextsStyleBringsItsHotTextNavigateIcon) {
   EXPECT_EQ(ts_style_icon(jump, 1), nd_id_number(nav)) << "the piece's style is untouched";
   EXPECT_EQ(ref_hooks().navigate_target(nav), nd_id_number(goal));
   ref_hooks() = saved;
+}
+
+// A library that took variables with its icons is closed: the next file
+// opened in its place (as packaging opens its files) finds its own
+// variables, not the names the closed one had.
+TEST_F(LibraryRefsTest, AClosedLibrarysVariableNamesGoWithIt) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  make_library("B.Q5L", {{"Other", "other"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int b = open_library("B.Q5L");
+  const int b_slot = cl_open_file_id(b);
+  ASSERT_GT(ut_create_variable(nd_make_id(b_slot, 0), "bonus", nullptr, nullptr), 0);
+  ASSERT_EQ(nd_file_save(b_slot, 0), 0);
+  ASSERT_EQ(clib_close_library(b, 0, 0, 0), 1);
+  const int a = open_library("A.Q5L");
+  const int slot = cl_open_file_id(a);
+  show_library(a);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  ASSERT_EQ(drag_to_library(20, calc("Sum", "score := 1")), 1);
+  ASSERT_GT(ut_find_user_variable(nd_make_id(slot, 0), "score"), 0);
+  cmd_forget_undo();
+  ASSERT_EQ(clib_close_library(a, 0, 0, 0), 1);
+  ASSERT_FALSE(nd_file_is_open(slot));
+  FilePath* p = path_of(win_path("B.Q5L"));
+  RecordFileOpen request{p, static_cast<int16_t>(slot), 0, ut_record_file_header, RM_SIG_LIBRARY, 0};
+  ASSERT_EQ(nd_file_open(slot, &request, false, ut_record_file_header, RM_SIG_LIBRARY), 0);
+  fsp_free(p);
+  EXPECT_GT(ut_find_user_variable(nd_make_id(slot, 0), "bonus"), 0);
+  EXPECT_EQ(ut_find_user_variable(nd_make_id(slot, 0), "score"), 0);
+  nd_file_close(slot);
 }
 
 }  // namespace
