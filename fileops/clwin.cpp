@@ -1036,6 +1036,20 @@ win::LRESULT clwnd_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::
     case WM_Q5_ACTIVATE_CHILD:
       activate(w, wp != 0);
       return 0;
+    case win::WM_MOUSEACTIVATE:
+    case win::WM_CHILDACTIVATE: {
+      // A press anywhere in the window brings it to the front and makes it
+      // the active child, so that the menus act on this library. A map
+      // window made active since is not known to the child machinery,
+      // which would take this window for still active.
+      win::LRESULT answer = 0;
+      if (!wnd_child_common_proc(w, msg, wp, lp, &answer)) answer = win::DefWindowProcA(w, msg, wp, lp);
+      if (msg == win::WM_MOUSEACTIVATE && answer == win::MA_ACTIVATE) {
+        const int file = cl_window_file_id(w);
+        if (file && map_selection_library() != file) activate(w, true);
+      }
+      return answer;
+    }
     case win::WM_MOUSEMOVE:
     case win::WM_LBUTTONUP:
     case win::WM_RBUTTONUP:

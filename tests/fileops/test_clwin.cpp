@@ -673,6 +673,24 @@ TEST_F(LibraryWindowUiTest, DragsCarryIconsBetweenTheLibraryAndAMap) {
 }  // namespace
 namespace {
 
+// A press in a library window behind a map brings it to the front as the
+// active child: its library's selection is the current one and the menus
+// act on it.
+TEST_F(LibraryWindowUiTest, APressBringsTheWindowToTheFrontAsTheActiveChild) {
+  int entry = 0;
+  win::HWND w = open_window({{"One", ""}}, &entry);
+  ASSERT_TRUE(w);
+  win::HWND map = map_open_window(nd_make_id(cur_piece_file(), 1), win::HWND());
+  ASSERT_TRUE(map);
+  wnd_bring_to_front(map);
+  ASSERT_EQ(wnd_top_child(), map);
+  map_set_selection_library(0);
+  win::SendMessageA(clwnd_list_of(w), win::WM_MOUSEACTIVATE, static_cast<win::WPARAM>(main_.v),
+                    win::HTCLIENT | (win::WM_LBUTTONDOWN << 16));
+  EXPECT_EQ(wnd_top_child(), w);
+  EXPECT_EQ(map_selection_library(), cl_open_file_id(entry));
+}
+
 // Delete in the list clears the library's selected icons, not those of the
 // map behind it; Undo puts them back.
 TEST_F(LibraryWindowUiTest, DeleteClearsTheLibrarysSelectionAndIsUndone) {

@@ -11,7 +11,9 @@
 # Library resolves the link (the title as in the first run, the library
 # window back), and the save question on closing is answered Yes. Fourth
 # run: icons dragged from the map into the library window and back, with
-# Undo between.
+# Undo between, then a comment typed and Tab to the next title, which is
+# renamed, and Save; the piece is not saved. Fifth run: the comment and
+# the title are there.
 set -uo pipefail
 program=$1
 maker=$2
@@ -240,6 +242,22 @@ done
 echo "dragged onto the flowline: fourth title $placed dark pixels"
 [ "$placed" -gt 10 ] || fail "the library icon did not come onto the flowline"
 xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1 && fail "a message box came up"
+# A comment typed under Alpha, Tab to Beta's title, renamed Zeta; Save with
+# the library window in front saves the library.
+comment=40x12+628+203
+second_title=40x12+620+225
+convert "$work/shot.png" -crop $second_title +repage "$work/beta.png"
+lines=$(dark $comment)
+xdotool mousemove --sync 650 210 click 1
+sleep 0.4
+xdotool click 1  # the pointer is there: a synced move would wait for motion
+sleep 0.4
+xdotool type --delay 30 kept
+xdotool key --clearmodifiers Tab
+xdotool type --delay 30 Zeta
+xdotool key --clearmodifiers ctrl+s
+sleep 0.5
+cp L.q5l "$work/L-before.q5l" 2>/dev/null || cp sub/L.q5l "$work/L-before.q5l"
 close_main
 questions=0
 for i in $(seq 80); do
@@ -258,4 +276,24 @@ for i in $(seq 80); do
 done
 smoke_wait_end "after the drags"
 [ "$code" -eq 0 ] || fail "exit code $code"
-echo "dragged both ways and closed without saving ($questions questions)"
+echo "dragged both ways, commented and closed ($questions questions)"
+[ "$questions" = 1 ] || fail "closing asked $questions questions, not only the piece's"
+
+# Fifth run: the library window comes back with the comment and the new
+# title.
+start
+for _ in $(seq 30); do shown && break; sleep 0.2; done
+shown || fail "the library window did not come back after the comment"
+for _ in $(seq 25); do
+  now=$(dark $comment)
+  renamed=$(convert "$work/shot.png" -crop $second_title +repage "$work/here.png" &&
+    compare -metric AE "$work/here.png" "$work/beta.png" null: 2>&1)
+  [ "$now" -gt $((lines + 10)) ] && [ "$renamed" -gt 5 ] 2>/dev/null && break
+  sleep 0.2
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+done
+echo "comment line $lines then $now dark pixels, second title $renamed pixels changed"
+[ "$now" -gt $((lines + 10)) ] || fail "the comment did not come back"
+[ "$renamed" -gt 5 ] 2>/dev/null || fail "the renamed title did not come back"
+ended ""
+echo "comment and title kept"
