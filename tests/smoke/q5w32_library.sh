@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A piece linking icons of two libraries, started in the real program under
 # Xvfb with the SDL2 backend. First run: the library window comes back at
-# its stored place with its rows drawn (white list, dark titles), a click
+# its stored place with its rows drawn (white list, dark titles, the list
+# pixel for pixel as the headless backend draws it), a click
 # on its Date header keeps them, the linked titles are drawn in their font
 # pixel for pixel as the headless backend draws them, and Alt+F4 ends the
 # program with exit code 0. Then library L.q5l is moved into a folder.
@@ -130,6 +131,14 @@ esac
 at=${at#0 @ }
 ox=$((${at%,*} - 20))
 oy=$((${at#*,} + 60 - 10))
+# L's list, rows and all, as the headless backend draws it.
+listed=$(convert "$work/shot.png" -crop 310x215+555+150 +repage "$work/library-area.png" &&
+  compare -metric AE -subimage-search "$work/library-area.png" "$work/headless-library.png" null: 2>&1)
+echo "library list: $listed"
+case "$listed" in
+  "0 @ "*) ;;
+  *) fail "the library window's list is not drawn as headless draws it" ;;
+esac
 # The Date header sorts by date; the rows stay drawn.
 xdotool mousemove --sync 760 177 click 1
 sleep 0.3
