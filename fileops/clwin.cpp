@@ -19,6 +19,7 @@
 #include "fileops/open.h"
 #include "fileops/pending.h"
 #include "fileops/save.h"
+#include "frame/fspglue.h"
 #include "frame/intl_w.h"
 #include "frame/le.h"
 #include "frame/message.h"
@@ -757,6 +758,39 @@ void clwnd_show_icon(IconId icon, win::HWND behind) {
   clwnd_scroll_to_icon(window, icon);
   clear_selection(window);
   select_icon(window, icon, false);
+}
+
+void clwnd_show_library_icon(IconId linked, win::HWND behind) {
+  if (const IconId target = cl_linked_library_icon(linked)) clwnd_show_icon(target, behind);
+}
+
+int clwnd_entry_number(win::HWND window) {
+  return clwnd_entry(window);
+}
+
+bool clwnd_library_path(win::HWND window, char* buffer, int size) {
+  if (!buffer || size <= 0) return false;
+  *buffer = 0;
+  FilePath* path = cl_open_file_new_path(clwnd_entry(window));
+  if (!path) return false;
+  const bool ok = fsp_get_text(path, buffer, size) == 0;
+  fsp_free(path);
+  return ok && *buffer;
+}
+
+void clwnd_sort_stale_file(int file, int column) {
+  if (const int entry = file ? cl_find_open_file(file) : 0) clwnd_sort_stale(entry, column);
+}
+
+void clwnd_draw_icon_symbol(win::HWND window, IconId icon, int colour) {
+  win::HWND list = child(window, CLWND_ID_LIST);
+  const int position = list ? position_of(list, icon) : 0;
+  if (!position) return;
+  if (win::HDC dc = win::GetDC(list)) {
+    const win::POINT p = symbol_point(icon, clwnd_entry(window), wlist_item_top(list, position));
+    map_draw_icon_symbol(dc, icon, colour, p.x, p.y, 0);
+    win::ReleaseDC(list, dc);
+  }
 }
 
 void clwnd_reopen_windows(win::HWND behind) {

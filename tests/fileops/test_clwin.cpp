@@ -691,6 +691,23 @@ TEST_F(LibraryWindowUiTest, APressBringsTheWindowToTheFrontAsTheActiveChild) {
   EXPECT_EQ(map_selection_library(), cl_open_file_id(entry));
 }
 
+// The services other modules call: the window's entry and library path,
+// and a linked icon's library icon shown selected in its window.
+TEST_F(LibraryWindowUiTest, ServicesNameTheLibraryAndShowALinkedIconsTarget) {
+  int entry = 0;
+  win::HWND w = open_window({{"Zed", "z"}, {"Amy", "a"}}, &entry);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(clwnd_entry_number(w), entry);
+  char path[260] = "";
+  ASSERT_TRUE(clwnd_library_path(w, path, sizeof path));
+  EXPECT_NE(std::string(path).find("A.Q5L"), std::string::npos) << path;
+  EXPECT_FALSE(clwnd_library_path(main_, path, sizeof path)) << "not a library window";
+  const IconId zed = library_icon(entry, "Zed");
+  const IconId uses = linked_icon("uses", entry, zed);
+  clwnd_show_library_icon(uses, win::HWND());
+  EXPECT_EQ(cl_library_single_selection(w), zed);
+}
+
 // Delete in the list clears the library's selected icons, not those of the
 // map behind it; Undo puts them back.
 TEST_F(LibraryWindowUiTest, DeleteClearsTheLibrarysSelectionAndIsUndone) {
