@@ -11,6 +11,7 @@
 #include "fileops/cltable.h"
 #include "fileops/clwnd.h"
 #include "fileops/open.h"
+#include "fileops/oserr.h"
 #include "fileops/pending.h"
 #include "frame/fsp.h"
 #include "frame/le.h"
@@ -332,9 +333,8 @@ IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconI
   if (source) {
     const int error = nd_copy_icon(source, made, ND_COPY_DEEP | ND_COPY_MEDIA);
     if (error) {
-      char text[256] = "";
-      std::snprintf(text, sizeof text, "error %d", error);
-      show_message(kMsgError, kWordCopyingIcon, text);
+      const char* text = oserr_error_text(error);
+      show_message(kMsgError, kWordCopyingIcon, text ? text : "");
       nd_delete_icon(made);
       return 0;
     }

@@ -996,6 +996,16 @@ TEST_F(LibraryRefsTest, VariablesFunctionsAndSelfReferencesComeAlong) {
   EXPECT_EQ(refs(placed), before);
   EXPECT_EQ(ucd_find_function(1, "Tally"), tally) << "the piece's own function is used";
   EXPECT_EQ(users(REF_FUNCTION, 1, tally), 2);
+  cmd_forget_undo();
+
+  // Put into the library linked, and undone: the map icon's own content
+  // comes back from the library with the piece's numbers.
+  ASSERT_EQ(drag_to_library(16, sum), 1);
+  EXPECT_NE(nd_library_link(sum), 0);
+  cmd_undo();
+  EXPECT_EQ(nd_library_link(sum), 0);
+  EXPECT_EQ(refs(sum), before);
+  EXPECT_EQ(users(REF_FUNCTION, 1, tally), 2);
 }
 
 // Refusals come before anything is copied: the library gains no icon,
