@@ -144,7 +144,9 @@ int carry_ref(RefRecord* r, void* user) {
       return 1;
     }
     case REF_STYLE: {
-      if (!c->rewrite || !c->other_file() || r->sub <= 0) return 1;
+      // The default style is each file's own: texts in it take the other
+      // file's default and are laid out again when the two differ.
+      if (!c->rewrite || !c->other_file() || r->sub <= 1) return 1;
       bool made = false;
       const int n = ts_copy_style(r->sub, c->from_file, c->to_file, 2, &made);
       if (n <= 0) {
