@@ -12,7 +12,9 @@
 # second running copy opens piece C, which has a score too, and pastes the
 # first copy's clipboard: dialog 166 lists score, which is renamed tally
 # from the keyboard; saved and read again, C's pasted calculation uses
-# tally and its own calculation still uses score.
+# tally and its own calculation still uses score. The titles of B's and C's
+# maps as the copies showed them equal the headless drawing of the saved
+# pieces.
 set -uo pipefail
 program=$1
 maker=$2
@@ -269,5 +271,29 @@ cat "$work/show-c.txt"
 grep -q '^uses Begin: score$' "$work/show-c.txt" || fail "C's own calculation lost its score"
 grep -q '^uses Add: tally tally$' "$work/show-c.txt" || fail "the calculation pasted into C does not use tally"
 grep -q '^variables 2$' "$work/show-c.txt" || fail "C does not have the renamed variable beside its own"
+# B's and C's maps as the two copies showed them after the paste, title by
+# title as the headless backend draws the saved pieces (each searched a few
+# pixels around its place, the crop's corner being found in the shot).
+same_titles() {  # piece, the shot's map crop
+  Q5W_BACKEND=headless "$maker" titles "$work/piece" "$1" "$work/h-$1.png" >"$work/t-$1.txt" 2>/dev/null ||
+    fail "no headless map of $1"
+  local word name l t r b x y found n=0
+  while read -r word name l t r b; do
+    [ "$word" = title ] || continue
+    convert "$work/h-$1.png" -crop "$((r - l))x$((b - t))+$l+$t" +repage "$work/ht.png"
+    x=$((l > 6 ? l - 6 : 0))
+    y=$((t > 6 ? t - 6 : 0))
+    convert "$work/$2" -crop "$((r - l + 12))x$((b - t + 12))+$x+$y" +repage "$work/st.png"
+    found=$(compare -metric AE -subimage-search "$work/st.png" "$work/ht.png" null: 2>&1)
+    case "$found" in
+      "0 @ "*) n=$((n + 1)) ;;
+      *) fail "$1's title $name is not drawn as headless draws it ($found)" ;;
+    esac
+  done <"$work/t-$1.txt"
+  [ "$n" = 3 ] || fail "$1 shows $n titles as headless draws them, not 3"
+  echo "$1: its $n titles as headless draws them"
+}
+same_titles B.q5p again-map.png
+same_titles C.q5p c-pasted-map.png
 echo "copied from A, pasted into B and, renamed, into C in another copy"
 exit 0
