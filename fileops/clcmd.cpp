@@ -216,6 +216,7 @@ int copy_hot_text_target(CarryRefs* c, int style, uint16_t source_number) {
     return 0;
   }
   c->made_functions.insert(c->made_functions.end(), inner.made_functions.begin(), inner.made_functions.end());
+  c->made_styles.insert(c->made_styles.end(), inner.made_styles.begin(), inner.made_styles.end());
   ts_set_style_icon(style, c->to_file, nd_id_number(made));
   nd_link_at(made, home, ND_LIST_MAIN, 1);
   nd_mark_changed(made);
@@ -260,7 +261,7 @@ bool clcmd_check_refs(IconId from, int to_file) {
   return c.refused == 0;
 }
 
-int clcmd_copy_refs(IconId from, IconId to, HandleArray* before, bool with_styles) {
+int clcmd_copy_refs(IconId from, IconId to, HandleArray* before, bool with_styles, CarriedRefs* made) {
   CarryRefs c;
   c.from = from;
   c.to = to;
@@ -293,7 +294,20 @@ int clcmd_copy_refs(IconId from, IconId to, HandleArray* before, bool with_style
     if (copied || (differ && differ != 0xFFFFFFFFu)) ed_reformat_icon(to, ED_REFORMAT_STYLES);
   }
   bk_refresh_icon_refs(to, before);
+  if (made) {
+    made->functions.insert(made->functions.end(), c.made_functions.begin(), c.made_functions.end());
+    made->styles.insert(made->styles.end(), c.made_styles.begin(), c.made_styles.end());
+    made->navigates.insert(made->navigates.end(), navigates.begin(), navigates.end());
+  }
   return 1;
+}
+
+void clcmd_give_back_refs(CarriedRefs* made, int file) {
+  if (!made) return;
+  for (IconId n : made->navigates) clcmd_delete_icon(n);
+  for (int n : made->functions) ucd_delete_function(file, n);
+  for (int n : made->styles) ts_release_style(n, file);
+  *made = CarriedRefs{};
 }
 
 void clcmd_drop_library_tags(IconId icon) {
@@ -324,7 +338,8 @@ void clcmd_delete_library_icon(win::HWND window, IconId icon) {
   nd_file_set_changed(nd_id_file(icon), true);
 }
 
-IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconId source, bool keep_source) {
+IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconId source, bool keep_source,
+                               CarriedRefs* carried) {
   (void)keep_source;  // the presentation keeps no objects of icons being edited
   const int slot = cl_open_file_id(entry);
   if (!slot) return 0;
@@ -342,7 +357,7 @@ IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconI
     }
     nd_delete_block(made, kTagLibraryCopy);
     nd_set_attr(made, kAttrLibraryOwned, 0);
-    if (!clcmd_copy_refs(source, made, nullptr, true)) {
+    if (!clcmd_copy_refs(source, made, nullptr, true, carried)) {
       nd_delete_icon(made);
       return 0;
     }
@@ -408,7 +423,8 @@ int clcmd_add_to_library(EditAction* a) {
   }
   if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 0, 1)) return 0;
   const bool link = a->kind == ACT_LIB_FIRST;
-  const IconId made = clcmd_make_library_icon(entry, type, title.c_str(), icon, !link);
+  CarriedRefs carried;
+  const IconId made = clcmd_make_library_icon(entry, type, title.c_str(), icon, !link, &carried);
   if (!made) return 0;
   if (ans_is_response(made)) ans_delete_icon_data(made, 1);
   nd_remove_alt_name(made);
@@ -416,6 +432,7 @@ int clcmd_add_to_library(EditAction* a) {
   if (link) {
     if (!clib_link_icon(entry, icon, made, true)) {
       clcmd_delete_icon(made);
+      clcmd_give_back_refs(&carried, nd_id_file(made));
       return 0;
     }
     cl_entry_set_flag(entry, CL_LINKED, 1);
@@ -477,8 +494,9 @@ int clcmd_library_to_library(EditAction* a) {
   const bool move = a->kind == 18;
   if (!from || !to || !nd_is_valid_icon(source) || (move && from == to)) return 0;
   const bool undo = a->sign < 0;
+  CarriedRefs carried;
   const IconId made =
-      clcmd_make_library_icon(to, nd_icon_type(source), title_of(source).c_str(), source, true);
+      clcmd_make_library_icon(to, nd_icon_type(source), title_of(source).c_str(), source, true, &carried);
   if (!made) return 0;
   if (!move) {
     nd_remove_alt_name(made);
@@ -497,6 +515,7 @@ int clcmd_library_to_library(EditAction* a) {
         // The link limit refused: the copy goes and the piece's link finds
         // the source again, so nothing of the move is left.
         clcmd_delete_icon(made);
+        clcmd_give_back_refs(&carried, nd_id_file(made));
         clib_resolve_link_by_name(piece, from, source, name);
         if (clib_find_link_to_icon(piece, from, source)) nd_set_attr(source, kAttrLinked, 1);
         return 0;
@@ -558,7 +577,8 @@ int clcmd_library_to_map(EditAction* a) {
   if (link) clcmd_drop_library_tags(made);
   // Only an unlinked copy brings the hot-text targets of its styles: a
   // linked icon's texts stay in the library.
-  if (!clcmd_copy_refs(source, made, nullptr, !link)) {
+  CarriedRefs carried;
+  if (!clcmd_copy_refs(source, made, nullptr, !link, &carried)) {
     nd_delete_icon(made);
     return 0;
   }
@@ -566,6 +586,7 @@ int clcmd_library_to_map(EditAction* a) {
     if (!clib_link_icon(entry, made, source, true)) {
       show_message(kMsgError, kWordLinkingIcons);
       clcmd_delete_icon(made);
+      clcmd_give_back_refs(&carried, nd_id_file(made));
       return 0;
     }
     cl_entry_set_flag(entry, CL_LINKED, 1);
@@ -578,6 +599,7 @@ int clcmd_library_to_map(EditAction* a) {
   if (!map_drop_at_point(a->window, type, a->point, &placed, false)) {
     // Deleting a linked icon gives its link's use back.
     clcmd_delete_icon(made);
+    clcmd_give_back_refs(&carried, nd_id_file(made));
     return 0;
   }
   a->icon2 = placed;

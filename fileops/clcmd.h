@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "frame/wbs.h"
 #include "store/node.h"
@@ -16,10 +17,21 @@ bool clcmd_library_takes(int16_t type);
 // The library entry a window shows (0 for any other window).
 int clcmd_library_entry_of(win::HWND window);
 
+// What a carry entered in the target file, for a command that fails after
+// it to give back: functions and styles made there, navigate icons copied
+// under its icon 3.
+struct CarriedRefs {
+  std::vector<int> functions;
+  std::vector<int> styles;
+  std::vector<IconId> navigates;
+};
+
 // A new icon first under the entry's library root: empty, or a copy of the
 // source without its library link (0 when it cannot be made). The source's
-// references are carried over; a reference to another icon refuses.
-IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconId source, bool keep_source);
+// references are carried over (what that entered in the library in
+// `made`, when given); a reference to another icon refuses.
+IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconId source, bool keep_source,
+                               CarriedRefs* made = nullptr);
 // Links an icon to a library icon, naming the link by the library icon's
 // link name, title or "Untitled" (made unique in the library); the icon's
 // former link loses a use. The new link number, 0 when it fails.
@@ -36,7 +48,11 @@ bool clcmd_check_refs(IconId from, int to_file);
 // the back-pointers of what the copy refers to are brought up to date from
 // `before` (the references `to` held before, or null). 0 after a refusal
 // shown to the author, with what it entered in the target removed.
-int clcmd_copy_refs(IconId from, IconId to, HandleArray* before, bool with_styles);
+int clcmd_copy_refs(IconId from, IconId to, HandleArray* before, bool with_styles,
+                    CarriedRefs* made = nullptr);
+// Removes from `file` what a carry entered there (nothing refers to it once
+// the copy is gone) and empties the record.
+void clcmd_give_back_refs(CarriedRefs* made, int file);
 // Removes every library-owned tag from an icon's data.
 void clcmd_drop_library_tags(IconId icon);
 // Takes an icon off the back-pointer lists of what it refers to.

@@ -1144,6 +1144,47 @@ TEST_F(LibraryRefsTest, ATextsStyleBringsItsHotTextNavigateIcon) {
   ref_hooks() = saved;
 }
 
+// A move between libraries refused by the link limit after the copy was
+// made leaves the target as it was: the function the copy brought goes
+// with it.
+TEST_F(LibraryRefsTest, AMoveRefusedByTheLinkLimitLeavesTheTargetsFunctions) {
+  make_library("A.Q5L", {{"Gamma", "gamma"}});
+  make_library("B.Q5L", {{"Beta", "beta"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const int b = open_library("B.Q5L");
+  win::HWND wa = show_library(a);
+  win::HWND wb = show_library(b);
+  const int la = cl_open_file_id(a), lb = cl_open_file_id(b);
+  const int tally = ucd_new_function(la, "Tally");
+  ASSERT_EQ(ucd_set_signature(la, tally, 'L', "LL"), 0);
+  const IconId sum = nd_create_icon(la, ND_CALC, "Sum", 0);
+  nd_link_at(sum, nd_make_id(la, CLIB_ROOT_ICON), ND_LIST_MAIN, 1);
+  ASSERT_EQ(ex_store_icon_expr(sum, 1001, "Tally(1, 2)", 1), 0);
+  ASSERT_TRUE(bk_refresh_icon_refs(sum, nullptr));
+  nd_set_alt_name(sum, "sum");
+  const IconId one = linked_icon("one", a, sum);
+  nd_set_attr(sum, 6, 1);  // what the piece links to is marked linked
+  linked_icon("two", a, library_icon(a, "Gamma"));
+  for (int i = 0; i < 16; ++i) cl_new_entry(1, 0, nullptr);
+  ASSERT_EQ(cl_count_entries(1), CL_MAX_LINKED);
+  ASSERT_EQ(ucd_count_functions(lb), 0);
+
+  EditAction act;
+  act.kind = 18;
+  act.icon = sum;
+  act.window = wa;
+  act.window2 = wb;
+  act.flags = ACT_FLAG_FILLED;
+  win::test::clear_message_boxes();
+  win::test::answer_message_boxes({1});
+  EXPECT_EQ(cmd_do_action(&act), 0);
+  EXPECT_EQ(library_titles(b), std::vector<std::string>{"Beta"});
+  EXPECT_EQ(ucd_count_functions(lb), 0) << "the copy's function stayed in the target";
+  EXPECT_EQ(cl_linked_library_icon(one), sum);
+  EXPECT_EQ(users(REF_FUNCTION, la, tally), 1);
+}
+
 // A library that took variables with its icons is closed: the next file
 // opened in its place (as packaging opens its files) finds its own
 // variables, not the names the closed one had.
