@@ -55,6 +55,24 @@ white_corner() {
 map_of() {
   convert "$work/$1.png" -crop "380x280+$mx+$my" +repage "$work/$1-map.png" || fail "no crop $1"
 }
+# Shoots until the map's client area stays the same across two shots (a
+# loaded machine may be caught halfway through drawing), and when a second
+# name is given, differs from that crop as well; NAME-map.png is the last.
+settle() {  # name [crop it must differ from [what failing means]]
+  local previous=""
+  for _ in $(seq 25); do
+    shot "$1"
+    map_of "$1"
+    if [ -n "$previous" ] && [ "$(pixels_apart "$1-map" "$1-last")" -eq 0 ] &&
+      { [ -z "${2:-}" ] || [ "$(pixels_apart "$1-map" "$2")" -gt 0 ]; }; then
+      return 0
+    fi
+    cp "$work/$1-map.png" "$work/$1-last.png"
+    previous=1
+    sleep 0.2
+  done
+  fail "${3:-the map did not settle for $1}"
+}
 windows() {
   xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort
 }
@@ -155,19 +173,17 @@ open_piece B.q5p
 shot b
 read -r mx my < <(white_corner b)
 [ -n "${my:-}" ] || fail "no flowline of B on the screen"
+map_of b
 xdotool mousemove $((mx + below_x)) $((my + below_y)) click 1
-sleep 0.5
-shot before
-map_of before
+# The paste hand is drawn whole before the map is taken as it was.
+settle before b-map
 choose_edit 3
 wait_command 130 1
-shot pasted
-map_of pasted
-[ "$(pixels_apart before-map pasted-map)" -gt 0 ] || fail "nothing was pasted into B"
+settle pasted before-map "nothing was pasted into B"
 choose_edit 0
 wait_command 127 1
 # A loaded machine may still be drawing: looked at again for a while.
-for _ in $(seq 8); do
+for _ in $(seq 25); do
   shot undone
   map_of undone
   [ "$(pixels_apart before-map undone-map)" -eq 0 ] && break
@@ -177,7 +193,7 @@ done
   fail "Undo did not take the paste away ($(pixels_apart before-map undone-map) pixels)"
 choose_edit 3
 wait_command 130 2
-for _ in $(seq 8); do
+for _ in $(seq 25); do
   shot again
   map_of again
   [ "$(pixels_apart pasted-map again-map)" -eq 0 ] && break
@@ -207,10 +223,9 @@ open_piece C.q5p
 shot c
 read -r mx my < <(white_corner c)
 [ -n "${my:-}" ] || fail "no flowline of C on the screen"
+map_of c
 xdotool mousemove $((mx + below_x)) $((my + below_y)) click 1
-sleep 0.5
-shot c-before
-map_of c-before
+settle c-before c-map
 choose_edit 3
 box=""
 for _ in $(seq 100); do
@@ -248,7 +263,8 @@ for _ in $(seq 20); do
   [ "$(pixels_apart c-before-map c-pasted-map)" -gt 0 ] && break
 done
 [ "$(pixels_apart c-before-map c-pasted-map)" -gt 0 ] || fail "nothing was pasted into C"
-sleep 1
+# Its titles are compared with the headless drawing below: drawn whole.
+settle c-pasted
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+s
 sleep 1
