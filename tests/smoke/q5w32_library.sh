@@ -131,9 +131,15 @@ esac
 at=${at#0 @ }
 ox=$((${at%,*} - 20))
 oy=$((${at#*,} + 60 - 10))
-# L's list, rows and all, as the headless backend draws it.
-listed=$(convert "$work/shot.png" -crop 310x215+555+150 +repage "$work/library-area.png" &&
-  compare -metric AE -subimage-search "$work/library-area.png" "$work/headless-library.png" null: 2>&1)
+# L's list, rows and all, as the headless backend draws it (shot again
+# while a loaded machine is still drawing its rows).
+for _ in $(seq 20); do
+  listed=$(convert "$work/shot.png" -crop 310x215+555+150 +repage "$work/library-area.png" &&
+    compare -metric AE -subimage-search "$work/library-area.png" "$work/headless-library.png" null: 2>&1)
+  case "$listed" in "0 @ "*) break ;; esac
+  sleep 0.2
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+done
 echo "library list: $listed"
 case "$listed" in
   "0 @ "*) ;;
@@ -218,6 +224,11 @@ drag() {  # from x y to x y, past the nine pixels a press may move
 start
 for _ in $(seq 30); do shown && break; sleep 0.2; done
 shown || fail "the library window did not come back for the drags"
+for _ in $(seq 20); do
+  [ "$(differing "$work/free.png" "$free")" = 0 ] && break
+  sleep 0.2
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+done
 [ "$(differing "$work/free.png" "$free")" = 0 ] || fail "Free is not drawn as headless draws it"
 drag $((ox + 24)) $((oy + 74)) 700 290
 for _ in $(seq 25); do
