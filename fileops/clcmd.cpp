@@ -4,31 +4,40 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fileops/cllibs.h"
 #include "fileops/cllink.h"
 #include "fileops/cltable.h"
 #include "fileops/clwnd.h"
 #include "fileops/open.h"
+#include "fileops/oserr.h"
 #include "fileops/pending.h"
 #include "frame/fsp.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
+#include "host/ucdesc.h"
 #include "shell/cmdact.h"
 #include "shell/mapdraw.h"
 #include "shell/mapedit.h"
 #include "shell/maplay.h"
 #include "shell/maputil.h"
 #include "store/ans.h"
+#include "store/backref.h"
 #include "store/ndattr.h"
 #include "store/ndcopy.h"
 #include "store/ndgroup.h"
+#include "store/ndhooks.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/ref.h"
 #include "store/title.h"
+#include "store/utils.h"
+#include "text/edreform.h"
+#include "text/tsmatch.h"
+#include "text/tstyle.h"
 
 namespace {
 
@@ -38,7 +47,8 @@ constexpr int kMsgNoQualifiedRefs = 86;
 constexpr int kMsgError = 87;
 // The choices of message 87.
 constexpr int kWordCopyingIcon = 2;
-constexpr int kWordCopyingExpression = 3;
+constexpr int kWordCopyingExpressionError = 3;
+constexpr int kWordFunctionConflict = 4;
 constexpr int kWordLinkingIcons = 5;
 constexpr int kStrUntitled = 1232;
 constexpr int kErrNotSupported = 8017;
@@ -55,29 +65,179 @@ std::string title_of(IconId icon) {
   return buffer;
 }
 
+// Carrying an icon's references into the file of its copy. A library icon
+// must stand on its own: it may name no other icon, its variables,
+// functions and styles come with it, and a style's hot text that jumps to a
+// navigate icon takes a copy of that icon along.
 struct CarryRefs {
-  IconId source;
-  IconId target;
-  int refused = 0;  // the message that refused, 0 none
+  IconId from = 0;
+  IconId to = 0;
+  int from_file = 0;
+  int to_file = 0;
+  bool rewrite = false;  // false: only check the source
+  int refused = 0;       // the message shown, 0 none
+  std::vector<int> made_functions;
+  std::vector<int> made_styles;
+  std::vector<std::pair<int, uint16_t>> linked_styles;  // new style, source icon number
+  bool styles_changed = false;
+
+  bool other_file() const { return from_file != to_file; }
+  bool names_other_icon(int16_t number) const { return number != 0 && number != nd_id_number(from); }
 };
 
-// Icon references may only name the copied icon itself, which becomes the
-// copy; the copying of variables, functions and styles between files is
-// not built yet, so an icon holding them is refused rather than left with
-// numbers that mean something else in the library.
+void refuse(CarryRefs* c, int message, int word = 0, const char* name = nullptr, int error = 0) {
+  c->refused = message;
+  if (message == kMsgNoQualifiedRefs)
+    show_message(kMsgNoQualifiedRefs);
+  else if (word == kWordFunctionConflict)
+    show_message(kMsgError, word, name);
+  else
+    show_message(kMsgError, word, error);
+}
+
+// A function the target already has under that name with another
+// definition cannot come along.
+bool function_conflicts(const CarryRefs& c, int number, std::string* name) {
+  char text[ND_TITLE_MAX] = "";
+  if (ucd_get_function_name(c.from_file, number, text, sizeof text) <= 0) return false;
+  *name = text;
+  return ucd_find_function(c.to_file, text) && ucd_compare_function(c.from_file, number, c.to_file);
+}
+
 int carry_ref(RefRecord* r, void* user) {
   auto* c = static_cast<CarryRefs*>(user);
-  const int16_t kind = ref_kind(r);
-  if (kind == REF_ICON || kind == REF_NAMED_ICON) {
-    if (static_cast<IconId>(r->target) != c->source) {
-      c->refused = kMsgNoQualifiedRefs;
-      return 0;
+  const int16_t slot = static_cast<int16_t>(r->target & 0xFFFF);
+  switch (ref_kind(r)) {
+    case REF_ICON:
+    case REF_NAMED_ICON:
+      if (c->names_other_icon(slot)) {
+        refuse(c, kMsgNoQualifiedRefs);
+        return 0;
+      }
+      if (c->rewrite && slot) ref_key_set_slot(r, nd_id_number(c->to));
+      return 1;
+    case REF_VARIABLE:
+      // The number itself came with the copy (the store carries variables
+      // by name); only the icon whose instance is meant is ours to mend.
+      if (c->names_other_icon(slot)) {
+        refuse(c, kMsgNoQualifiedRefs);
+        return 0;
+      }
+      if (c->rewrite && slot) ref_key_set_slot(r, nd_id_number(c->to));
+      return 1;
+    case REF_FUNCTION: {
+      if (!c->other_file() || r->sub <= 0 || ucd_function_kind(r->sub) != 1) return 1;
+      std::string name;
+      if (function_conflicts(*c, r->sub, &name)) {
+        refuse(c, kMsgError, kWordFunctionConflict, name.c_str());
+        return 0;
+      }
+      if (!c->rewrite || name.empty()) return 1;
+      const bool had = ucd_find_function(c->to_file, name.c_str()) != 0;
+      int out = 0;
+      if (const int error = ucd_copy_function(c->from_file, r->sub, c->to_file, &out, false); error || !out) {
+        refuse(c, kMsgError, kWordCopyingExpressionError, nullptr, error ? error : kErrNotSupported);
+        return 0;
+      }
+      if (!had) c->made_functions.push_back(out);
+      r->sub = static_cast<int16_t>(out);
+      return 1;
     }
-    r->target = static_cast<int32_t>(c->target);
+    case REF_STYLE: {
+      // The default style is each file's own: texts in it take the other
+      // file's default and are laid out again when the two differ.
+      if (!c->rewrite || !c->other_file() || r->sub <= 1) return 1;
+      bool made = false;
+      const int n = ts_copy_style(r->sub, c->from_file, c->to_file, 2, &made);
+      if (n <= 0) {
+        refuse(c, kMsgError, kWordCopyingExpressionError, nullptr, kErrNotSupported);
+        return 0;
+      }
+      if (made) {
+        c->made_styles.push_back(n);
+        const StyleSlot* slot = ts_lock_slot(n, c->to_file);
+        const uint16_t link = slot && (slot->mask & TS_ICON) ? slot->icon : 0;
+        ts_unlock(c->to_file);
+        if (link) c->linked_styles.emplace_back(n, link);
+      }
+      if (n != r->sub) c->styles_changed = true;
+      r->sub = static_cast<int16_t>(n);
+      return 1;
+    }
+    default:
+      return 1;
+  }
+}
+
+void clear_style_link(int style, int file) {
+  if (StyleSlot* slot = ts_lock_slot(style, file)) {
+    slot->icon = 0;
+    slot->mask &= ~TS_ICON;
+  }
+  ts_unlock(file);
+}
+
+// Gives back what a failed carry entered in the target file; nothing refers
+// to it yet.
+void undo_carry(CarryRefs* c) {
+  for (int n : c->made_functions) ucd_delete_function(c->to_file, n);
+  for (int n : c->made_styles) ts_release_style(n, c->to_file);
+  c->made_functions.clear();
+  c->made_styles.clear();
+}
+
+int carry_refs(CarryRefs* c);
+
+// A new style's hot text in the source jumps to an icon of the source: a
+// navigate icon is copied under the target file's icon 3, where hot-text
+// destinations live, and the style points at the copy; any other target
+// cannot be followed into another file and the link is dropped.
+int copy_hot_text_target(CarryRefs* c, int style, uint16_t source_number) {
+  const IconId source = nd_make_id(c->from_file, source_number);
+  const IconId home = nd_make_id(c->to_file, 3);
+  if (!nd_is_valid_icon(source) || nd_icon_type(source) != ND_NAVIGATE || !nd_is_valid_icon(home)) {
+    clear_style_link(style, c->to_file);
     return 1;
   }
-  c->refused = kMsgError;
-  return 0;
+  const IconId made = nd_create_icon(c->to_file, ND_NAVIGATE, "", 0);
+  if (!made) return 0;
+  if (nd_copy_icon(source, made, ND_COPY_DEEP | ND_COPY_MEDIA) != 0) {
+    nd_delete_icon(made);
+    return 0;
+  }
+  if (ref_hooks().set_navigate_target) ref_hooks().set_navigate_target(made, 0);
+  CarryRefs inner;
+  inner.from = source;
+  inner.to = made;
+  inner.from_file = c->from_file;
+  inner.to_file = c->to_file;
+  if (!carry_refs(&inner)) {
+    nd_delete_icon(made);
+    return 0;
+  }
+  c->made_functions.insert(c->made_functions.end(), inner.made_functions.begin(), inner.made_functions.end());
+  c->made_styles.insert(c->made_styles.end(), inner.made_styles.begin(), inner.made_styles.end());
+  ts_set_style_icon(style, c->to_file, nd_id_number(made));
+  nd_link_at(made, home, ND_LIST_MAIN, 1);
+  nd_mark_changed(made);
+  bk_add_icon_refs(made);
+  return 1;
+}
+
+// The rewriting walk over the copy: 1 when every reference was carried.
+int carry_refs(CarryRefs* c) {
+  c->rewrite = true;
+  if (c->other_file() && !nd_file_hooks().copy_icon_variables &&
+      ut_copy_icon_variables(c->from, c->to) != 0) {
+    refuse(c, kMsgError, kWordCopyingExpressionError, nullptr, kErrNotSupported);
+    return 0;
+  }
+  if (ref_walk_icon_refs(c->to, carry_ref, c) != 0 || c->refused) {
+    if (!c->refused) refuse(c, kMsgError, kWordCopyingExpressionError, nullptr, kErrNotSupported);
+    undo_carry(c);
+    return 0;
+  }
+  return 1;
 }
 
 }  // namespace
@@ -92,6 +252,64 @@ int clcmd_library_entry_of(win::HWND window) {
   return file ? cl_find_open_file(file) : 0;
 }
 
+bool clcmd_check_refs(IconId from, int to_file) {
+  CarryRefs c;
+  c.from = from;
+  c.from_file = nd_id_file(from);
+  c.to_file = to_file;
+  ref_read_icon_refs(from, carry_ref, &c);
+  return c.refused == 0;
+}
+
+int clcmd_copy_refs(IconId from, IconId to, HandleArray* before, bool with_styles, CarriedRefs* made) {
+  CarryRefs c;
+  c.from = from;
+  c.to = to;
+  c.from_file = nd_id_file(from);
+  c.to_file = nd_id_file(to);
+  if (!carry_refs(&c)) return 0;
+  std::vector<IconId> navigates;
+  bool copied = false;
+  for (auto [style, link] : c.linked_styles) {
+    if (!with_styles) {
+      // A link naming the other file's icon number would jump elsewhere.
+      clear_style_link(style, c.to_file);
+      continue;
+    }
+    const IconId home = nd_make_id(c.to_file, 3);
+    const IconId first_before = nd_first_child_in(home, ND_LIST_MAIN);
+    if (!copy_hot_text_target(&c, style, link)) {
+      for (IconId n : navigates) clcmd_delete_icon(n);
+      undo_carry(&c);
+      refuse(&c, kMsgError, kWordCopyingExpressionError, nullptr, kErrNotSupported);
+      return 0;
+    }
+    if (const IconId first = nd_first_child_in(home, ND_LIST_MAIN); first && first != first_before) {
+      navigates.push_back(first);
+      copied = true;
+    }
+  }
+  if (with_styles && c.other_file()) {
+    const uint32_t differ = ts_compare_styles(1, c.from_file, 1, c.to_file);
+    if (copied || (differ && differ != 0xFFFFFFFFu)) ed_reformat_icon(to, ED_REFORMAT_STYLES);
+  }
+  bk_refresh_icon_refs(to, before);
+  if (made) {
+    made->functions.insert(made->functions.end(), c.made_functions.begin(), c.made_functions.end());
+    made->styles.insert(made->styles.end(), c.made_styles.begin(), c.made_styles.end());
+    made->navigates.insert(made->navigates.end(), navigates.begin(), navigates.end());
+  }
+  return 1;
+}
+
+void clcmd_give_back_refs(CarriedRefs* made, int file) {
+  if (!made) return;
+  for (IconId n : made->navigates) clcmd_delete_icon(n);
+  for (int n : made->functions) ucd_delete_function(file, n);
+  for (int n : made->styles) ts_release_style(n, file);
+  *made = CarriedRefs{};
+}
+
 void clcmd_drop_library_tags(IconId icon) {
   for (int16_t tag : kLibraryTags) nd_delete_block(icon, tag);
   for (int tag = 1600; tag <= 2998; ++tag) nd_delete_block(icon, static_cast<int16_t>(tag));
@@ -100,36 +318,46 @@ void clcmd_drop_library_tags(IconId icon) {
 
 void clcmd_delete_icon(IconId icon) {
   if (!nd_is_valid_icon(icon)) return;
+  // What it referred to no longer counts it among its users.
+  clcmd_drop_refs(icon);
   // A row its library's window took when it arrived goes with it.
   if (const int entry = cl_find_open_file(nd_id_file(icon))) clwnd_remove_icon(entry, icon);
   if (nd_parent(icon)) nd_unlink_icon(icon);
   nd_delete_icon(icon);
 }
 
-IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconId source, bool keep_source) {
+void clcmd_drop_refs(IconId icon) {
+  if (nd_is_valid_icon(icon) && nd_get_attr(icon, 2)) bk_remove_icon_refs(icon);
+}
+
+void clcmd_delete_library_icon(win::HWND window, IconId icon) {
+  if (!nd_is_valid_icon(icon)) return;
+  map_deselect_icon(icon);
+  if (const int entry = clcmd_library_entry_of(window)) clwnd_remove_icon(entry, icon);
+  clcmd_delete_icon(icon);
+  nd_file_set_changed(nd_id_file(icon), true);
+}
+
+IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconId source, bool keep_source,
+                               CarriedRefs* carried) {
   (void)keep_source;  // the presentation keeps no objects of icons being edited
   const int slot = cl_open_file_id(entry);
   if (!slot) return 0;
+  // Refused before anything is made, so that the library stays as it was.
+  if (source && !clcmd_check_refs(source, slot)) return 0;
   const IconId made = nd_create_icon(slot, type, title ? title : "", 0);
   if (!made) return 0;
   if (source) {
     const int error = nd_copy_icon(source, made, ND_COPY_DEEP | ND_COPY_MEDIA);
     if (error) {
-      char text[256] = "";
-      std::snprintf(text, sizeof text, "error %d", error);
-      show_message(kMsgError, kWordCopyingIcon, text);
+      const char* text = oserr_error_text(error);
+      show_message(kMsgError, kWordCopyingIcon, text ? text : "");
       nd_delete_icon(made);
       return 0;
     }
     nd_delete_block(made, kTagLibraryCopy);
     nd_set_attr(made, kAttrLibraryOwned, 0);
-    CarryRefs carry{source, made};
-    ref_walk_icon_refs(made, carry_ref, &carry);
-    if (carry.refused) {
-      if (carry.refused == kMsgNoQualifiedRefs)
-        show_message(kMsgNoQualifiedRefs);
-      else
-        show_message(kMsgError, kWordCopyingExpression, kErrNotSupported);
+    if (!clcmd_copy_refs(source, made, nullptr, true, carried)) {
       nd_delete_icon(made);
       return 0;
     }
@@ -195,7 +423,8 @@ int clcmd_add_to_library(EditAction* a) {
   }
   if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 0, 1)) return 0;
   const bool link = a->kind == ACT_LIB_FIRST;
-  const IconId made = clcmd_make_library_icon(entry, type, title.c_str(), icon, !link);
+  CarriedRefs carried;
+  const IconId made = clcmd_make_library_icon(entry, type, title.c_str(), icon, !link, &carried);
   if (!made) return 0;
   if (ans_is_response(made)) ans_delete_icon_data(made, 1);
   nd_remove_alt_name(made);
@@ -203,10 +432,12 @@ int clcmd_add_to_library(EditAction* a) {
   if (link) {
     if (!clib_link_icon(entry, icon, made, true)) {
       clcmd_delete_icon(made);
+      clcmd_give_back_refs(&carried, nd_id_file(made));
       return 0;
     }
     cl_entry_set_flag(entry, CL_LINKED, 1);
     clcmd_drop_library_tags(icon);
+    map_redraw_icon_title(icon);
   }
   a->icon2 = made;
   clwnd_add_icon(entry, made);
@@ -227,20 +458,27 @@ int clcmd_unlink_from_library(EditAction* a) {
   const uint16_t link = nd_library_link(icon);
   if (!library_icon || !link) return 0;
   const int entry = clib_link_entry(file, link);
+  if (!clcmd_check_refs(library_icon, file)) return 0;
   const bool response = ans_is_response(icon);
   const int16_t response_attr = response ? nd_get_attr(icon, 0) : 0;
+  HandleArray before;
+  if (!ref_collect_icon_refs(icon, &before)) return 0;
   const int error = nd_copy_icon(library_icon, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
   if (error) {
+    wbs_free(&before);
     const std::string title = title_of(library_icon);
     show_message(kMsgError, kWordCopyingIcon, title.c_str());
     return 0;
   }
   if (response) nd_set_attr(icon, 0, response_attr);
-  CarryRefs carry{library_icon, icon};
-  ref_walk_icon_refs(icon, carry_ref, &carry);
+  const int carried = clcmd_copy_refs(library_icon, icon, &before, true);
+  wbs_free(&before);
+  if (!carried) return 0;
   nd_set_library_link(icon, 0);
   clib_add_link_use(file, link, -1, true);
   nd_mark_changed(icon);
+  // Its title leaves the linked icons' font.
+  map_redraw_icon_title(icon);
   nd_set_attr(library_icon, kAttrLinked, 0);
   clwnd_remove_icon(entry, library_icon);
   clcmd_delete_icon(library_icon);
@@ -256,8 +494,9 @@ int clcmd_library_to_library(EditAction* a) {
   const bool move = a->kind == 18;
   if (!from || !to || !nd_is_valid_icon(source) || (move && from == to)) return 0;
   const bool undo = a->sign < 0;
+  CarriedRefs carried;
   const IconId made =
-      clcmd_make_library_icon(to, nd_icon_type(source), title_of(source).c_str(), source, true);
+      clcmd_make_library_icon(to, nd_icon_type(source), title_of(source).c_str(), source, true, &carried);
   if (!made) return 0;
   if (!move) {
     nd_remove_alt_name(made);
@@ -276,6 +515,7 @@ int clcmd_library_to_library(EditAction* a) {
         // The link limit refused: the copy goes and the piece's link finds
         // the source again, so nothing of the move is left.
         clcmd_delete_icon(made);
+        clcmd_give_back_refs(&carried, nd_id_file(made));
         clib_resolve_link_by_name(piece, from, source, name);
         if (clib_find_link_to_icon(piece, from, source)) nd_set_attr(source, kAttrLinked, 1);
         return 0;
@@ -322,6 +562,7 @@ int clcmd_library_to_map(EditAction* a) {
   if (!entry || !view || !nd_is_valid_icon(source)) return 0;
   const bool link = a->kind == 17;
   if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 0, 1)) return 0;
+  if (!clcmd_check_refs(source, nd_id_file(view->map))) return 0;
   const std::string title = title_of(source);
   const int16_t type = nd_icon_type(source);
   IconId made = nd_create_icon(nd_id_file(view->map), type, title.c_str(), 0);
@@ -334,20 +575,18 @@ int clcmd_library_to_map(EditAction* a) {
     return 0;
   }
   if (link) clcmd_drop_library_tags(made);
-  CarryRefs carry{source, made};
-  ref_walk_icon_refs(made, carry_ref, &carry);
-  if (carry.refused) {
-    if (carry.refused == kMsgNoQualifiedRefs)
-      show_message(kMsgNoQualifiedRefs);
-    else
-      show_message(kMsgError, kWordCopyingExpression, kErrNotSupported);
+  // Only an unlinked copy brings the hot-text targets of its styles: a
+  // linked icon's texts stay in the library.
+  CarriedRefs carried;
+  if (!clcmd_copy_refs(source, made, nullptr, !link, &carried)) {
     nd_delete_icon(made);
     return 0;
   }
   if (link) {
     if (!clib_link_icon(entry, made, source, true)) {
       show_message(kMsgError, kWordLinkingIcons);
-      nd_delete_icon(made);
+      clcmd_delete_icon(made);
+      clcmd_give_back_refs(&carried, nd_id_file(made));
       return 0;
     }
     cl_entry_set_flag(entry, CL_LINKED, 1);
@@ -359,7 +598,8 @@ int clcmd_library_to_map(EditAction* a) {
   IconId placed = made;
   if (!map_drop_at_point(a->window, type, a->point, &placed, false)) {
     // Deleting a linked icon gives its link's use back.
-    nd_delete_icon(made);
+    clcmd_delete_icon(made);
+    clcmd_give_back_refs(&carried, nd_id_file(made));
     return 0;
   }
   a->icon2 = placed;

@@ -42,6 +42,7 @@
 #include "shell/wlist.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "store/utils.h"
 #include "toolbox/image.h"
 #include "toolbox/pending.h"
 
@@ -260,6 +261,10 @@ void cl_close_file_record(CurrentPieceRecord* record) {
     if (open_engine_hooks().reset) open_engine_hooks().reset();
   }
   const bool temporary = nd_file_is_open(file) && nd_file_is_temporary(file);
+  // The names of its variables go with it: the store drops them only for
+  // the current piece, and a library's would be found in the next file
+  // opened in its slot.
+  if (nd_file_is_open(file)) ut_name_table_drop(file);
   if (nd_file_is_open(file)) nd_file_close(file);
   if (temporary) {
     for (FilePath* p : {record->path, record->records_path}) {

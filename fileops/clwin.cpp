@@ -19,6 +19,7 @@
 #include "fileops/open.h"
 #include "fileops/pending.h"
 #include "fileops/save.h"
+#include "frame/fspglue.h"
 #include "frame/intl_w.h"
 #include "frame/le.h"
 #include "frame/message.h"
@@ -59,7 +60,6 @@ constexpr IconAttrKey kAttrLinked = 6;
 constexpr int16_t kTagComment = 29;
 constexpr int kDragDistance = 9;
 constexpr int kPartTitle = 2, kPartLinkName = 11, kPartComment = 12;
-constexpr int kClearCommand = 132;
 // Button images: writable/read-only, descending/ascending, one/two lines.
 constexpr uint32_t kImgWritable = 1, kImgReadOnly = 2, kImgDescending = 3, kImgAscending = 4, kImgOneLine = 5,
                    kImgTwoLine = 6;
@@ -497,7 +497,13 @@ void activate(win::HWND window, bool on) {
   win::UpdateWindow(window);
   if (!on) return;
   const int file = cl_window_file_id(window);
-  if (file && map_selection_library() != file) map_set_selection_library(file);
+  if (file && map_selection_library() != file) {
+    // Only one file's selection is current: coming from a map, the
+    // piece's goes (another library's is cleared by the switch itself).
+    if (!map_selection_library() && cur_piece_file() && cur_piece_file() != file)
+      map_clear_file_selection(cur_piece_file());
+    map_set_selection_library(file);
+  }
   mark_set_place(MARK_PASTE, 0, 0, 0);  // a paste goes into the library now
   pal_show_palettes(true);
 }
@@ -754,6 +760,39 @@ void clwnd_show_icon(IconId icon, win::HWND behind) {
   select_icon(window, icon, false);
 }
 
+void clwnd_show_library_icon(IconId linked, win::HWND behind) {
+  if (const IconId target = cl_linked_library_icon(linked)) clwnd_show_icon(target, behind);
+}
+
+int clwnd_entry_number(win::HWND window) {
+  return clwnd_entry(window);
+}
+
+bool clwnd_library_path(win::HWND window, char* buffer, int size) {
+  if (!buffer || size <= 0) return false;
+  *buffer = 0;
+  FilePath* path = cl_open_file_new_path(clwnd_entry(window));
+  if (!path) return false;
+  const bool ok = fsp_get_text(path, buffer, size) == 0;
+  fsp_free(path);
+  return ok && *buffer;
+}
+
+void clwnd_sort_stale_file(int file, int column) {
+  if (const int entry = file ? cl_find_open_file(file) : 0) clwnd_sort_stale(entry, column);
+}
+
+void clwnd_draw_icon_symbol(win::HWND window, IconId icon, int colour) {
+  win::HWND list = child(window, CLWND_ID_LIST);
+  const int position = list ? position_of(list, icon) : 0;
+  if (!position) return;
+  if (win::HDC dc = win::GetDC(list)) {
+    const win::POINT p = symbol_point(icon, clwnd_entry(window), wlist_item_top(list, position));
+    map_draw_icon_symbol(dc, icon, colour, p.x, p.y, 0);
+    win::ReleaseDC(list, dc);
+  }
+}
+
 void clwnd_reopen_windows(win::HWND behind) {
   for (int n = 1; n <= cl_entry_count(); ++n) {
     const uint8_t* bytes = cl_entry(n);
@@ -907,7 +946,16 @@ bool clwnd_key(win::HWND window, win::UINT vk, bool shift) {
   const int entry = clwnd_entry(window);
   if (!entry) return false;
   if (vk == win::VK_DELETE && !g_edit.edit) {
-    cmd_dispatch(kClearCommand);
+    // Clear, on this library's selection: the command's own choice of
+    // window is the map last active behind, whose icons would go.
+    if (const int slot = cl_open_file_id(entry)) {
+      EditAction a;
+      a.kind = ACT_CLEAR;
+      a.flags = ACT_FLAG_FILLED | ACT_FLAG_MENU;
+      a.window = window;
+      a.map = a.first_map = nd_make_id(slot, CLIB_ROOT_ICON);
+      cmd_do_action(&a);
+    }
     return true;
   }
   if (vk != win::VK_RETURN && vk != win::VK_TAB) return false;
@@ -1022,6 +1070,20 @@ win::LRESULT clwnd_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::
     case WM_Q5_ACTIVATE_CHILD:
       activate(w, wp != 0);
       return 0;
+    case win::WM_MOUSEACTIVATE:
+    case win::WM_CHILDACTIVATE: {
+      // A press anywhere in the window brings it to the front and makes it
+      // the active child, so that the menus act on this library. A map
+      // window made active since is not known to the child machinery,
+      // which would take this window for still active.
+      win::LRESULT answer = 0;
+      if (!wnd_child_common_proc(w, msg, wp, lp, &answer)) answer = win::DefWindowProcA(w, msg, wp, lp);
+      if (msg == win::WM_MOUSEACTIVATE && answer == win::MA_ACTIVATE) {
+        const int file = cl_window_file_id(w);
+        if (file && map_selection_library() != file) activate(w, true);
+      }
+      return answer;
+    }
     case win::WM_MOUSEMOVE:
     case win::WM_LBUTTONUP:
     case win::WM_RBUTTONUP:

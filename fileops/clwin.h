@@ -53,6 +53,16 @@ IconId clwnd_icon_at_point(win::HWND window, int x, int y);
 void clwnd_update_link_button(win::HWND window);
 void clwnd_redraw_link_columns();
 void clwnd_show_icon(IconId icon, win::HWND behind);
+// The library icon a linked icon links to, shown and selected in its window.
+void clwnd_show_library_icon(IconId linked, win::HWND behind);
+int clwnd_entry_number(win::HWND window);  // as clwnd_entry
+// The path of the window's library; false when it has none.
+bool clwnd_library_path(win::HWND window, char* buffer, int size);
+// A column of the library of that file id to be sorted again.
+void clwnd_sort_stale_file(int file, int column);
+// The icon's symbol drawn in its row, selected (1) or not (0), as feedback
+// while something is dragged over it.
+void clwnd_draw_icon_symbol(win::HWND window, IconId icon, int colour);
 void clwnd_reopen_windows(win::HWND behind);
 // Commands 1 to 10 of the header buttons.
 void clwnd_command(win::HWND window, int id);

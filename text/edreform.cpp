@@ -169,23 +169,23 @@ struct StyleRefWalk {
   int stopped;
 };
 
-// The style numbers sit in fixed fields of the stored text, so they are
-// changed where they are: the walk plays the caller's own copy.
+// The style numbers and the icons hot text jumps to sit in fixed fields of
+// the stored text, so they are changed where they are: the walk plays the
+// caller's own copy.
 int32_t walk_text_styles(PigContext* s) {
   auto* k = reinterpret_cast<StyleRefWalk*>(s);
   // A text too short to hold its record names no style, as a damaged
   // record does not.
   if (!s->item || s->item_length < PIG_TEXT_HEAD) return 0;
-  auto only_styles = [](RefRecord* r, void* u) {
+  auto pass_on = [](RefRecord* r, void* u) {
     auto* w = static_cast<StyleRefWalk*>(u);
-    if (r->kind != REF_STYLE) return 1;
     return w->visit(r, w->user);
   };
   auto* item = const_cast<uint8_t*>(s->item);
   int bits = 0;
   const int ok =
       ed_stored_walk_refs(item + PIG_TEXT_HEAD, static_cast<uint32_t>(s->item_length - PIG_TEXT_HEAD),
-                          k->file, only_styles, k, &bits);
+                          k->file, pass_on, k, &bits);
   if (bits & 1) k->changed = 1;
   if (!ok) {
     k->stopped = 1;

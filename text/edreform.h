@@ -30,10 +30,10 @@ int ed_reformat_icon(uint32_t icon, int flags);
 // none (also when it holds no text); 0 when one names another style, or
 // when the display cannot be read.
 int ed_icon_texts_in_default_style(uint32_t icon);
-// The style references of the texts of an icon's display, for the reference
+// The references of the texts of an icon's display, for the reference
 // walk: each style range's number is visited as a style key of the icon's
-// file, and numbers the visitor changed are written back to the display.
-// Hot-text links are not visited. 0 when every text was walked (a damaged
+// file and each hot-text link to an icon as an icon key, and what the
+// visitor changed is written back to the display. 0 when every text was walked (a damaged
 // picture as far as it reads, a missing one as holding none), 1 when the
 // visitor stopped, 4 when memory failed or the display could not be read or
 // written.

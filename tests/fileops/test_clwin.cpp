@@ -408,6 +408,15 @@ TEST_F(LibraryWindowUiTest, NewLibraryIconIsSelectedEditedAndUndone) {
   EXPECT_EQ(clcmd_new_library_icon(w, ND_WAIT), 0u);
   ASSERT_EQ(win::test::message_boxes().size(), 1u);
   EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Kept"}));
+  // Named, as an import makes it, and given back when the import fails.
+  const IconId imported = clcmd_new_library_icon_named(w, ND_SOUND, "Chime");
+  ASSERT_TRUE(imported);
+  EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Chime", "Kept"}));
+  EXPECT_TRUE(map_icon_selected(imported));
+  clcmd_delete_library_icon(w, imported);
+  EXPECT_FALSE(nd_is_valid_icon(imported));
+  EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Kept"}));
+  EXPECT_EQ(cl_library_single_selection(w), 0u);
 }
 
 // Edit > Undo while a library title is typed puts the stored title back
@@ -511,11 +520,6 @@ TEST_F(LibraryWindowUiTest, SymbolDragsPastNinePixelsKeysAndTheAccessButton) {
   EXPECT_EQ(pal_drag_state().icon, pic);
   EXPECT_EQ(pal_drag_state().source_kind, WK_LIBRARY);
   pal_cancel_drag();
-  // Delete goes to the dispatcher as Clear.
-  cmd_dispatch_log_clear();
-  win::SendMessageA(list, win::WM_KEYDOWN, win::VK_DELETE, 0);
-  ASSERT_FALSE(cmd_dispatch_log().empty());
-  EXPECT_EQ(cmd_dispatch_log().back(), 132);
   // The access button reopens the library read-only in the same window.
   const int slot = cl_open_file_id(entry);
   ASSERT_FALSE(rm_is_read_only(slot));
@@ -526,12 +530,16 @@ TEST_F(LibraryWindowUiTest, SymbolDragsPastNinePixelsKeysAndTheAccessButton) {
   EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Pic", "Song"}));
   win::SendMessageA(w, win::WM_COMMAND, CLWND_ID_ACCESS, 0);
   EXPECT_FALSE(rm_is_read_only(cl_open_file_id(entry)));
-  // Activated, its library's selection is the current one and the maps
-  // lose the paste hand.
+  // Activated, its library's selection is the current one (the piece's
+  // goes) and the maps lose the paste hand.
   map_set_selection_library(0);
+  const IconId picked = nd_create_icon(1, ND_DISPLAY, "picked", 0);
+  nd_link_at(picked, nd_make_id(1, 1), ND_LIST_MAIN, 1);
+  map_select_icon(picked);
   mark_set_place(MARK_PASTE, nd_make_id(1, 1), 1, 1);
   win::SendMessageA(w, WM_Q5_ACTIVATE_CHILD, 1, 0);
   EXPECT_EQ(map_selection_library(), cl_open_file_id(entry));
+  EXPECT_FALSE(map_icon_selected(picked));
   IconId on = 0;
   int paste_list = 0;
   mark_get_place(MARK_PASTE, &on, &paste_list);
@@ -660,6 +668,70 @@ TEST_F(LibraryWindowUiTest, DragsCarryIconsBetweenTheLibraryAndAMap) {
     win::CloseClipboard();
   }
   cb_shutdown();
+}
+
+}  // namespace
+namespace {
+
+// A press in a library window behind a map brings it to the front as the
+// active child: its library's selection is the current one and the menus
+// act on it.
+TEST_F(LibraryWindowUiTest, APressBringsTheWindowToTheFrontAsTheActiveChild) {
+  int entry = 0;
+  win::HWND w = open_window({{"One", ""}}, &entry);
+  ASSERT_TRUE(w);
+  win::HWND map = map_open_window(nd_make_id(cur_piece_file(), 1), win::HWND());
+  ASSERT_TRUE(map);
+  wnd_bring_to_front(map);
+  ASSERT_EQ(wnd_top_child(), map);
+  map_set_selection_library(0);
+  win::SendMessageA(clwnd_list_of(w), win::WM_MOUSEACTIVATE, static_cast<win::WPARAM>(main_.v),
+                    win::HTCLIENT | (win::WM_LBUTTONDOWN << 16));
+  EXPECT_EQ(wnd_top_child(), w);
+  EXPECT_EQ(map_selection_library(), cl_open_file_id(entry));
+}
+
+// The services other modules call: the window's entry and library path,
+// and a linked icon's library icon shown selected in its window.
+TEST_F(LibraryWindowUiTest, ServicesNameTheLibraryAndShowALinkedIconsTarget) {
+  int entry = 0;
+  win::HWND w = open_window({{"Zed", "z"}, {"Amy", "a"}}, &entry);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(clwnd_entry_number(w), entry);
+  char path[260] = "";
+  ASSERT_TRUE(clwnd_library_path(w, path, sizeof path));
+  EXPECT_NE(std::string(path).find("A.Q5L"), std::string::npos) << path;
+  EXPECT_FALSE(clwnd_library_path(main_, path, sizeof path)) << "not a library window";
+  const IconId zed = library_icon(entry, "Zed");
+  const IconId uses = linked_icon("uses", entry, zed);
+  clwnd_show_library_icon(uses, win::HWND());
+  EXPECT_EQ(cl_library_single_selection(w), zed);
+}
+
+// Delete in the list clears the library's selected icons, not those of the
+// map behind it; Undo puts them back.
+TEST_F(LibraryWindowUiTest, DeleteClearsTheLibrarysSelectionAndIsUndone) {
+  int entry = 0;
+  win::HWND w = open_window({{"Gone", ""}, {"Kept", ""}}, &entry);
+  ASSERT_TRUE(w);
+  ASSERT_EQ(cb_startup(), 1);
+  const IconId root = nd_make_id(cur_piece_file(), 1);
+  const IconId stay = nd_create_icon(cur_piece_file(), ND_DISPLAY, "Stay", 0);
+  nd_link_at(stay, root, ND_LIST_MAIN, 1);
+  ASSERT_TRUE(map_open_window(root, win::HWND()));
+  win::SetWindowPos(w, win::HWND_TOP, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE);
+  win::SendMessageA(w, WM_Q5_ACTIVATE_CHILD, 1, 0);
+  map_set_selection_library(0);  // a stale selection in the piece as well
+  map_select_icon(stay);
+  map_set_selection_library(cl_open_file_id(entry));
+  map_select_icon(library_icon(entry, "Gone"));
+  win::SendMessageA(clwnd_list_of(w), win::WM_KEYDOWN, win::VK_DELETE, 0);
+  EXPECT_EQ(shown_titles(w), std::vector<std::string>{"Kept"});
+  EXPECT_EQ(nd_child_list_count(root, ND_LIST_MAIN), 1) << "the map's icon stays";
+  cmd_undo();
+  EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Gone", "Kept"}));
+  cmd_forget_undo();
+  cb_drop_caches();
 }
 
 }  // namespace

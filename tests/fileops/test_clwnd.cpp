@@ -6,12 +6,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "display/pig_test_util.h"
+#include "display/pigfmt.h"
+#include "engine/exeval.h"
+#include "expr/ev_extrn.h"
+#include "expr/ev_sfunc.h"
+#include "expr/evparse.h"
+#include "expr/list.h"
+#include "expr/sysvar.h"
 #include "fileops/clcmd.h"
 #include "fileops/clwnd.h"
+#include "host/ucdesc.h"
 #include "libraries_fixture.h"
+#include "store/backref.h"
+#include "store/ndhooks.h"
+#include "store/ndswap.h"
+#include "store/ref.h"
+#include "store/utils.h"
+#include "text/ed.h"
+#include "text/edcaret.h"
+#include "text/edlayout.h"
+#include "text/edout.h"
+#include "text/edpack.h"
+#include "text/edstyle.h"
+#include "text/hyper.h"
+#include "text/tsmatch.h"
+#include "text/tstyle.h"
 
 namespace {
 
@@ -829,6 +853,366 @@ TEST_F(LibraryCommandTest, RelinkOneOrAllIconsOfALinkAndUndoGivesTheFormerLinksB
   cmd_undo();
   EXPECT_EQ(nd_library_link(first), old_link);
   EXPECT_EQ(clib_link_use_count(1, old_link), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Icons holding references, carried into a library and out of it.
+struct LibraryRefsTest : LibraryCommandTest {
+  void SetUp() override {
+    // The store reaches the language through hooks, installed as at
+    // start-up and put back afterwards for the tests of this program that
+    // run without them.
+    saved_refs_ = ref_hooks();
+    saved_files_ = nd_file_hooks();
+    saved_swap_ = nd_swap_hooks();
+    saved_titles_ = title_hooks();
+    // The language's tables live for the whole run, made before the
+    // fixture counts memory blocks.
+    static const bool made = [] {
+      list_tables_init();
+      sysfunc_table_init();
+      sysvar_table_init();
+      win::HGLOBAL code{};
+      int position = 0, length = 0;
+      ev_compile(0, "Beep()", &code, nullptr, 1, '.', ',', 0, &position, &length);
+      if (code) mem_free(code);
+      sysvar_lookup("IconID");
+      return true;
+    }();
+    (void)made;
+    ev_install_store_hooks();
+    LibraryCommandTest::SetUp();
+    ASSERT_EQ(txtstyle_init(), 1);
+  }
+  void TearDown() override {
+    cmd_forget_undo();
+    if (open_piece_is_open()) {
+      vars_release_file(1);
+      cl_close_current_piece(0);
+    }
+    clib_close_all();
+    txtstyle_shutdown();
+    LibraryCommandTest::TearDown();
+    ref_hooks() = saved_refs_;
+    nd_file_hooks() = saved_files_;
+    nd_swap_hooks() = saved_swap_;
+    title_set_hooks(saved_titles_);
+    ut_set_hooks(UtHooks{});  // the program's other tests run without the language
+  }
+  RefHooks saved_refs_;
+  NdFileHooks saved_files_;
+  NdSwapHooks saved_swap_;
+  TitleHooks saved_titles_;
+  IconId calc(const char* title, const char* text) {
+    const IconId c = map_icon(ND_CALC, title);
+    EXPECT_EQ(ex_store_icon_expr(c, 1001, text, 1), 0) << text;
+    EXPECT_TRUE(bk_refresh_icon_refs(c, nullptr));
+    return c;
+  }
+  // The references an icon holds, as "kind:target" words: the target's
+  // title (or "self"), and a variable's or function's name in its file.
+  static std::string refs(IconId icon) {
+    struct Out {
+      IconId icon;
+      std::string text;
+    } out{icon, ""};
+    ref_read_icon_refs(
+        icon,
+        [](RefRecord* r, void* u) {
+          auto* o = static_cast<Out*>(u);
+          const int file = nd_id_file(o->icon);
+          const int16_t slot = static_cast<int16_t>(r->target & 0xFFFF);
+          std::string word = std::to_string(r->kind) + ":";
+          if (slot) word += slot == nd_id_number(o->icon) ? "self" : "#" + std::to_string(slot);
+          char name[64] = "";
+          if (r->kind == REF_VARIABLE && ut_variable_kind(r->sub) == 1)
+            ut_stored_name(nd_make_id(file, 0), r->sub, name, sizeof name);
+          if (r->kind == REF_FUNCTION) ucd_get_function_name(file, r->sub, name, sizeof name);
+          if (*name) word += std::string("/") + name;
+          o->text += word + " ";
+          return 1;
+        },
+        &out);
+    return out.text;
+  }
+  static int users(int16_t kind, int file, int number) {
+    RefRecord key;
+    ref_key_init_file(&key, kind, file, static_cast<int16_t>(number));
+    return bk_count_referrers(&key);
+  }
+};
+
+// A calculation naming a variable, a user function and itself goes into a
+// library and back out as a copy: each file gets the variable and the
+// function under its own numbers, the self reference names each copy, and
+// the users are counted where the copies live.
+TEST_F(LibraryRefsTest, VariablesFunctionsAndSelfReferencesComeAlong) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const int library = cl_open_file_id(entry);
+  show_library(entry);
+  // Numbers that differ between the files: the library has its own first.
+  ASSERT_GT(ut_create_variable(nd_make_id(library, 0), "level", nullptr, nullptr), 0);
+  ASSERT_GT(ucd_new_function(library, "Mean"), 0);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  const int tally = ucd_new_function(1, "Tally");
+  ASSERT_EQ(ucd_set_signature(1, tally, 'L', "LL"), 0);
+  const IconId sum = calc("Sum", "score := Tally(2, 3) + IconID@\"Sum\"");
+  const std::string before = refs(sum);
+  ASSERT_NE(before.find("2:/score"), std::string::npos) << before;
+  ASSERT_NE(before.find("3:/Tally"), std::string::npos) << before;
+  ASSERT_NE(before.find("5:self"), std::string::npos) << before;
+
+  ASSERT_EQ(drag_to_library(20, sum), 1);
+  const IconId made = cmd_last_action().icon2;
+  ASSERT_EQ(nd_id_file(made), library);
+  EXPECT_EQ(refs(made), before);
+  const int lib_score = ut_find_user_variable(nd_make_id(library, 0), "score");
+  const int lib_tally = ucd_find_function(library, "Tally");
+  ASSERT_GT(lib_score, 0);
+  ASSERT_GT(lib_tally, 0);
+  EXPECT_NE(lib_tally, tally) << "the library's own function came first";
+  EXPECT_EQ(users(REF_FUNCTION, library, lib_tally), 1);
+  EXPECT_EQ(users(REF_VARIABLE, library, lib_score), 1);
+  EXPECT_EQ(refs(sum), before) << "the map icon is left as it was";
+  cmd_forget_undo();
+
+  win::HWND map = map_open_window(nd_make_id(1, 1), win::HWND());
+  ASSERT_TRUE(map);
+  EditAction act;
+  act.kind = 21;
+  act.icon = made;
+  act.window = map;
+  act.window2 = library_window_;
+  act.point = {40, 120};
+  act.flags = ACT_FLAG_FILLED;
+  ASSERT_EQ(cmd_do_action(&act), 1);
+  const IconId placed = cmd_last_action().icon2;
+  ASSERT_EQ(nd_id_file(placed), 1);
+  EXPECT_EQ(refs(placed), before);
+  EXPECT_EQ(ucd_find_function(1, "Tally"), tally) << "the piece's own function is used";
+  EXPECT_EQ(users(REF_FUNCTION, 1, tally), 2);
+  cmd_forget_undo();
+
+  // Put into the library linked, and undone: the map icon's own content
+  // comes back from the library with the piece's numbers.
+  ASSERT_EQ(drag_to_library(16, sum), 1);
+  EXPECT_NE(nd_library_link(sum), 0);
+  cmd_undo();
+  EXPECT_EQ(nd_library_link(sum), 0);
+  EXPECT_EQ(refs(sum), before);
+  EXPECT_EQ(users(REF_FUNCTION, 1, tally), 2);
+}
+
+// Refusals come before anything is copied: the library gains no icon,
+// variable or function, and nothing is left to undo.
+TEST_F(LibraryRefsTest, AnIconNamingAnotherOrAConflictingFunctionIsRefused) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const int library = cl_open_file_id(entry);
+  show_library(entry);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  const int tally = ucd_new_function(1, "Tally");
+  ASSERT_EQ(ucd_set_signature(1, tally, 'L', "LL"), 0);
+  const int own = ucd_new_function(library, "Tally");
+  ASSERT_EQ(ucd_set_signature(library, own, 'L', "L"), 0);
+  map_icon(ND_DISPLAY, "Other");
+  struct Case {
+    const char* title;
+    const char* code;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"Named", "score := IconID@\"Other\"", "@ expressions are not allowed"},
+      {"Conflict", "score := Tally(1, 2)", "user function \"Tally\" has a conflicting definition"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const IconId icon = calc(c.title, c.code);
+    for (int16_t kind : {int16_t{16}, int16_t{20}}) {
+      win::test::clear_message_boxes();
+      EXPECT_EQ(drag_to_library(kind, icon), 0);
+      ASSERT_EQ(win::test::message_boxes().size(), 1u);
+      EXPECT_NE(win::test::message_boxes()[0].text.find(c.box), std::string::npos)
+          << win::test::message_boxes()[0].text;
+      EXPECT_EQ(library_titles(entry), std::vector<std::string>{"Old"});
+      EXPECT_EQ(ut_find_user_variable(nd_make_id(library, 0), "score"), 0);
+      EXPECT_EQ(nd_library_link(icon), 0);
+      EXPECT_FALSE(cmd_can_undo());
+    }
+  }
+  EXPECT_EQ(ucd_count_functions(library), 1);
+}
+
+// A display's text in a style whose hot text jumps to a navigate icon:
+// the style comes into the library under its own number there and the
+// navigate icon with it, under the library's icon 3 and with no target of
+// its own; a style jumping to any other icon loses its link.
+TEST_F(LibraryRefsTest, ATextsStyleBringsItsHotTextNavigateIcon) {
+  const RefHooks saved = ref_hooks();
+  ed_stored_install_hooks();
+  hyper_install_hooks();
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const int library = cl_open_file_id(entry);
+  show_library(entry);
+  const int other = ts_new_style(TS_KIND_DEFINED, library);
+  ASSERT_GT(other, 0);
+  ts_set_name(other, library, "Other");
+  const IconId goal = map_icon(ND_DISPLAY, "Goal");
+  const IconId nav = nd_create_icon(1, ND_NAVIGATE, "", 0);
+  nd_link_at(nav, nd_make_id(1, 3), ND_LIST_MAIN, 1);
+  ASSERT_TRUE(ref_hooks().set_navigate_target(nav, nd_id_number(goal)));
+  const int jump = ts_new_style(TS_KIND_DEFINED, 1);
+  ts_set_name(jump, 1, "Jump");
+  ts_set_style_icon(jump, 1, nd_id_number(nav));
+  const int aside = ts_new_style(TS_KIND_DEFINED, 1);
+  ts_set_name(aside, 1, "Aside");
+  ts_set_style_icon(aside, 1, nd_id_number(goal));
+  ASSERT_EQ(jump, other) << "the piece's number means another style in the library";
+
+  const std::string chars = "Go over there";
+  const IconId page = map_icon(ND_DISPLAY, "Page");
+  {
+    const win::RECT layout{20, 30, 420, 32000}, frame{20, 30, 420, ED_OPEN_HEIGHT};
+    TextHandle t = ed_create(&frame, &layout, 1, win::HWND{});
+    ASSERT_TRUE(t);
+    ed_insert_text(t, chars.data(), static_cast<int>(chars.size()));
+    ed_set_selection(t, win::HDC{}, 0, 2);
+    ed_add_selection_style(t, jump);
+    ed_set_selection(t, win::HDC{}, 3, static_cast<int>(chars.size()));
+    ed_add_selection_style(t, aside);
+    ed_set_selection(t, win::HDC{}, 0, 0);
+    ed_mark_styles_changed(t);
+    win::RECT box = layout;
+    box.bottom = ed_layout(t, win::HDC{}, nullptr, 0, 1, 0);
+    uint32_t size = 0;
+    win::HGLOBAL text = ed_pack_range(t, 0, ED_MAX_TEXT, 0, &size);
+    ed_destroy(t);
+    ASSERT_TRUE(text);
+    pig_test::Recorder r(1);
+    EXPECT_EQ(pig_record_text(&r.c, &box, mem_lock(text), size), 0);
+    mem_unlock(text);
+    mem_free(text);
+    win::HGLOBAL picture = r.close();
+    ASSERT_TRUE(picture);
+    const RecordId id = nd_new_graphics_record(page);
+    ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, picture, mem_get_size(picture)), 0);
+    rm_release_record(id, 0);
+  }
+  ASSERT_TRUE(bk_refresh_icon_refs(page, nullptr));
+  auto styles_of = [](IconId icon) {
+    const RecordId id = nd_graphics_record(icon);
+    win::HGLOBAL h = rm_get_record(id);
+    std::vector<pig_test::Seen> seen;
+    if (h) EXPECT_EQ(pig_test::trace(h, &seen, nd_id_file(icon)), 0);
+    rm_release_record(id, 0);
+    std::set<int16_t> styles;
+    for (const pig_test::Seen& item : seen) {
+      std::vector<int16_t> ranges;
+      if (item.opcode == PIG_TEXT && item.item.size() > PIG_TEXT_HEAD)
+        EXPECT_TRUE(ed_stored_range_styles(item.item.data() + PIG_TEXT_HEAD,
+                                           static_cast<uint32_t>(item.item.size() - PIG_TEXT_HEAD), &ranges));
+      styles.insert(ranges.begin(), ranges.end());
+    }
+    styles.erase(1);
+    return styles;
+  };
+  ASSERT_EQ(styles_of(page), (std::set<int16_t>{static_cast<int16_t>(jump), static_cast<int16_t>(aside)}));
+
+  ASSERT_EQ(drag_to_library(20, page), 1);
+  const IconId made = cmd_last_action().icon2;
+  const int lib_jump = ts_find_by_name(library, "Jump", 0), lib_aside = ts_find_by_name(library, "Aside", 0);
+  ASSERT_GT(lib_jump, 0);
+  ASSERT_GT(lib_aside, 0);
+  EXPECT_EQ(styles_of(made),
+            (std::set<int16_t>{static_cast<int16_t>(lib_jump), static_cast<int16_t>(lib_aside)}));
+  EXPECT_EQ(ts_style_icon(lib_aside, library), 0) << "a display cannot be followed into the library";
+  const IconId copy = nd_make_id(library, static_cast<uint16_t>(ts_style_icon(lib_jump, library)));
+  ASSERT_NE(nd_id_number(copy), 0);
+  EXPECT_EQ(nd_icon_type(copy), ND_NAVIGATE);
+  EXPECT_EQ(nd_parent(copy), nd_make_id(library, 3));
+  EXPECT_EQ(ref_hooks().navigate_target(copy), 0) << "its destination was in the piece";
+  EXPECT_EQ(ts_style_icon(jump, 1), nd_id_number(nav)) << "the piece's style is untouched";
+  EXPECT_EQ(ref_hooks().navigate_target(nav), nd_id_number(goal));
+  ref_hooks() = saved;
+}
+
+// A move between libraries refused by the link limit after the copy was
+// made leaves the target as it was: the function the copy brought goes
+// with it.
+TEST_F(LibraryRefsTest, AMoveRefusedByTheLinkLimitLeavesTheTargetsFunctions) {
+  make_library("A.Q5L", {{"Gamma", "gamma"}});
+  make_library("B.Q5L", {{"Beta", "beta"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int a = open_library("A.Q5L");
+  const int b = open_library("B.Q5L");
+  win::HWND wa = show_library(a);
+  win::HWND wb = show_library(b);
+  const int la = cl_open_file_id(a), lb = cl_open_file_id(b);
+  const int tally = ucd_new_function(la, "Tally");
+  ASSERT_EQ(ucd_set_signature(la, tally, 'L', "LL"), 0);
+  const IconId sum = nd_create_icon(la, ND_CALC, "Sum", 0);
+  nd_link_at(sum, nd_make_id(la, CLIB_ROOT_ICON), ND_LIST_MAIN, 1);
+  ASSERT_EQ(ex_store_icon_expr(sum, 1001, "Tally(1, 2)", 1), 0);
+  ASSERT_TRUE(bk_refresh_icon_refs(sum, nullptr));
+  nd_set_alt_name(sum, "sum");
+  const IconId one = linked_icon("one", a, sum);
+  nd_set_attr(sum, 6, 1);  // what the piece links to is marked linked
+  linked_icon("two", a, library_icon(a, "Gamma"));
+  for (int i = 0; i < 16; ++i) cl_new_entry(1, 0, nullptr);
+  ASSERT_EQ(cl_count_entries(1), CL_MAX_LINKED);
+  ASSERT_EQ(ucd_count_functions(lb), 0);
+
+  EditAction act;
+  act.kind = 18;
+  act.icon = sum;
+  act.window = wa;
+  act.window2 = wb;
+  act.flags = ACT_FLAG_FILLED;
+  win::test::clear_message_boxes();
+  win::test::answer_message_boxes({1});
+  EXPECT_EQ(cmd_do_action(&act), 0);
+  EXPECT_EQ(library_titles(b), std::vector<std::string>{"Beta"});
+  EXPECT_EQ(ucd_count_functions(lb), 0) << "the copy's function stayed in the target";
+  EXPECT_EQ(cl_linked_library_icon(one), sum);
+  EXPECT_EQ(users(REF_FUNCTION, la, tally), 1);
+}
+
+// A library that took variables with its icons is closed: the next file
+// opened in its place (as packaging opens its files) finds its own
+// variables, not the names the closed one had.
+TEST_F(LibraryRefsTest, AClosedLibrarysVariableNamesGoWithIt) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  make_library("B.Q5L", {{"Other", "other"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int b = open_library("B.Q5L");
+  const int b_slot = cl_open_file_id(b);
+  ASSERT_GT(ut_create_variable(nd_make_id(b_slot, 0), "bonus", nullptr, nullptr), 0);
+  ASSERT_EQ(nd_file_save(b_slot, 0), 0);
+  ASSERT_EQ(clib_close_library(b, 0, 0, 0), 1);
+  const int a = open_library("A.Q5L");
+  const int slot = cl_open_file_id(a);
+  show_library(a);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  ASSERT_EQ(drag_to_library(20, calc("Sum", "score := 1")), 1);
+  ASSERT_GT(ut_find_user_variable(nd_make_id(slot, 0), "score"), 0);
+  cmd_forget_undo();
+  ASSERT_EQ(clib_close_library(a, 0, 0, 0), 1);
+  ASSERT_FALSE(nd_file_is_open(slot));
+  FilePath* p = path_of(win_path("B.Q5L"));
+  RecordFileOpen request{p, static_cast<int16_t>(slot), 0, ut_record_file_header, RM_SIG_LIBRARY, 0};
+  ASSERT_EQ(nd_file_open(slot, &request, false, ut_record_file_header, RM_SIG_LIBRARY), 0);
+  fsp_free(p);
+  EXPECT_GT(ut_find_user_variable(nd_make_id(slot, 0), "bonus"), 0);
+  EXPECT_EQ(ut_find_user_variable(nd_make_id(slot, 0), "score"), 0);
+  nd_file_close(slot);
 }
 
 }  // namespace

@@ -1965,4 +1965,96 @@ TEST_F(PasteTest, APastedDisplaysTextNamesTheTargetsNumberForItsStyle) {
   ref_hooks() = saved;
 }
 
+// A display's hot text that jumps to an icon: pasted with that icon, the
+// copy jumps to the icon's copy; pasted without it into another piece, the
+// link is dropped rather than left naming a number there.
+TEST_F(PasteTest, APastedDisplaysHotTextJumpsToThePastedCopyOrNowhere) {
+  const RefHooks saved = ref_hooks();
+  ed_stored_install_hooks();
+  const IconId goal = add(map, ND_DISPLAY, "Goal");
+  const std::string chars = "Go to the goal";
+  const IconId d = add(map, ND_DISPLAY, "Page");
+  {
+    const win::RECT layout{20, 30, 420, 32000}, frame{20, 30, 420, ED_OPEN_HEIGHT};
+    TextHandle t = ed_create(&frame, &layout, 1, win::HWND{});
+    ASSERT_TRUE(t);
+    ed_insert_text(t, chars.data(), static_cast<int>(chars.size()));
+    HyperLink jump;
+    jump.target = goal;
+    ed_set_selection(t, win::HDC{}, 10, 14);
+    hyper_set_link_at_selection(t, &jump);
+    ed_set_selection(t, win::HDC{}, 0, 0);
+    win::RECT box = layout;
+    box.bottom = ed_layout(t, win::HDC{}, nullptr, 0, 1, 0);
+    uint32_t size = 0;
+    win::HGLOBAL text = ed_pack_range(t, 0, ED_MAX_TEXT, 0, &size);
+    ed_destroy(t);
+    ASSERT_TRUE(text);
+    pig_test::Recorder r(1);
+    EXPECT_EQ(pig_record_text(&r.c, &box, mem_lock(text), size), 0);
+    mem_unlock(text);
+    mem_free(text);
+    win::HGLOBAL picture = r.close();
+    ASSERT_TRUE(picture);
+    const RecordId id = nd_new_graphics_record(d);
+    ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, picture, mem_get_size(picture)), 0);
+    rm_release_record(id, 0);
+  }
+  ASSERT_TRUE(bk_refresh_icon_refs(d, nullptr));
+  auto jumps = [](IconId icon) {
+    std::vector<std::string> out;
+    ref_read_icon_refs(
+        icon,
+        [](RefRecord* r, void* u) {
+          if (r->kind == REF_ICON && r->role == REF_ROLE_DISPLAY_TEXT) {
+            const int16_t slot = static_cast<int16_t>(r->target & 0xFFFF);
+            static_cast<std::vector<std::string>*>(u)->push_back(
+                slot > 0 && nd_is_valid_icon(static_cast<IconId>(r->target))
+                    ? title_of(static_cast<IconId>(r->target)) + "#" + std::to_string(slot)
+                    : "none");
+          }
+          return 1;
+        },
+        &out);
+    return out;
+  };
+  ASSERT_EQ(jumps(d), std::vector<std::string>{"Goal#" + std::to_string(nd_id_number(goal))});
+  ASSERT_EQ(create(2, "other.q5"), 0);
+  for (IconId filler = 0; nd_id_number(filler) <= nd_id_number(goal) + 2;)
+    filler = nd_create_icon(2, ND_CALC, "filler", 0);  // the source's numbers mean other icons here
+  const IconId other_map = nd_create_icon(2, ND_MAP, "Other", 0);
+  nd_link_at(other_map, nd_make_id(2, 1), ND_LIST_MAIN, 1);
+  cur_piece_set_file(2);
+  struct Case {
+    std::vector<IconId> copied;
+    bool with_goal;
+  };
+  for (const Case& c : {Case{{goal, d}, true}, Case{{d}, false}}) {
+    SCOPED_TRACE(c.with_goal);
+    cur_piece_set_file(1);
+    ASSERT_EQ(copy_of(c.copied), 1);
+    cur_piece_set_file(2);
+    ASSERT_EQ(paste(other_map), 1) << last_message();
+    IconId page = 0, pasted_goal = 0;
+    for (IconId i = nd_first_child_in(other_map, ND_LIST_MAIN); i; i = nd_next_sibling(i)) {
+      if (title_of(i).rfind("Page", 0) == 0) page = i;
+      if (title_of(i).rfind("Goal", 0) == 0) pasted_goal = i;
+    }
+    ASSERT_TRUE(page);
+    if (c.with_goal) {
+      ASSERT_TRUE(pasted_goal);
+      EXPECT_EQ(jumps(page), std::vector<std::string>{title_of(pasted_goal) + "#" +
+                                                      std::to_string(nd_id_number(pasted_goal))});
+    } else {
+      EXPECT_TRUE(jumps(page).empty()) << jumps(page).front();
+    }
+    cmd_forget_undo();
+  }
+  EXPECT_EQ(jumps(d), std::vector<std::string>{"Goal#" + std::to_string(nd_id_number(goal))})
+      << "the source is untouched";
+  cur_piece_set_file(1);
+  nd_file_close(2);
+  ref_hooks() = saved;
+}
+
 }  // namespace

@@ -7,7 +7,8 @@
 // "show FOLDER NAME" prints the root's flowline titles, their icon types,
 // the start flag's place on it (0: not placed) and, for every
 // calculation, the variables it uses with whether they are the file's
-// own.
+// own; "titles FOLDER NAME OUT" writes the piece's map as the headless
+// backend draws it to OUT and prints where its flowline's titles stand.
 // For the session of Cut and Undo: "make-cut FOLDER" writes D.q5p (a
 // display "Target", an interaction "Ask" with the responses "yes" and
 // "no", and a calculation "Jump" naming Target by its title);
@@ -122,6 +123,32 @@ int where() {
   win::RECT r{};
   map_symbol_rect(nd_first_child_in(root(), ND_LIST_MAIN), &r);
   std::printf("below %ld %ld\n", static_cast<long>((r.left + r.right) / 2), static_cast<long>(r.bottom + 40));
+  return 0;
+}
+
+// The map of a piece as the headless backend draws it, written to OUT, and
+// where each title of its root's flowline stands in the map's client area.
+int titles(const std::string& name, const std::string& out) {
+  if (!open_in_window(("M:\\" + name).c_str())) return 1;
+  win::HWND map = map_window_of(root());
+  // Drawn only when shown.
+  win::ShowWindow(wnd_main_window(), win::SW_SHOW);
+  win::ShowWindow(map, win::SW_SHOW);
+  map_activate(map, true);
+  win::InvalidateRect(map, nullptr, true);
+  win::MSG m{};
+  while (win::PeekMessageA(&m, win::HWND{}, 0, 0, win::PM_REMOVE)) {
+    win::TranslateMessage(&m);
+    win::DispatchMessageA(&m);
+  }
+  win::test::save_window_png(map, out.c_str());
+  for (IconId i = nd_first_child_in(root(), ND_LIST_MAIN); i; i = nd_next_sibling(i)) {
+    win::RECT r{};
+    map_title_rect(i, &r);
+    std::printf("title %s %ld %ld %ld %ld\n", title_of(i).c_str(), static_cast<long>(r.left),
+                static_cast<long>(r.top), static_cast<long>(r.right), static_cast<long>(r.bottom));
+  }
+  cl_close_current_piece(0);
   return 0;
 }
 
@@ -324,5 +351,6 @@ int main(int argc, char** argv) {
   if (mode == "make") return make();
   if (mode == "where") return where();
   if (mode == "show" && argc > 3) return show(argv[3]);
+  if (mode == "titles" && argc > 4) return titles(argv[3], argv[4]);
   return 2;
 }

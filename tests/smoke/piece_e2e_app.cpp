@@ -10,19 +10,22 @@
 // and runs until the main window is closed. "library FOLDER" writes
 // L.q5l (two display icons) and fixture.q5p linking one of them, with the
 // library's window open at a stored place, and M.q5l (one display icon)
-// linked by a second icon; "titles FOLDER OUT" opens it, writes
-// OUT-map.png and prints where the flowline's titles are.
+// linked by a second icon, and a third display icon linked to none; "titles FOLDER OUT" opens it, writes
+// OUT-map.png and OUT-library.png (L's list) and prints where the
+// flowline's titles are.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "display/bmpbut_w.h"
 #include "fileops/clcmd.h"
 #include "fileops/cllibs.h"
 #include "fileops/cllink.h"
 #include "fileops/close.h"
 #include "fileops/cltable.h"
+#include "fileops/clwin.h"
 #include "fileops/open.h"
 #include "fileops/save.h"
 #include "frame/fspglue.h"
@@ -160,6 +163,9 @@ int make_library(const char* folder) {
   IconId shot = nd_create_icon(1, ND_DISPLAY, "Shot", 0);
   nd_link_at(shot, root(), ND_LIST_MAIN, 2);
   if (!gamma || !clib_link_icon(other, shot, gamma, true)) return 1;
+  // "Free", linked to nothing, for dragging into a library.
+  IconId free_icon = nd_create_icon(1, ND_DISPLAY, "Free", 0);
+  nd_link_at(free_icon, root(), ND_LIST_MAIN, 3);
   const int16_t placement[4] = {10, 10, 400, 320};
   nd_put_block(root(), MAP_TAG_PLACEMENT, placement, sizeof placement);
   uint8_t* e = cl_entry(entry);
@@ -217,6 +223,8 @@ int main(int argc, char** argv) {
   if (!main) return 1;
   wnd_set_main_window(main);
   if (wl_init() != 1 || !map_sel_start() || !map_init()) return 1;
+  // The library windows the piece keeps open come back with it.
+  if (mode == "titles" && (bmpbutt_register(win::HINSTANCE()) != 1 || clwnd_register() != 1)) return 1;
   if (open_path("M:\\fixture.q5p") != 1) return 1;
   win::HWND map = map_window_of(root());
   if (!map) return 1;
@@ -230,6 +238,18 @@ int main(int argc, char** argv) {
   std::printf("map %ld %ld %ld %ld\n", static_cast<long>(origin.x), static_cast<long>(origin.y),
               static_cast<long>(client.right), static_cast<long>(client.bottom));
   if (mode == "titles") {
+    // L's list as the headless backend draws it.
+    for (int entry = 1; entry <= 40; ++entry) {
+      win::HWND w = clwnd_window_of_entry(entry);
+      char name[64] = "";
+      if (w) cl_open_file_name(entry, name, sizeof name);
+      if (w && std::strcmp(name, "L.q5l") == 0) {
+        win::HWND list = clwnd_list_of(w);
+        win::InvalidateRect(list, nullptr, true);
+        pump();
+        win::test::save_window_png(list, (prefix + "-library.png").c_str());
+      }
+    }
     // Where each title of the root's flowline is drawn, in the map's
     // client area (the saved pixels).
     for (IconId i = nd_first_child_in(root(), ND_LIST_MAIN); i; i = nd_next_sibling(i)) {

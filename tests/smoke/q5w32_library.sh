@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A piece linking icons of two libraries, started in the real program under
 # Xvfb with the SDL2 backend. First run: the library window comes back at
-# its stored place with its rows drawn (white list, dark titles), a click
+# its stored place with its rows drawn (white list, dark titles, the list
+# pixel for pixel as the headless backend draws it), a click
 # on its Date header keeps them, the linked titles are drawn in their font
 # pixel for pixel as the headless backend draws them, and Alt+F4 ends the
 # program with exit code 0. Then library L.q5l is moved into a folder.
@@ -9,7 +10,11 @@
 # title gets the broken-link mark, the other library's title stays as it
 # was) and nothing more is asked. Third run: the new place typed into Find
 # Library resolves the link (the title as in the first run, the library
-# window back), and the save question on closing is answered Yes.
+# window back), and the save question on closing is answered Yes. Fourth
+# run: icons dragged from the map into the library window and back, with
+# Undo between, then a comment typed and Tab to the next title, which is
+# renamed, and Save; the piece is not saved. Fifth run: the comment and
+# the title are there.
 set -uo pipefail
 program=$1
 maker=$2
@@ -126,6 +131,20 @@ esac
 at=${at#0 @ }
 ox=$((${at%,*} - 20))
 oy=$((${at#*,} + 60 - 10))
+# L's list, rows and all, as the headless backend draws it (shot again
+# while a loaded machine is still drawing its rows).
+for _ in $(seq 20); do
+  listed=$(convert "$work/shot.png" -crop 310x215+555+150 +repage "$work/library-area.png" &&
+    compare -metric AE -subimage-search "$work/library-area.png" "$work/headless-library.png" null: 2>&1)
+  case "$listed" in "0 @ "*) break ;; esac
+  sleep 0.2
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+done
+echo "library list: $listed"
+case "$listed" in
+  "0 @ "*) ;;
+  *) fail "the library window's list is not drawn as headless draws it" ;;
+esac
 # The Date header sorts by date; the rows stay drawn.
 xdotool mousemove --sync 760 177 click 1
 sleep 0.3
@@ -176,3 +195,125 @@ ended Return
 [ "$asked" = 1 ] || fail "closing did not ask to save the library's new place"
 cmp -s fixture.q5p "$work/before.q5p" && fail "the piece was not saved"
 echo "located by the typed place and saved"
+
+# Fourth run: "Free" dragged from the map onto L's list becomes its third
+# row and its map title takes the linked icons' font; Undo takes the row
+# away and gives the title back as headless draws it. Beta dragged from the
+# list onto the flowline comes in as a fourth, linked title. Closing
+# without saving asks each changed file once.
+free=$(rect Free)
+[ -n "$free" ] || fail "no rect for Free: $(cat "$work/titles.txt")"
+convert "$work/headless-map.png" -crop "$free" +repage "$work/free.png"
+dark() {  # dark pixels of a region of the last screenshot
+  convert "$work/shot.png" -crop "$1" +repage -colorspace gray -threshold 50% -negate \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+third_row=60x14+620+260
+fourth_title=40x14+$((ox + 43))+$((oy + 91))
+drag() {  # from x y to x y, past the nine pixels a press may move
+  xdotool mousemove --sync "$1" "$2" mousedown 1
+  sleep 0.2
+  xdotool mousemove --sync $(($1 + 12)) $(($2 + 9))
+  sleep 0.1
+  xdotool mousemove --sync $((($1 + $3) / 2)) $((($2 + $4) / 2))
+  sleep 0.1
+  xdotool mousemove --sync "$3" "$4"
+  sleep 0.2
+  xdotool mouseup 1
+}
+start
+for _ in $(seq 30); do shown && break; sleep 0.2; done
+shown || fail "the library window did not come back for the drags"
+for _ in $(seq 20); do
+  [ "$(differing "$work/free.png" "$free")" = 0 ] && break
+  sleep 0.2
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+done
+[ "$(differing "$work/free.png" "$free")" = 0 ] || fail "Free is not drawn as headless draws it"
+drag $((ox + 24)) $((oy + 74)) 700 290
+for _ in $(seq 25); do
+  sleep 0.2
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+  row=$(dark $third_row)
+  styled=$(differing "$work/free.png" "$free")
+  [ "$row" -gt 20 ] && [ "$styled" -gt 5 ] 2>/dev/null && break
+done
+echo "dragged into the library: third row $row dark pixels, Free's title $styled changed"
+[ "$row" -gt 20 ] || fail "no third row in the library window"
+[ "$styled" -gt 5 ] 2>/dev/null || fail "Free's title did not take the linked font"
+xdotool key --clearmodifiers ctrl+z
+for _ in $(seq 25); do
+  sleep 0.2
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+  row=$(dark $third_row)
+  styled=$(differing "$work/free.png" "$free")
+  [ "$row" = 0 ] && [ "$styled" = 0 ] && break
+done
+echo "undone: third row $row dark pixels, Free's title $styled changed"
+[ "$row" = 0 ] || fail "Undo left the library's new row"
+[ "$styled" = 0 ] || fail "Undo left Free's title in the linked font"
+drag 596 237 $((ox + 24)) $((oy + 118))
+for _ in $(seq 25); do
+  sleep 0.2
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+  placed=$(dark "$fourth_title")
+  [ "$placed" -gt 10 ] && break
+done
+echo "dragged onto the flowline: fourth title $placed dark pixels"
+[ "$placed" -gt 10 ] || fail "the library icon did not come onto the flowline"
+xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1 && fail "a message box came up"
+# A comment typed under Alpha, Tab to Beta's title, renamed Zeta; Save with
+# the library window in front saves the library.
+comment=40x12+628+203
+second_title=40x12+620+225
+convert "$work/shot.png" -crop $second_title +repage "$work/beta.png"
+lines=$(dark $comment)
+xdotool mousemove --sync 650 210 click 1
+sleep 0.4
+xdotool click 1  # the pointer is there: a synced move would wait for motion
+sleep 0.4
+xdotool type --delay 30 kept
+xdotool key --clearmodifiers Tab
+xdotool type --delay 30 Zeta
+xdotool key --clearmodifiers ctrl+s
+sleep 0.5
+cp L.q5l "$work/L-before.q5l" 2>/dev/null || cp sub/L.q5l "$work/L-before.q5l"
+close_main
+questions=0
+for i in $(seq 80); do
+  kill -0 "$app" 2>/dev/null || break
+  if q=$(xdotool search --onlyvisible --name '^Quillon$' 2>/dev/null | head -n 1) && [ -n "$q" ]; then
+    questions=$((questions + 1))
+    [ "$questions" -le 2 ] || fail "closing asked more than twice"
+    xdotool windowfocus --sync "$q" 2>/dev/null || true
+    xdotool key --clearmodifiers n
+    for _ in $(seq 20); do
+      xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1 || break
+      sleep 0.1
+    done
+  fi
+  sleep 0.1
+done
+smoke_wait_end "after the drags"
+[ "$code" -eq 0 ] || fail "exit code $code"
+echo "dragged both ways, commented and closed ($questions questions)"
+[ "$questions" = 1 ] || fail "closing asked $questions questions, not only the piece's"
+
+# Fifth run: the library window comes back with the comment and the new
+# title.
+start
+for _ in $(seq 30); do shown && break; sleep 0.2; done
+shown || fail "the library window did not come back after the comment"
+for _ in $(seq 25); do
+  now=$(dark $comment)
+  renamed=$(convert "$work/shot.png" -crop $second_title +repage "$work/here.png" &&
+    compare -metric AE "$work/here.png" "$work/beta.png" null: 2>&1)
+  [ "$now" -gt $((lines + 10)) ] && [ "$renamed" -gt 5 ] 2>/dev/null && break
+  sleep 0.2
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+done
+echo "comment line $lines then $now dark pixels, second title $renamed pixels changed"
+[ "$now" -gt $((lines + 10)) ] || fail "the comment did not come back"
+[ "$renamed" -gt 5 ] 2>/dev/null || fail "the renamed title did not come back"
+ended ""
+echo "comment and title kept"

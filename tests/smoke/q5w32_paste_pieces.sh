@@ -12,7 +12,9 @@
 # second running copy opens piece C, which has a score too, and pastes the
 # first copy's clipboard: dialog 166 lists score, which is renamed tally
 # from the keyboard; saved and read again, C's pasted calculation uses
-# tally and its own calculation still uses score.
+# tally and its own calculation still uses score. The titles of B's and C's
+# maps as the copies showed them equal the headless drawing of the saved
+# pieces.
 set -uo pipefail
 program=$1
 maker=$2
@@ -52,6 +54,24 @@ white_corner() {
 # The map's client area of a shot, 380 by 280 pixels from its corner.
 map_of() {
   convert "$work/$1.png" -crop "380x280+$mx+$my" +repage "$work/$1-map.png" || fail "no crop $1"
+}
+# Shoots until the map's client area stays the same across two shots (a
+# loaded machine may be caught halfway through drawing), and when a second
+# name is given, differs from that crop as well; NAME-map.png is the last.
+settle() {  # name [crop it must differ from [what failing means]]
+  local previous=""
+  for _ in $(seq 25); do
+    shot "$1"
+    map_of "$1"
+    if [ -n "$previous" ] && [ "$(pixels_apart "$1-map" "$1-last")" -eq 0 ] &&
+      { [ -z "${2:-}" ] || [ "$(pixels_apart "$1-map" "$2")" -gt 0 ]; }; then
+      return 0
+    fi
+    cp "$work/$1-map.png" "$work/$1-last.png"
+    previous=1
+    sleep 0.2
+  done
+  fail "${3:-the map did not settle for $1}"
 }
 windows() {
   xdotool search --onlyvisible --pid "$app" 2>/dev/null | sort
@@ -153,19 +173,17 @@ open_piece B.q5p
 shot b
 read -r mx my < <(white_corner b)
 [ -n "${my:-}" ] || fail "no flowline of B on the screen"
+map_of b
 xdotool mousemove $((mx + below_x)) $((my + below_y)) click 1
-sleep 0.5
-shot before
-map_of before
+# The paste hand is drawn whole before the map is taken as it was.
+settle before b-map
 choose_edit 3
 wait_command 130 1
-shot pasted
-map_of pasted
-[ "$(pixels_apart before-map pasted-map)" -gt 0 ] || fail "nothing was pasted into B"
+settle pasted before-map "nothing was pasted into B"
 choose_edit 0
 wait_command 127 1
 # A loaded machine may still be drawing: looked at again for a while.
-for _ in $(seq 8); do
+for _ in $(seq 25); do
   shot undone
   map_of undone
   [ "$(pixels_apart before-map undone-map)" -eq 0 ] && break
@@ -175,7 +193,7 @@ done
   fail "Undo did not take the paste away ($(pixels_apart before-map undone-map) pixels)"
 choose_edit 3
 wait_command 130 2
-for _ in $(seq 8); do
+for _ in $(seq 25); do
   shot again
   map_of again
   [ "$(pixels_apart pasted-map again-map)" -eq 0 ] && break
@@ -205,10 +223,9 @@ open_piece C.q5p
 shot c
 read -r mx my < <(white_corner c)
 [ -n "${my:-}" ] || fail "no flowline of C on the screen"
+map_of c
 xdotool mousemove $((mx + below_x)) $((my + below_y)) click 1
-sleep 0.5
-shot c-before
-map_of c-before
+settle c-before c-map
 choose_edit 3
 box=""
 for _ in $(seq 100); do
@@ -246,7 +263,8 @@ for _ in $(seq 20); do
   [ "$(pixels_apart c-before-map c-pasted-map)" -gt 0 ] && break
 done
 [ "$(pixels_apart c-before-map c-pasted-map)" -gt 0 ] || fail "nothing was pasted into C"
-sleep 1
+# Its titles are compared with the headless drawing below: drawn whole.
+settle c-pasted
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+s
 sleep 1
@@ -269,5 +287,29 @@ cat "$work/show-c.txt"
 grep -q '^uses Begin: score$' "$work/show-c.txt" || fail "C's own calculation lost its score"
 grep -q '^uses Add: tally tally$' "$work/show-c.txt" || fail "the calculation pasted into C does not use tally"
 grep -q '^variables 2$' "$work/show-c.txt" || fail "C does not have the renamed variable beside its own"
+# B's and C's maps as the two copies showed them after the paste, title by
+# title as the headless backend draws the saved pieces (each searched a few
+# pixels around its place, the crop's corner being found in the shot).
+same_titles() {  # piece, the shot's map crop
+  Q5W_BACKEND=headless "$maker" titles "$work/piece" "$1" "$work/h-$1.png" >"$work/t-$1.txt" 2>/dev/null ||
+    fail "no headless map of $1"
+  local word name l t r b x y found n=0
+  while read -r word name l t r b; do
+    [ "$word" = title ] || continue
+    convert "$work/h-$1.png" -crop "$((r - l))x$((b - t))+$l+$t" +repage "$work/ht.png"
+    x=$((l > 6 ? l - 6 : 0))
+    y=$((t > 6 ? t - 6 : 0))
+    convert "$work/$2" -crop "$((r - l + 12))x$((b - t + 12))+$x+$y" +repage "$work/st.png"
+    found=$(compare -metric AE -subimage-search "$work/st.png" "$work/ht.png" null: 2>&1)
+    case "$found" in
+      "0 @ "*) n=$((n + 1)) ;;
+      *) fail "$1's title $name is not drawn as headless draws it ($found)" ;;
+    esac
+  done <"$work/t-$1.txt"
+  [ "$n" = 3 ] || fail "$1 shows $n titles as headless draws them, not 3"
+  echo "$1: its $n titles as headless draws them"
+}
+same_titles B.q5p again-map.png
+same_titles C.q5p c-pasted-map.png
 echo "copied from A, pasted into B and, renamed, into C in another copy"
 exit 0

@@ -30,6 +30,7 @@
 #include "text/edpack.h"
 #include "text/edreform.h"
 #include "text/edstyle.h"
+#include "text/hyper.h"
 #include "text/scroll.h"
 #include "toolbox/pending.h"
 #include "win/dialogs.h"
@@ -441,6 +442,63 @@ TEST_F(ReformatTest, TheReferenceWalkReadsDisplayTextsAndPassesADamagedPicture) 
   ASSERT_EQ(rm_delete_record(nd_graphics_record(lost)), 0);
   EXPECT_TRUE(styles_seen(lost, false).empty());
   EXPECT_TRUE(bk_rebuild_file(1));
+}
+
+// Hot text jumping to an icon is a reference of the display: the walk
+// names the icon, and an icon the visitor changes is what the text then
+// jumps to.
+TEST_F(ReformatTest, TheReferenceWalkNamesTheIconsHotTextJumpsTo) {
+  struct KeepHooks {
+    RefHooks saved = ref_hooks();
+    ~KeepHooks() { ref_hooks() = saved; }
+  } keep;
+  ed_stored_install_hooks();
+  const IconId goal = nd_create_icon(1, ND_DISPLAY, "goal", 0);
+  const IconId elsewhere = nd_create_icon(1, ND_DISPLAY, "elsewhere", 0);
+  make(12 * w_);
+  const int32_t bottom = set("Go to the goal");
+  HyperLink link;
+  link.target = goal;
+  ed_set_selection(ed_, HDC(), 10, 14);
+  hyper_set_link_at_selection(ed_, &link);
+  ed_set_selection(ed_, HDC(), 0, 0);
+  ed_layout(ed_, HDC(), nullptr, 0, 1, 0);
+  RECT layout{};
+  ed_get_layout_rect(ed_, &layout);
+  layout.bottom = bottom;
+  ed_set_layout_rect(ed_, &layout);
+  uint32_t size = 0;
+  HGLOBAL h = ed_pack_range(ed_, 0, 0x7FFF, 0, &size);
+  ASSERT_TRUE(h);
+  Bytes text(size);
+  std::memcpy(text.data(), mem_lock(h), size);
+  mem_unlock(h);
+  mem_free(h);
+  const IconId page = display({text});
+  nd_set_attr(page, 2, 1);
+  struct Seen {
+    IconId from = 0, to = 0;
+    std::vector<std::pair<IconId, int16_t>> icons;
+  };
+  const RefVisit visit = [](RefRecord* r, void* u) {
+    auto* seen = static_cast<Seen*>(u);
+    if (r->kind != REF_ICON) return 1;
+    seen->icons.emplace_back(static_cast<IconId>(r->target), r->role);
+    if (seen->to && static_cast<IconId>(r->target) == seen->from) ref_key_set_slot(r, nd_id_number(seen->to));
+    return 1;
+  };
+  Seen first;
+  EXPECT_EQ(ref_read_icon_refs(page, visit, &first), 0);
+  EXPECT_EQ(first.icons, (std::vector<std::pair<IconId, int16_t>>{{goal, REF_ROLE_DISPLAY_TEXT}}));
+  Seen moved{goal, elsewhere, {}};
+  EXPECT_EQ(ref_walk_icon_refs(page, visit, &moved), 0);
+  Seen after;
+  EXPECT_EQ(ref_read_icon_refs(page, visit, &after), 0);
+  EXPECT_EQ(after.icons, (std::vector<std::pair<IconId, int16_t>>{{elsewhere, REF_ROLE_DISPLAY_TEXT}}));
+  EXPECT_TRUE(bk_rebuild_file(1));
+  RefRecord key;
+  ref_key_init(&key, REF_ICON, elsewhere);
+  EXPECT_EQ(bk_count_referrers(&key), 1);
 }
 
 }  // namespace
