@@ -294,6 +294,7 @@ done
 echo "dragged onto the flowline: fourth title $placed dark pixels"
 [ "$placed" -gt 10 ] || fail "the library icon did not come onto the flowline"
 xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1 && fail "a message box came up"
+# L sorted by its Date header, a sort kept with the piece.
 xdotool mousemove --sync 760 177 click 1
 sleep 0.3
 # A comment typed under Alpha, Tab to Beta's title, renamed Zeta; Save with
