@@ -11,8 +11,9 @@
 // L.q5l (two display icons) and fixture.q5p linking one of them, with the
 // library's window open at a stored place, and M.q5l (one display icon)
 // linked by a second icon, and a third display icon linked to none; "titles FOLDER OUT" opens it, writes
-// OUT-map.png and OUT-library.png (L's list) and prints where the
-// flowline's titles are.
+// OUT-map.png, OUT-library.png (L's list) and OUT-library-window.png (L's
+// whole window) and prints where the flowline's titles are, L's sort key
+// and its icons' titles and comments.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -46,6 +47,8 @@
 #include "win/user_testing.h"
 
 namespace {
+
+constexpr int16_t kTagComment = 29;  // a library icon's comment
 
 IconId root() {
   return nd_make_id(1, 1);
@@ -248,6 +251,18 @@ int main(int argc, char** argv) {
         win::InvalidateRect(list, nullptr, true);
         pump();
         win::test::save_window_png(list, (prefix + "-library.png").c_str());
+        // The whole window, its header buttons with the sort column's
+        // pressed, and what its rows hold.
+        win::InvalidateRect(w, nullptr, true);
+        pump();
+        win::test::save_window_png(w, (prefix + "-library-window.png").c_str());
+        std::printf("sort %d\n", clwnd_sort_key(entry));
+        for (IconId i = nd_first_child_in(nd_make_id(cl_open_file_id(entry), CLIB_ROOT_ICON), ND_LIST_MAIN);
+             i; i = nd_next_sibling(i)) {
+          char comment[ND_TITLE_MAX + 1] = "";
+          nd_get_str(i, kTagComment, comment, sizeof comment);
+          std::printf("row %s|%s\n", title_of(i).c_str(), comment);
+        }
       }
     }
     // Where each title of the root's flowline is drawn, in the map's

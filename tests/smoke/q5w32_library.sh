@@ -11,15 +11,17 @@
 # was) and nothing more is asked. Third run: the new place typed into Find
 # Library resolves the link (the title as in the first run, the library
 # window back), and the save question on closing is answered Yes. Fourth
-# run: icons dragged from the map into the library window and back, with
-# Undo between, then a comment typed and Tab to the next title, which is
-# renamed, and Save; the piece is not saved. Fifth run: the comment and
-# the title are there.
+# run, the piece opened by File > Open: icons dragged from the map into the
+# library window and back, with Edit > Undo between, a click on the Date
+# header, then a comment typed and Tab to the next title, which is renamed,
+# and Save; the piece is saved on closing. Fifth run: the library window,
+# its Date sort, comment and title included, as the headless backend draws
+# the saved files.
 set -uo pipefail
 program=$1
 maker=$2
 source "$(dirname "$0")/smoke_setup.sh"
-smoke_need import convert compare
+smoke_need import convert compare identify
 smoke_setup 441 490
 export Q5W_RUNTIME_DIR=$work/run
 mkdir -p "$work/piece"
@@ -221,9 +223,39 @@ drag() {  # from x y to x y, past the nine pixels a press may move
   sleep 0.2
   xdotool mouseup 1
 }
-start
+# Started without a piece: File > Open > File with the piece's whole path
+# typed into the dialog.
+"$program" >"$work/app.log" 2>&1 &
+app=$!
+smoke_close_splash || fail "the splash stayed"
+win=$(smoke_find '^Quillon 5$')
+[ -n "$win" ] || fail "the main window did not appear"
+others() {  # the program's windows other than the main one
+  xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -vx "$win"
+}
+menu_keys() {  # Alt and a menu's letter, then the letters of its items
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  xdotool key --clearmodifiers "alt+$1"
+  shift
+  for k in "$@"; do
+    sleep 0.2
+    xdotool key "$k"
+  done
+}
+menu_keys f o f
+box=""
+for _ in $(seq 50); do
+  box=$(others | head -n 1)
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || fail "File > Open showed no dialog"
+sleep 0.3
+path="C:$work/piece/fixture.q5p"
+xdotool type --delay 20 "${path//\//\\}"
+xdotool key --clearmodifiers Return
 for _ in $(seq 30); do shown && break; sleep 0.2; done
-shown || fail "the library window did not come back for the drags"
+shown || fail "the piece opened by File > Open showed no library window"
 for _ in $(seq 20); do
   [ "$(differing "$work/free.png" "$free")" = 0 ] && break
   sleep 0.2
@@ -241,7 +273,7 @@ done
 echo "dragged into the library: third row $row dark pixels, Free's title $styled changed"
 [ "$row" -gt 20 ] || fail "no third row in the library window"
 [ "$styled" -gt 5 ] 2>/dev/null || fail "Free's title did not take the linked font"
-xdotool key --clearmodifiers ctrl+z
+menu_keys e u
 for _ in $(seq 25); do
   sleep 0.2
   import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
@@ -262,12 +294,11 @@ done
 echo "dragged onto the flowline: fourth title $placed dark pixels"
 [ "$placed" -gt 10 ] || fail "the library icon did not come onto the flowline"
 xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1 && fail "a message box came up"
+# L sorted by its Date header, a sort kept with the piece.
+xdotool mousemove --sync 760 177 click 1
+sleep 0.3
 # A comment typed under Alpha, Tab to Beta's title, renamed Zeta; Save with
 # the library window in front saves the library.
-comment=40x12+628+203
-second_title=40x12+620+225
-convert "$work/shot.png" -crop $second_title +repage "$work/beta.png"
-lines=$(dark $comment)
 xdotool mousemove --sync 650 210 click 1
 sleep 0.4
 xdotool click 1  # the pointer is there: a synced move would wait for motion
@@ -286,7 +317,7 @@ for i in $(seq 80); do
     questions=$((questions + 1))
     [ "$questions" -le 2 ] || fail "closing asked more than twice"
     xdotool windowfocus --sync "$q" 2>/dev/null || true
-    xdotool key --clearmodifiers n
+    xdotool key --clearmodifiers Return
     for _ in $(seq 20); do
       xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1 || break
       sleep 0.1
@@ -299,21 +330,33 @@ smoke_wait_end "after the drags"
 echo "dragged both ways, commented and closed ($questions questions)"
 [ "$questions" = 1 ] || fail "closing asked $questions questions, not only the piece's"
 
-# Fifth run: the library window comes back with the comment and the new
-# title.
+# The saved files as the headless backend reads them: sorted by Date (4),
+# Alpha commented, Beta renamed.
+Q5W_BACKEND=headless "$maker" titles "$work/piece" "$work/saved" >"$work/saved.txt" 2>/dev/null ||
+  fail "no headless pixels of the saved files"
+grep -qx 'sort 4' "$work/saved.txt" || fail "the Date sort was not saved: $(grep '^sort' "$work/saved.txt")"
+grep -qx 'row Alpha|kept' "$work/saved.txt" || fail "the comment was not saved: $(grep '^row' "$work/saved.txt")"
+grep -qx 'row Zeta|' "$work/saved.txt" || fail "the new title was not saved: $(grep '^row' "$work/saved.txt")"
+
+# Fifth run: L's window comes back at its place, header and rows drawn as
+# the headless backend draws the saved files (the list's width of it: the
+# headless backend leaves the list's scroll bar undrawn).
+listw=$(identify -format %w "$work/saved-library.png")
+convert "$work/saved-library-window.png" -crop "${listw}x1000+0+0" +repage "$work/saved-window.png"
 start
 for _ in $(seq 30); do shown && break; sleep 0.2; done
 shown || fail "the library window did not come back after the comment"
 for _ in $(seq 25); do
-  now=$(dark $comment)
-  renamed=$(convert "$work/shot.png" -crop $second_title +repage "$work/here.png" &&
-    compare -metric AE "$work/here.png" "$work/beta.png" null: 2>&1)
-  [ "$now" -gt $((lines + 10)) ] && [ "$renamed" -gt 5 ] 2>/dev/null && break
+  again=$(convert "$work/shot.png" -crop 320x230+550+140 +repage "$work/library-area.png" &&
+    compare -metric AE -subimage-search "$work/library-area.png" "$work/saved-window.png" null: 2>&1)
+  case "$again" in "0 @ "*) break ;; esac
   sleep 0.2
   import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
 done
-echo "comment line $lines then $now dark pixels, second title $renamed pixels changed"
-[ "$now" -gt $((lines + 10)) ] || fail "the comment did not come back"
-[ "$renamed" -gt 5 ] 2>/dev/null || fail "the renamed title did not come back"
+echo "library window after the restart: $again"
+case "$again" in
+  "0 @ 14,13") ;;
+  *) fail "the library window is not drawn at its place as headless draws the saved files" ;;
+esac
 ended ""
-echo "comment and title kept"
+echo "sort column, comment and title kept"
