@@ -728,8 +728,11 @@ TEST_F(MediaEditTest, TheModesPaletteAppliesToTheSelectedItems) {
   ShapeStyle seen{};
   const uint32_t alike = tb_get_selection_attrs(TBA_MODE | TBA_FILL_COLOUR, &seen, nullptr, nullptr);
   EXPECT_TRUE(alike & TBA_MODE);
-  EXPECT_EQ(seen.mode, 1);
-  EXPECT_EQ(seen.fill_fg, 0x123456u);
+  // The style is packed: compare copies, not references to its fields.
+  const int seen_mode = seen.mode;
+  const uint32_t seen_fill = seen.fill_fg;
+  EXPECT_EQ(seen_mode, 1);
+  EXPECT_EQ(seen_fill, 0x123456u);
   tb_undo();
   EXPECT_EQ(modes(tb_edit_list()), (std::vector<int>{0, 0, 0, 0}));
   tb_undo();  // and again
