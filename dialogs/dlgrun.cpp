@@ -20,6 +20,7 @@
 #include "dialogs/dlglink2.h"
 #include "dialogs/dlgpack.h"
 #include "dialogs/dlgpal.h"
+#include "dialogs/dlgstyle.h"
 #include "dialogs/dlgsvc.h"
 #include "dialogs/dlgtrans.h"
 #include "dialogs/dlgwin.h"
@@ -635,6 +636,7 @@ int dlg_init() {
   dlgcalcw_register();
   dlgtrans_register();
   dlgpal_register();
+  dlgstyle_register();
   return 1;
 }
 

@@ -204,9 +204,9 @@ struct VariableConflict {
 };
 static_assert(sizeof(VariableConflict) == 64);
 
-// The dialogs a paste asks; unset, the conflicts are not asked about (the
-// target's variables and style names are used) and no response type is
-// asked for.
+// The dialogs a paste asks; unset, the variable conflicts are not asked
+// about (the target's variables are used), dialog 173 asks about styles and
+// no response type is asked for.
 struct PasteHooks {
   // Dialog 166 over the conflict list: 1 OK (names written back), 0 Cancel.
   int (*variable_conflicts)(int file, std::vector<VariableConflict>* list) = nullptr;

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dialogs/dlgstyle.h"
 #include "engine/xv.h"
 #include "fileops/cllink.h"
 #include "fileops/cltable.h"
@@ -39,7 +40,6 @@
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
-#include "shell/pending_clip.h"
 #include "store/ans.h"
 #include "store/backref.h"
 #include "store/ndattr.h"
@@ -954,7 +954,12 @@ int cb_paste(EditAction* a, PasteRequest* request) {
   }
   // 10. Styles that carry the target's names with other attributes.
   if (ts_defined_styles_conflict(CB_FILE, p.target)) {
-    p.style_choice = g_hooks.style_conflict ? g_hooks.style_conflict() : dlg_style_conflict_ask();
+    if (g_hooks.style_conflict) {
+      p.style_choice = g_hooks.style_conflict();
+    } else {
+      const int answer = dlgstyle_ask_paste_conflict(CB_FILE, p.target);
+      p.style_choice = answer == DLGSTYLE_KEEP_NAME ? 1 : answer == DLGSTYLE_KEEP_ATTRIBUTES ? 2 : 0;
+    }
     if (!p.style_choice) {
       release_block(&p);
       return 1;

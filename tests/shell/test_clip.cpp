@@ -15,6 +15,7 @@
 #include "dialogs/dlgans.h"
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgrun.h"
+#include "dialogs/dlgstyle.h"
 #include "dialogs/dlgwin.h"
 #include "display/pigfmt.h"
 #include "engine/exeval.h"
@@ -43,6 +44,7 @@
 #include "store/ans.h"
 #include "store/backref.h"
 #include "store/ndattr.h"
+#include "store/ndgroup.h"
 #include "store/ndhooks.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
@@ -1870,6 +1872,101 @@ TEST_F(PasteTest, PastedTextsAreLaidOutAgainWithTheTargetsStyles) {
   ed_reformat_hooks() = EdReformatHooks{};
   txtstyle_release_file(1);
   txtstyle_shutdown();
+}
+
+// Dialog 173 as the author answers it: the clashing style named, the file's
+// name kept unless the second choice is clicked, Cancel ending the paste
+// with the target as it was and without a message.
+struct StyleConflictScript {
+  int click = 0;  // the radio button clicked, or none
+  int close = 0;  // the button that closes the dialog
+  std::string names;
+  bool keep_name_checked = false;
+};
+StyleConflictScript* g_style_script = nullptr;
+
+int32_t scripted_style_conflict(int event, DialogEvent* e) {
+  const int32_t answer = dlgstyle_conflict_event(event, e);
+  if (event != DLGE_OPENED) return answer;
+  const win::HWND w = e->window;
+  char text[128] = {};
+  win::GetDlgItemTextA(w, DSCI_NAMES, text, sizeof text);
+  g_style_script->names = text;
+  g_style_script->keep_name_checked =
+      win::SendDlgItemMessageA(w, DSCI_KEEP_NAME, win::BM_GETCHECK, 0, 0) == win::BST_CHECKED;
+  if (g_style_script->click)
+    win::SendMessageA(win::GetDlgItem(w, g_style_script->click), win::BM_CLICK, 0, 0);
+  win::PostMessageA(win::GetDlgItem(w, g_style_script->close), win::BM_CLICK, 0, 0);
+  return answer;
+}
+
+TEST_F(PasteTest, TheStyleConflictDialogKeepsTheNameMakesANewStyleOrCancels) {
+  ASSERT_EQ(dlg_init(), 1);
+  ASSERT_EQ(txtstyle_init(), 1);
+  txtstyle_file_new(1);
+  win::ShowWindow(main_, win::SW_SHOW);
+  win::SetActiveWindow(main_);
+  auto heading = [](int file, int size) {
+    const int n = ts_new_style(TS_KIND_DEFINED, file);
+    EXPECT_GT(n, 0);
+    ts_set_name(n, file, "Heading");
+    ts_set_size(n, file, size);
+    return n;
+  };
+  // The target's styles by name, after the default.
+  auto styles = [](int file) {
+    std::string s;
+    for (int n = ts_next_style(1, file); n; n = ts_next_style(n, file)) {
+      if (ts_style_kind(n, file) != TS_KIND_DEFINED) continue;
+      char name[TS_NAME_SIZE] = {};
+      ts_style_name(n, file, name, sizeof name);
+      s += std::string(s.empty() ? "" : " ") + name;
+    }
+    return s;
+  };
+  const IconId c = add(map, ND_DISPLAY, "Title page");
+  struct Case {
+    const char* name;
+    int click, close;
+    int pasted;  // icons in the target's map afterwards
+    const char* styles;
+  } cases[] = {
+      {"OK as opened", 0, win::IDOK, 1, "Heading"},
+      {"the same name chosen", DSCI_KEEP_NAME, win::IDOK, 1, "Heading"},
+      {"the attributes chosen", DSCI_KEEP_ATTRIBUTES, win::IDOK, 1, "Heading Heading2"},
+      {"Cancel after choosing", DSCI_KEEP_ATTRIBUTES, win::IDCANCEL, 0, "Heading"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(copy_of({c}), 1);
+    rewrite_block([&](ClipHeader*, ClipTables* t) {
+      t->styles.push_back({77, static_cast<uint16_t>(heading(CB_FILE, 12))});
+    });
+    ASSERT_EQ(create(2, "other.q5"), 0);
+    txtstyle_file_new(2);
+    heading(2, 14);
+    const IconId other_map = nd_create_icon(2, ND_MAP, "Other", 0);
+    nd_link_at(other_map, nd_make_id(2, 1), ND_LIST_MAIN, 1);
+    cur_piece_set_file(2);
+    StyleConflictScript script{k.click, k.close};
+    g_style_script = &script;
+    dlg_set_handler(DLGSTYLE_CONFLICT_DIALOG, scripted_style_conflict);
+    win::test::clear_message_boxes();
+    EXPECT_EQ(paste(other_map), 1);
+    dlg_set_handler(DLGSTYLE_CONFLICT_DIALOG, dlgstyle_conflict_event);
+    g_style_script = nullptr;
+    EXPECT_EQ(script.names, "Heading");
+    EXPECT_TRUE(script.keep_name_checked);
+    EXPECT_EQ(last_message(), "");
+    EXPECT_EQ(nd_child_list_count(other_map, ND_LIST_MAIN), k.pasted);
+    EXPECT_EQ(styles(2), k.styles);
+    cur_piece_set_file(1);
+    txtstyle_release_file(2);
+    nd_file_close(2);
+  }
+  txtstyle_release_file(1);
+  txtstyle_shutdown();
+  dlg_shutdown();
 }
 
 // The styles a display's text uses are carried by number: a text in the
