@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../display/pig_test_util.h"
@@ -1967,6 +1968,36 @@ TEST_F(PasteTest, TheStyleConflictDialogKeepsTheNameMakesANewStyleOrCancels) {
   txtstyle_release_file(1);
   txtstyle_shutdown();
   dlg_shutdown();
+}
+
+// Only the styles whose names the target has with other attributes are
+// named, in the source's order; the text is cut to the room given.
+TEST_F(PasteTest, TheStyleConflictDialogNamesOnlyTheClashingStyles) {
+  ASSERT_EQ(txtstyle_init(), 1);
+  txtstyle_file_new(1);
+  ASSERT_EQ(create(2, "other.q5"), 0);
+  txtstyle_file_new(2);
+  auto style = [](int file, const char* name, int size) {
+    const int n = ts_new_style(TS_KIND_DEFINED, file);
+    ASSERT_GT(n, 0);
+    ts_set_name(n, file, name);
+    ts_set_size(n, file, size);
+  };
+  for (auto [name, source, target] : {std::tuple{"Heading", 12, 14}, {"Body", 10, 10}, {"Note", 8, 9}})
+    style(1, name, source), style(2, name, target);
+  style(1, "Extra", 20);
+  char names[64] = {};
+  dlgstyle_conflicting_names(1, 2, names, sizeof names);
+  EXPECT_STREQ(names, "Heading, Note");
+  char cut[6] = {};
+  dlgstyle_conflicting_names(1, 2, cut, sizeof cut);
+  EXPECT_STREQ(cut, "Headi");
+  dlgstyle_conflicting_names(2, 2, names, sizeof names);
+  EXPECT_STREQ(names, "") << "a file never clashes with itself";
+  txtstyle_release_file(2);
+  nd_file_close(2);
+  txtstyle_release_file(1);
+  txtstyle_shutdown();
 }
 
 // The styles a display's text uses are carried by number: a text in the
