@@ -196,9 +196,10 @@ TbStyleHooks g_style_hooks;
 // argument's second value, raised past the numbers the text takes, so that
 // the blocks after the last one taken are known to be stale) and lets the
 // memory copies of the code go. Message 18 with selector
-// IMG_EDIT_RELOAD comes just before a store of a display already
-// open: what a store whose picture was not written left named by the
-// icon's numbers comes back into memory, while what memory holds stays.
+// IMG_EDIT_RELOAD comes to a display already open, before a store and
+// after one whose picture could not be made (whose numbers the icon's
+// data then no longer holds): what the text names by the icon's numbers
+// comes back into memory, while what memory holds stays.
 void move_expression_code(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   const TextHandle text = txo_text(o);
   if (!text || !a || !a->id) return;
