@@ -204,7 +204,7 @@ void reload_named_blocks(DisplayList* list, uint32_t icon) {
 // take a number (their element is not loaded) keep every block. A text
 // stores the code of its embedded expressions under as many numbers as it
 // has expressions and hands back the next free one.
-void renumber_media(DisplayList* list, uint32_t icon) {
+bool renumber_media(DisplayList* list, uint32_t icon) {
   DisplayMessageArgs a;
   dobj_clear_args(&a);
   a.id = icon;
@@ -215,6 +215,7 @@ void renumber_media(DisplayList* list, uint32_t icon) {
   reload_named_blocks(list, icon);
   int32_t number = kMediaTag;
   int media_objects = 0, taken = 0;
+  bool stored = true;
   if (list->memory && dml_lock(list)) {
     for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
       if (pig_conv_kind(o->message) == PIG_KIND_MEDIA) ++media_objects;
@@ -227,14 +228,25 @@ void renumber_media(DisplayList* list, uint32_t icon) {
       } else if (a.value2 > number) {
         number = a.value2;
       }
+      if (a.selector == IMG_EDIT_NOT_STORED) stored = false;
     }
     dml_unlock(list);
   }
-  if (taken < media_objects) return;
+  if (!stored) return false;
+  if (taken < media_objects) return true;
   for (int32_t n = number; n <= 0x7FFF - kMediaCompanion && nd_get_len(icon, static_cast<int16_t>(n)); ++n) {
     nd_delete_block(icon, static_cast<int16_t>(n));
     nd_delete_block(icon, static_cast<int16_t>(n + kMediaCompanion));
   }
+  return true;
+}
+
+// A store of a display that stays open is undone: its texts take their
+// blocks into memory again and the icon's data goes back to `kept_data`,
+// as its picture knows it.
+void undo_store(DisplayList* list, uint32_t icon, win::HGLOBAL kept_data) {
+  reload_named_blocks(list, icon);
+  if (kept_data) nd_data_store(icon, kept_data);
 }
 
 // Frees the icon's picture record that `kept` now replaces. The edit list's
@@ -471,16 +483,13 @@ int img_store_edit() {
         return 0;
       }
     }
-    renumber_media(&list, icon);
-    if (has_live_objects(&list)) {
+    const bool numbered = renumber_media(&list, icon);
+    if (!numbered || has_live_objects(&list)) {
       if (!linked) {
-        picture = pig_conv_objects(&list, file, PIG_CONV_RECORDS);
+        picture = numbered ? pig_conv_objects(&list, file, PIG_CONV_RECORDS) : win::HGLOBAL{};
         if (!picture) {
-          // Nothing is lost: the display stays open with its edits, which
-          // hold their code in memory again, and the icon has its data as
-          // its picture knows it.
-          reload_named_blocks(&list, icon);
-          nd_data_store(icon, kept_data);
+          // Nothing is lost: the display stays open with its edits.
+          undo_store(&list, icon, kept_data);
           mem_free(kept_data);
           show_message(54);
           g.storing = false;

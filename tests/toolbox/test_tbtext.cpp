@@ -770,8 +770,9 @@ TEST_F(TextToolTest, ALinkNamedByARefusedStoreMovesDownWithItsText) {
 }
 
 // An object the picture leaves out, which makes the next allocation fail
-// when it hears `fails_on`: after the store's numbering pass (the last
-// object in the list) the picture cannot be converted; once the display's
+// when it hears `fails_on`. As the last object in the list: after the
+// store's reload pass the first text's code cannot be written; after its
+// numbering pass the picture cannot be converted; once the display's
 // objects are let go its record cannot be made.
 int32_t g_fails_on = 0;
 int32_t failing_probe(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
@@ -788,7 +789,7 @@ bool same_data(win::HGLOBAL a, win::HGLOBAL b) {
 }
 
 // A store writes the texts' code under new numbers before the picture is
-// converted and written. When either fails the icon keeps its old picture,
+// converted and written. When any of these fails the icon keeps its old picture,
 // which names the old numbers (and a save writes it so): the icon's data
 // must be as it was. A display left open stores its edits on the next try.
 TEST_F(TextToolTest, AStoreThatFailsLeavesTheOldPictureItsCode) {
@@ -808,11 +809,12 @@ TEST_F(TextToolTest, AStoreThatFailsLeavesTheOldPictureItsCode) {
     bool stays_open;
     std::vector<std::string> shown;  // after the case, sorted
   };
-  // The record's case loses its edits, so the conversion's case starts
-  // from the same stored display.
+  // The record's case loses its edits; each later case adds to the one
+  // before.
   const Case cases[] = {
       {"record not written", DM_REMOVE, false, {"A 7", "B 8"}},
-      {"picture not converted", DM_EDIT_END, true, {"A 7 7", "B 8"}},
+      {"code not written", DM_EDIT_BEGIN, true, {"A 7 7", "B 8"}},
+      {"picture not converted", DM_EDIT_END, true, {"A 7 7 7", "B 8"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
