@@ -184,26 +184,38 @@ void prepare_objects(DisplayList* list, uint32_t icon) {
   if (empty && nd_get_len(icon, kMediaTag)) g.changed = true;
 }
 
+// Writes the picture as the icon's record (img_store_objects); when it is
+// not written and `kept_data` is given, the icon's data goes back to it.
+int store_picture(uint32_t icon, win::HGLOBAL picture, int file, const win::RECT* offset,
+                  win::HGLOBAL kept_data);
+
+// Every text takes what it names by the icon's block numbers into memory,
+// where the icon's data no longer matters to it.
+void reload_named_blocks(DisplayList* list, uint32_t icon) {
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.id = icon;
+  a.selector = IMG_EDIT_RELOAD;
+  send_all(list, DM_EDIT_BEGIN, &a);
+}
+
 // Every object is offered the next media number from 2000 on; the blocks
 // above the last number taken are stale. Objects whose media kind does not
 // take a number (their element is not loaded) keep every block. A text
 // stores the code of its embedded expressions under as many numbers as it
 // has expressions and hands back the next free one.
-void renumber_media(DisplayList* list, uint32_t icon) {
+bool renumber_media(DisplayList* list, uint32_t icon) {
   DisplayMessageArgs a;
   dobj_clear_args(&a);
   a.id = icon;
   send_all(list, DM_CONTENT_CHANGED, &a);
-  // A store whose picture was not written left the texts naming the icon's
-  // blocks by number; the pass below writes from the first number again,
-  // over blocks another text may still name, so every text first takes
-  // what it names into memory.
-  dobj_clear_args(&a);
-  a.id = icon;
-  a.selector = IMG_EDIT_RELOAD;
-  send_all(list, DM_EDIT_BEGIN, &a);
+  // The pass below writes from the first number again, over blocks a text
+  // may still name by number (one pasted from a display stored before, or
+  // one whose numbers could not be put back after a failed store).
+  reload_named_blocks(list, icon);
   int32_t number = kMediaTag;
   int media_objects = 0, taken = 0;
+  bool stored = true;
   if (list->memory && dml_lock(list)) {
     for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
       if (pig_conv_kind(o->message) == PIG_KIND_MEDIA) ++media_objects;
@@ -216,14 +228,25 @@ void renumber_media(DisplayList* list, uint32_t icon) {
       } else if (a.value2 > number) {
         number = a.value2;
       }
+      if (a.selector == IMG_EDIT_NOT_STORED) stored = false;
     }
     dml_unlock(list);
   }
-  if (taken < media_objects) return;
+  if (!stored) return false;
+  if (taken < media_objects) return true;
   for (int32_t n = number; n <= 0x7FFF - kMediaCompanion && nd_get_len(icon, static_cast<int16_t>(n)); ++n) {
     nd_delete_block(icon, static_cast<int16_t>(n));
     nd_delete_block(icon, static_cast<int16_t>(n + kMediaCompanion));
   }
+  return true;
+}
+
+// A store of a display that stays open is undone: its texts take their
+// blocks into memory again and the icon's data goes back to `kept_data`,
+// as its picture knows it.
+void undo_store(DisplayList* list, uint32_t icon, win::HGLOBAL kept_data) {
+  reload_named_blocks(list, icon);
+  if (kept_data) nd_data_store(icon, kept_data);
 }
 
 // Frees the icon's picture record that `kept` now replaces. The edit list's
@@ -441,17 +464,33 @@ int img_store_edit() {
   const int file = nd_id_file(icon);
   const bool linked = cl_resolve_library_link(icon) != icon;
   win::HGLOBAL picture{};
+  win::HGLOBAL kept_data{};
   if (g.changed) {
     DisplayList list{};
     tb_get_edit_list(&list);
     dobj_purge_list(&list, 1);
     tb_window_state().edit_list = list;
-    renumber_media(&list, icon);
-    if (has_live_objects(&list)) {
+    if (!linked) {
+      // The texts' code goes under new numbers before the picture is made
+      // and written; when either fails the icon keeps its old picture,
+      // which names the old numbers, so its data goes back to this copy.
+      // Without one the store cannot be undone and is not begun.
+      kept_data = nd_data_copy(icon);
+      if (!kept_data) {
+        show_message(54);
+        g.storing = false;
+        tb_hide_palettes(1);
+        return 0;
+      }
+    }
+    const bool numbered = renumber_media(&list, icon);
+    if (!numbered || has_live_objects(&list)) {
       if (!linked) {
-        picture = pig_conv_objects(&list, file, PIG_CONV_RECORDS);
+        picture = numbered ? pig_conv_objects(&list, file, PIG_CONV_RECORDS) : win::HGLOBAL{};
         if (!picture) {
           // Nothing is lost: the display stays open with its edits.
+          undo_store(&list, icon, kept_data);
+          mem_free(kept_data);
           show_message(54);
           g.storing = false;
           tb_hide_palettes(1);
@@ -491,8 +530,9 @@ int img_store_edit() {
     const win::RECT offset{
         g.recorded_bounds.left - g.current_bounds.left, g.recorded_bounds.top - g.current_bounds.top,
         g.recorded_bounds.right - g.current_bounds.right, g.recorded_bounds.bottom - g.current_bounds.bottom};
-    store_failed = !img_store_objects(icon, picture, file, g.bounds_known ? &offset : nullptr);
+    store_failed = !store_picture(icon, picture, file, g.bounds_known ? &offset : nullptr, kept_data);
   }
+  if (kept_data) mem_free(kept_data);
   win::POINT position{};
   bool position_known = false;
   win::POINT size{};
@@ -611,6 +651,13 @@ void img_end_suspend() {
 }
 
 int img_store_objects(uint32_t icon, win::HGLOBAL picture, int file, const win::RECT* offset) {
+  return store_picture(icon, picture, file, offset, win::HGLOBAL{});
+}
+
+namespace {
+
+int store_picture(uint32_t icon, win::HGLOBAL picture, int file, const win::RECT* offset,
+                  win::HGLOBAL kept_data) {
   if (!picture) {
     nd_free_graphics_record(icon);
     nd_delete_block(icon, kPlaceTag);
@@ -640,6 +687,9 @@ int img_store_objects(uint32_t icon, win::HGLOBAL picture, int file, const win::
   }
   if (!written) {
     if (number) rm_delete_record(id);
+    // The data first, so that what the unwritten picture alone held is let
+    // go from the data the old picture names.
+    if (kept_data) nd_data_store(icon, kept_data);
     release_unwritten(icon, picture, file);
     mem_free(picture);
     return 0;
@@ -651,8 +701,6 @@ int img_store_objects(uint32_t icon, win::HGLOBAL picture, int file, const win::
   nd_set_attr(icon, kPictureFlag, flag);
   return 1;
 }
-
-namespace {
 
 // What one walk over an icon's picture learnt of its media items.
 struct MediaUse {

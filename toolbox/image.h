@@ -14,6 +14,9 @@
 // icon's block numbers comes into memory before any number is written
 // again. Opening sends it with 0.
 constexpr int16_t IMG_EDIT_RELOAD = 1;
+// What an object sets the selector of message 19 (DM_EDIT_END) to when a
+// block it stores could not be written: the store is undone.
+constexpr int16_t IMG_EDIT_NOT_STORED = 8;
 
 int img_open_for_edit(uint32_t icon, int show_toolbox);
 int img_load_for_edit(uint32_t icon, int show_toolbox);

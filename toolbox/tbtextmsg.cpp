@@ -11,6 +11,7 @@
 #include "display/screen_w.h"
 #include "engine/extext.h"
 #include "expr/embed.h"
+#include "frame/mem32_w.h"
 #include "store/node.h"
 #include "text/edcaret.h"
 #include "text/edlayout.h"
@@ -196,9 +197,10 @@ TbStyleHooks g_style_hooks;
 // argument's second value, raised past the numbers the text takes, so that
 // the blocks after the last one taken are known to be stale) and lets the
 // memory copies of the code go. Message 18 with selector
-// IMG_EDIT_RELOAD comes just before a store of a display already
-// open: what a store whose picture was not written left named by the
-// icon's numbers comes back into memory, while what memory holds stays.
+// IMG_EDIT_RELOAD comes to a display already open, before a store and
+// after one whose picture could not be made (whose numbers the icon's
+// data then no longer holds): what the text names by the icon's numbers
+// comes back into memory, while what memory holds stays.
 void move_expression_code(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   const TextHandle text = txo_text(o);
   if (!text || !a || !a->id) return;
@@ -222,14 +224,33 @@ void move_expression_code(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
     embed_load_codes(&embed, a->id);
     hyper_load_link_blocks(links, a->id);
   } else {
-    std::vector<int16_t> held;
-    for (const EmbedMark& m : marks)
-      if (m.code < 0) held.push_back(m.code);
+    std::vector<int16_t> held, held_links;
+    for (const EmbedMark& m : marks) held.push_back(m.code);
+    for (const EmbedMark& m : links) held_links.push_back(m.code);
     auto tag = static_cast<int16_t>(std::clamp<int32_t>(a->value2, 1, 0x7FFF - EMBED_REFS_OFFSET));
     embed_store_codes(&embed, a->id, &tag);
     hyper_store_link_blocks(links, a->id, &tag);
     a->value2 = tag;
-    for (int16_t n : held) embed_code_free(n);
+    // A block that could have been written but was not (the icon's data
+    // had no room) keeps its memory number, and the store hears of it and
+    // is undone: its picture would name nothing there. One that can never
+    // be written names nothing, as before, or no store could ever end.
+    const auto writable = [](win::HGLOBAL block) { return block && mem_get_size(block) <= 0xFFFF; };
+    for (size_t i = 0; i < marks.size(); ++i) {
+      if (held[i] >= 0) continue;
+      if (marks[i].code == 0 && writable(embed_code_get(held[i]))) {
+        marks[i].code = held[i];
+        a->selector = IMG_EDIT_NOT_STORED;
+      } else {
+        embed_code_free(held[i]);
+      }
+    }
+    for (size_t i = 0; i < links.size(); ++i) {
+      if (held_links[i] < 0 && links[i].code == 0 && writable(embed_get_pending_block(held_links[i]))) {
+        links[i].code = held_links[i];
+        a->selector = IMG_EDIT_NOT_STORED;
+      }
+    }
   }
   marks.insert(marks.end(), links.begin(), links.end());
   embed.commit();

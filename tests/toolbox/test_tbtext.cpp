@@ -35,6 +35,7 @@
 #include "toolbox/tbtext.h"
 #include "toolbox/textobj.h"
 #include "toolbox_test_util.h"
+#include "win/kernel_testing.h"
 #include "win/user_messages.h"
 
 namespace {
@@ -766,6 +767,101 @@ TEST_F(TextToolTest, ALinkNamedByARefusedStoreMovesDownWithItsText) {
   run_to_end(200);
   EXPECT_EQ(shown_texts(), std::vector<std::string>{"7 find the capital"});
   embed_free_pending_blocks();
+}
+
+// An object the picture leaves out, which makes the next allocation fail
+// when it hears `fails_on`. As the last object in the list: after the
+// store's reload pass the first text's code cannot be written; after its
+// numbering pass the picture cannot be converted; once the display's
+// objects are let go its record cannot be made.
+int32_t g_fails_on = 0;
+int32_t failing_probe(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  if (code == g_fails_on) {
+    g_fails_on = 0;
+    win::test::fail_next_allocations(1);
+  }
+  return dobj_default_message(o, code, a);
+}
+
+bool same_data(win::HGLOBAL a, win::HGLOBAL b) {
+  return a && b && mem_get_size(a) == mem_get_size(b) &&
+         std::memcmp(mem_deref(a), mem_deref(b), mem_get_size(a)) == 0;
+}
+
+// A store writes the texts' code under new numbers before the picture is
+// converted and written. When any of these fails the icon keeps its old picture,
+// which names the old numbers (and a save writes it so): the icon's data
+// must be as it was. A display left open stores its edits on the next try.
+TEST_F(TextToolTest, AStoreThatFailsLeavesTheOldPictureItsCode) {
+  ExprValue seven = num(7);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "Score", &seven, nullptr), 0);
+  click(40, 60);
+  type("A {Score}");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  click(40, 120);
+  type("B {Score+1}");
+  ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+  ASSERT_EQ(img_commit_edit(), 1);
+
+  struct Case {
+    const char* name;
+    int32_t fails_on;
+    bool stays_open;
+    std::vector<std::string> shown;  // after the case, sorted
+  };
+  // The record's case loses its edits; each later case adds to the one
+  // before.
+  const Case cases[] = {
+      {"record not written", DM_REMOVE, false, {"A 7", "B 8"}},
+      {"code not written", DM_EDIT_BEGIN, true, {"A 7 7", "B 8"}},
+      {"picture not converted", DM_EDIT_END, true, {"A 7 7 7", "B 8"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    embed_codes_free_all();  // as in a piece opened afresh
+    ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+    ASSERT_EQ(tb_select_tool(TB_TEXT_TOOL), 1);
+    // A takes a second number, so B's code moves from the number the old
+    // picture names to the next one.
+    const TextHandle a = tb_text_edit_at(40, 60, 0);
+    ASSERT_TRUE(a);
+    ed_set_selection(a, win::HDC{}, 100, 100);
+    type(" {Score}");
+    ASSERT_EQ(tb_finish_text_edit(win::HDC{}, 0), TB_FINISH_DONE);
+    DisplayObject probe{};
+    probe.length = sizeof probe;
+    probe.message = failing_probe;
+    probe.flags = DOBJ_VISIBLE;
+    ASSERT_NE(dml_append(tb_edit_list(), &probe), 0u);
+    win::HGLOBAL before = nd_data_copy(icon);
+    ASSERT_TRUE(before);
+    win::test::clear_message_boxes();
+    win::test::answer_message_boxes({2});  // Cancel on the write error
+    g_fails_on = c.fails_on;
+    const int committed = img_commit_edit();
+    win::test::fail_next_allocations(0);
+    EXPECT_EQ(g_fails_on, 0) << "the failure was injected";
+    g_fails_on = 0;
+    EXPECT_EQ(win::test::message_boxes().size(), 1u);
+    EXPECT_EQ(committed, c.stays_open ? 0 : 1);
+    EXPECT_EQ(tb_editing(), c.stays_open ? 1 : 0);
+    win::HGLOBAL after = nd_data_copy(icon);
+    EXPECT_TRUE(same_data(before, after)) << "the icon's data changed under its old picture";
+    mem_free(before);
+    mem_free(after);
+    if (c.stays_open) {
+      // Taken up again, the edits are all there.
+      EXPECT_EQ(img_is_changed(), 1);
+      ASSERT_EQ(img_commit_edit(), 1);
+    }
+    embed_codes_free_all();
+    ex_erase_all();
+    start();
+    run_to_end(200);
+    std::vector<std::string> shown = shown_texts();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, c.shown);
+  }
 }
 
 // A hyperlink's settings block (a Search link's words) lives in memory
