@@ -173,7 +173,9 @@ open_piece B.q5p
 shot b
 read -r mx my < <(white_corner b)
 [ -n "${my:-}" ] || fail "no flowline of B on the screen"
-map_of b
+# B's map drawn whole first: a map still drawing when the hand is looked
+# for would let a later hand pass for part of the map.
+settle b
 xdotool mousemove $((mx + below_x)) $((my + below_y)) click 1
 # The paste hand is drawn whole before the map is taken as it was.
 settle before b-map
@@ -223,7 +225,7 @@ open_piece C.q5p
 shot c
 read -r mx my < <(white_corner c)
 [ -n "${my:-}" ] || fail "no flowline of C on the screen"
-map_of c
+settle c
 xdotool mousemove $((mx + below_x)) $((my + below_y)) click 1
 settle c-before c-map
 choose_edit 3
