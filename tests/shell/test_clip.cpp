@@ -1949,7 +1949,9 @@ TEST_F(PasteTest, TheStyleConflictDialogKeepsTheNameMakesANewStyleOrCancels) {
     const IconId other_map = nd_create_icon(2, ND_MAP, "Other", 0);
     nd_link_at(other_map, nd_make_id(2, 1), ND_LIST_MAIN, 1);
     cur_piece_set_file(2);
-    StyleConflictScript script{k.click, k.close};
+    StyleConflictScript script;
+    script.click = k.click;
+    script.close = k.close;
     g_style_script = &script;
     dlg_set_handler(DLGSTYLE_CONFLICT_DIALOG, scripted_style_conflict);
     win::test::clear_message_boxes();
