@@ -184,15 +184,20 @@ wait_command 130 1
 settle pasted before-map "nothing was pasted into B"
 choose_edit 0
 wait_command 127 1
-# A loaded machine may still be drawing: looked at again for a while.
+# The map as it was, with the paste hand where the click put it or, when
+# Undo takes the hand away too, as before the click. A loaded machine may
+# still be drawing: looked at again for a while.
+undone_as_before() {
+  [ "$(pixels_apart before-map undone-map)" -eq 0 ] || [ "$(pixels_apart b-map undone-map)" -eq 0 ]
+}
 for _ in $(seq 25); do
   shot undone
   map_of undone
-  [ "$(pixels_apart before-map undone-map)" -eq 0 ] && break
+  undone_as_before && break
   sleep 0.3
 done
-[ "$(pixels_apart before-map undone-map)" -eq 0 ] ||
-  fail "Undo did not take the paste away ($(pixels_apart before-map undone-map) pixels)"
+undone_as_before ||
+  fail "Undo did not take the paste away ($(pixels_apart before-map undone-map) pixels from the map before it, $(pixels_apart b-map undone-map) from the map before the click)"
 choose_edit 3
 wait_command 130 2
 for _ in $(seq 25); do
