@@ -1,48 +1,99 @@
 // The map writer and the segment files.
 #include "packager/pkmap.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "frame/fspglue.h"
 #include "packager/pkpath.h"
+#include "win/kernel.h"
 
 namespace {
 
 constexpr const char* kTempSuffix = "~";
+// A segment's bytes are kept until its close up to this many; beyond, they
+// go out in pieces of this size.
+constexpr size_t kPendingLimit = 1u << 20;
 
 int fail(PkMapWriter* w, const std::string& what) {
   if (w->error.empty()) w->error = what;
   return -1;
 }
 
+bool valid(win::HANDLE h) {
+  return h != win::INVALID_HANDLE_VALUE && h;
+}
+
+// Made empty, or emptied when it exists.
+win::HANDLE create(const std::string& path) {
+  return win::CreateFileA(path.c_str(), win::GENERIC_READ | win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr,
+                          win::CREATE_ALWAYS, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool write_all(win::HANDLE h, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const win::DWORD part = static_cast<win::DWORD>(std::min<size_t>(size, 1u << 30));
+    win::DWORD put = 0;
+    if (!win::WriteFile(h, data, part, &put, nullptr) || put != part) return false;
+    data += part;
+    size -= part;
+  }
+  return true;
+}
+
 int write_text(PkMapWriter* w, const std::string& text) {
-  if (!w->map_open) return fail(w, "the map file is not open");
-  const int32_t n =
-      fs_write_file(w->map, text.data(), static_cast<uint32_t>(text.size()), FS_FROM_CURRENT, 0);
-  if (n != static_cast<int32_t>(text.size())) return fail(w, "writing the map file failed");
+  if (!valid(w->map)) return fail(w, "the map file is not open");
+  w->text += text;
   return 0;
 }
 
+// Writes the segment's pending bytes, making its file first if need be.
+int flush_segment(PkMapWriter* w) {
+  if (!valid(w->segment_file)) {
+    w->segment_file = create(w->segment_temp);
+    if (!valid(w->segment_file))
+      return fail(w, "creating " + w->folder + pk_segment_name(w->prefix, w->segment) + " failed");
+  }
+  const bool ok = write_all(w->segment_file, w->pending.data(), w->pending.size());
+  w->pending.clear();
+  return ok ? 0 : fail(w, "writing a segment failed");
+}
+
 int open_segment(PkMapWriter* w) {
-  const std::string final_path = w->folder + pk_segment_name(w->prefix, w->segment);
-  const std::string temp = map_add_file(w, final_path);
-  w->current = pk_create_file(temp);
-  if (!w->current.handle && !w->current.tag) return fail(w, "creating " + final_path + " failed");
+  w->segment_temp = map_add_file(w, w->folder + pk_segment_name(w->prefix, w->segment));
+  w->segment_file = win::INVALID_HANDLE_VALUE;
+  w->pending.clear();
   w->segment_open = true;
   return 0;
 }
 
 int close_segment(PkMapWriter* w) {
+  const int r = flush_segment(w);
+  if (valid(w->segment_file)) win::CloseHandle(w->segment_file);
+  w->segment_file = win::INVALID_HANDLE_VALUE;
+  w->segment_open = false;
+  if (r != 0) return -1;
   const std::string name = pk_segment_name(w->prefix, w->segment);
   char line[600];
   std::snprintf(line, sizeof line, "seg\tall\t%s\t%ld\t%ld\r\n", name.c_str(), static_cast<long>(w->start),
                 static_cast<long>(w->fill));
-  fs_close_file(w->current);
-  w->segment_open = false;
   if (write_text(w, line) != 0) return -1;
   ++w->segment;
   w->start += w->fill;
   w->fill = 0;
+  return 0;
+}
+
+// Adds bytes at the end of the current segment.
+int append(PkMapWriter* w, const void* data, uint32_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (w->pending.size() + size > kPendingLimit && !w->pending.empty() && flush_segment(w) != 0) return -1;
+  if (size > kPendingLimit) {
+    if (flush_segment(w) != 0) return -1;
+    return write_all(w->segment_file, bytes, size) ? 0 : fail(w, "writing a segment failed");
+  }
+  w->pending.insert(w->pending.end(), bytes, bytes + size);
   return 0;
 }
 
@@ -66,10 +117,10 @@ int map_open(PkMapWriter* w, const std::string& map_path, const std::string& pre
   w->prefix = prefix;
   w->limit = segment_size < PK_MIN_SEGMENT ? PK_MIN_SEGMENT : segment_size;
   w->bin_written = false;
+  w->text.clear();
   const std::string temp = map_add_file(w, map_path);
-  w->map = pk_create_file(temp);
-  if (!w->map.handle && !w->map.tag) return fail(w, "creating " + map_path + " failed");
-  w->map_open = true;
+  w->map = create(temp);
+  if (!valid(w->map)) return fail(w, "creating " + map_path + " failed");
   if (write_text(w, "ver\t0\t5\r\n") != 0) return -1;
   if (map_write_get(w, ".") != 0 || map_write_put(w, "DOWNLOAD") != 0) return -1;
   return open_segment(w);
@@ -78,14 +129,16 @@ int map_open(PkMapWriter* w, const std::string& map_path, const std::string& pre
 int map_reserve_header(PkMapWriter* w, uint32_t n) {
   if (w->total != 0 || !w->segment_open) return fail(w, "the header area comes first");
   if (n == 0) return 0;
-  std::vector<uint8_t> zeros(n, 0);
-  if (fs_write_file(w->current, zeros.data(), n, FS_FROM_START, 0) != static_cast<int32_t>(n))
-    return fail(w, "writing the header area failed");
+  try {
+    w->pending.assign(n, 0);
+  } catch (const std::bad_alloc&) {
+    return fail(w, "not enough memory for the header area");
+  }
   w->fill = w->total = n;
   return 0;
 }
 
-int map_place_record(PkMapWriter* w, uint32_t size, FsFile* segment, uint32_t* position) {
+int map_write_record(PkMapWriter* w, const void* data, uint32_t size, uint32_t* offset) {
   if (size == 0) return fail(w, "a record of no bytes cannot be placed");
   if (!w->segment_open) return fail(w, "no segment is open");
   if (pk_rolls_over(w->fill, w->limit, size)) {
@@ -93,8 +146,8 @@ int map_place_record(PkMapWriter* w, uint32_t size, FsFile* segment, uint32_t* p
   }
   if (static_cast<uint64_t>(w->total) + size > 0x7FFFFFFFu)
     return fail(w, "the packaged file grows past 2 GiB");
-  *segment = w->current;
-  *position = w->fill;
+  if (append(w, data, size) != 0) return -1;
+  *offset = w->total;
   w->fill += size;
   w->total += size;
   return 0;
@@ -106,10 +159,10 @@ int map_finish_segments(PkMapWriter* w, FsFile* segment0) {
   w->segment = 0;
   w->start = w->fill = w->total = 0;
   const std::string temp = w->folder + pk_segment_name(w->prefix, 0) + kTempSuffix;
-  w->current = pk_open_file(temp, FS_MODE_READ_WRITE);
-  if (!w->current.handle && !w->current.tag) return fail(w, "opening the first segment again failed");
-  w->segment_open = true;
-  *segment0 = w->current;
+  w->first = pk_open_file(temp, FS_MODE_READ_WRITE);
+  if (!w->first.handle && !w->first.tag) return fail(w, "opening the first segment again failed");
+  w->first_open = true;
+  *segment0 = w->first;
   return 0;
 }
 
@@ -153,22 +206,26 @@ int map_close(PkMapWriter* w, uint32_t unique_id) {
   std::snprintf(line, sizeof line, "opt\tall\tBypassSecurityDialog=%s\r\nopt\tall\tUniqueID=%lu\r\n",
                 w->bin_written ? "FALSE" : "TRUE", static_cast<unsigned long>(unique_id));
   int r = write_text(w, line);
-  if (w->segment_open) {
-    if (fs_flush_file(w->current) != 0) r = fail(w, "writing a segment failed");
-    fs_close_file(w->current);
-    w->segment_open = false;
+  if (w->segment_open) r = fail(w, "the segments were not finished");
+  if (w->first_open) {
+    if (fs_close_file(w->first) != 0) r = fail(w, "writing a segment failed");
+    w->first_open = false;
   }
-  if (w->map_open) {
-    if (fs_flush_file(w->map) != 0) r = fail(w, "writing the map file failed");
-    fs_close_file(w->map);
-    w->map_open = false;
+  if (valid(w->map)) {
+    if (r == 0 && !write_all(w->map, reinterpret_cast<const uint8_t*>(w->text.data()), w->text.size()))
+      r = fail(w, "writing the map file failed");
+    if (!win::CloseHandle(w->map) && r == 0) r = fail(w, "writing the map file failed");
+    w->map = win::INVALID_HANDLE_VALUE;
   }
   if (r != 0) {
     map_abort(w);
     return -1;
   }
-  // The map goes last: until it is renamed the earlier map stays whole.
+  // The map goes last: until it is renamed the earlier map stays whole. The
+  // renames do not wait for the disk: what is written here is made again
+  // from the packaged file, which the job never changes.
   for (size_t i = 1; i < w->files.size(); ++i) {
+    pk_delete_file(w->files[i].second);
     if (pk_replace_file(w->files[i].first, w->files[i].second) != 0) {
       fail(w, "renaming " + w->files[i].second + " into place failed");
       map_abort(w);
@@ -180,15 +237,18 @@ int map_close(PkMapWriter* w, uint32_t unique_id) {
     map_abort(w);
     return -1;
   }
-  pk_flush_folder(w->map_path);
   w->files.clear();
   return 0;
 }
 
 void map_abort(PkMapWriter* w) {
-  if (w->segment_open) fs_close_file(w->current);
-  if (w->map_open) fs_close_file(w->map);
-  w->segment_open = w->map_open = false;
+  if (valid(w->segment_file)) win::CloseHandle(w->segment_file);
+  if (w->first_open) fs_close_file(w->first);
+  if (valid(w->map)) win::CloseHandle(w->map);
+  w->segment_file = w->map = win::INVALID_HANDLE_VALUE;
+  w->segment_open = w->first_open = false;
+  w->pending.clear();
+  w->text.clear();
   for (const auto& f : w->files) pk_delete_file(f.first);
   w->files.clear();
 }

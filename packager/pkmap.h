@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/fs_w.h"
+#include "win/types.h"
 
 constexpr uint32_t PK_MIN_SEGMENT = 1000;
 constexpr uint32_t PK_DEFAULT_SEGMENT = 16000;
@@ -35,9 +36,17 @@ struct PkMapWriter {
   uint32_t fill = 0;     // bytes in the current segment
   bool bin_written = false;
   bool segment_open = false;
-  FsFile map{};
-  FsFile current{};
-  bool map_open = false;
+  // The current segment's bytes not yet written, and its file once the
+  // bytes outgrew the buffer (else it is made at the segment's close, so
+  // that a small segment costs one create, one write and one close).
+  std::vector<uint8_t> pending;
+  win::HANDLE segment_file = win::INVALID_HANDLE_VALUE;
+  std::string segment_temp;
+  FsFile first{};  // segment 0, opened again for the header rewrite
+  bool first_open = false;
+  // The map's lines, written whole at the close.
+  win::HANDLE map = win::INVALID_HANDLE_VALUE;
+  std::string text;
   // Files written so far: {temporary path, final path}.
   std::vector<std::pair<std::string, std::string>> files;
   std::string error;  // what failed, for the job's warning
@@ -45,8 +54,9 @@ struct PkMapWriter {
 
 int map_open(PkMapWriter* w, const std::string& map_path, const std::string& prefix, uint32_t segment_size);
 int map_reserve_header(PkMapWriter* w, uint32_t n);
-// The file and position where the caller writes a record of `size` bytes.
-int map_place_record(PkMapWriter* w, uint32_t size, FsFile* segment, uint32_t* position);
+// Places a record of `size` bytes and writes them into its segment;
+// `offset` gets where it starts in the joined file.
+int map_write_record(PkMapWriter* w, const void* data, uint32_t size, uint32_t* offset);
 // Closes the last segment and opens segment 0 again for the header rewrite.
 int map_finish_segments(PkMapWriter* w, FsFile* segment0);
 int map_write_get(PkMapWriter* w, const char* folder);

@@ -120,12 +120,6 @@ int pk_replace_file(const std::string& from, const std::string& to) {
   return error ? static_cast<int>(error) : 1;
 }
 
-int pk_flush_folder(const std::string& path) {
-  Path p(path);
-  if (!p.p) return 1118;
-  return fs_flush_folder_of(p.p);
-}
-
 void pk_delete_file(const std::string& path) {
   Path p(path);
   if (p.p && fs_file_exists(p.p)) fs_delete_file(p.p);

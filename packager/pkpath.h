@@ -19,9 +19,6 @@ std::string pk_absolute(const std::string& path, const std::string& base);
 FsFile pk_open_file(const std::string& path, int mode);  // {0, 0} on failure
 FsFile pk_create_file(const std::string& path);          // created empty, open for reading and writing
 int pk_replace_file(const std::string& from, const std::string& to);
-// Flushes the folder that holds `path` (renames done there survive a power
-// cut); 0 or the system's error.
-int pk_flush_folder(const std::string& path);
 void pk_delete_file(const std::string& path);
 bool pk_is_regular_file(const std::string& path);
 int64_t pk_file_size(const std::string& path);  // -1 when it cannot be opened

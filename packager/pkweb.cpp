@@ -112,20 +112,17 @@ struct Job {
   int run_job();
 };
 
-// Records are read through a window of the source and written through a
-// buffer of the current segment, so that small records cost no system call
-// each; a record larger than the window is read and written whole.
+// Records are read through a window of the source, so that small records
+// cost no system call each (the map writer keeps a segment's bytes until
+// the segment closes); a record larger than the window is read whole.
 constexpr uint32_t kWindow = 1u << 20;
 
-struct RecordCopier {
+struct RecordReader {
   Source* src;
   uint32_t length;  // of the source
   std::vector<uint8_t> window;
   uint32_t window_start = 0, window_length = 0;
   std::vector<uint8_t> big;
-  std::vector<uint8_t> out;
-  FsFile out_file{};
-  uint32_t out_position = 0;
 
   // The record's bytes, or null when they cannot be read.
   const uint8_t* read(uint32_t offset, uint32_t size) {
@@ -143,31 +140,6 @@ struct RecordCopier {
     window_length = n;
     return window.data();
   }
-
-  bool flush() {
-    if (out.empty()) return true;
-    const bool ok = fs_write_file(out_file, out.data(), static_cast<uint32_t>(out.size()), FS_FROM_START,
-                                  static_cast<int32_t>(out_position)) == static_cast<int32_t>(out.size());
-    out.clear();
-    return ok;
-  }
-
-  bool write(FsFile file, uint32_t position, const uint8_t* data, uint32_t size) {
-    const bool follows = !out.empty() && file.handle == out_file.handle && file.tag == out_file.tag &&
-                         position == out_position + out.size();
-    if ((!out.empty() && !follows) || out.size() + size > kWindow) {
-      if (!flush()) return false;
-    }
-    if (size > kWindow)
-      return fs_write_file(file, data, size, FS_FROM_START, static_cast<int32_t>(position)) ==
-             static_cast<int32_t>(size);
-    if (out.empty()) {
-      out_file = file;
-      out_position = position;
-    }
-    out.insert(out.end(), data, data + size);
-    return true;
-  }
 };
 
 int Job::copy_records(PkHeaderImage* im, uint32_t length) {
@@ -175,7 +147,7 @@ int Job::copy_records(PkHeaderImage* im, uint32_t length) {
   progress(ui, 29, 0, 1);
   if (map_reserve_header(&w, pk_header_area(*im)) != 0) return fail("");
   const bool dir_in_header = pk_directory_in_header_area(*im);
-  RecordCopier copier{&src, length, {}, 0, 0, {}, {}, {}, 0};
+  RecordReader reader{&src, length, {}, 0, 0, {}};
   try {
     const std::vector<PkRecordPlace> places = pk_record_places(*im);
     for (uint32_t j = 0; j < im->record_count; ++j) {
@@ -184,30 +156,20 @@ int Job::copy_records(PkHeaderImage* im, uint32_t length) {
         pk_set_record_place(im, j, w.total, 0);
         continue;
       }
-      const uint8_t* data = copier.read(p.offset, p.size);
+      const uint8_t* data = reader.read(p.offset, p.size);
       if (!data) return fail("record " + std::to_string(j) + " cannot be read");
-      // The segment's buffer goes out before a new segment closes it.
-      if (pk_rolls_over(w.fill, w.limit, p.size) && !copier.flush()) return fail("writing a segment failed");
-      FsFile segment{};
-      uint32_t position = 0;
-      if (map_place_record(&w, p.size, &segment, &position) != 0) return fail("");
-      if (!copier.write(segment, position, data, p.size)) return fail("writing a segment failed");
-      pk_set_record_place(im, j, w.start + position, p.size);
+      uint32_t offset = 0;
+      if (map_write_record(&w, data, p.size, &offset) != 0) return fail("");
+      pk_set_record_place(im, j, offset, p.size);
     }
     if (dir_in_header || im->dir_size == 0) {
       pk_set_directory_place(im, im->dir_offset, w.total);
     } else {
       // The directory followed the records: it follows them again.
-      if (pk_rolls_over(w.fill, w.limit, im->dir_size) && !copier.flush())
-        return fail("writing a segment failed");
-      FsFile segment{};
-      uint32_t position = 0;
-      if (map_place_record(&w, im->dir_size, &segment, &position) != 0) return fail("");
-      pk_set_directory_place(im, w.start + position, w.start + position + im->dir_size);
-      if (!copier.write(segment, position, im->directory.data(), im->dir_size))
-        return fail("writing the directory failed");
+      uint32_t offset = 0;
+      if (map_write_record(&w, im->directory.data(), im->dir_size, &offset) != 0) return fail("");
+      pk_set_directory_place(im, offset, offset + im->dir_size);
     }
-    if (!copier.flush()) return fail("writing a segment failed");
   } catch (const std::bad_alloc&) {
     return fail("not enough memory to copy the records");
   }

@@ -36,18 +36,18 @@ TEST_F(MapWriterTest, WritesEveryLineKindInOrderAndCutsTheSegmentsByTheRule) {
   PkMapWriter w;
   ASSERT_EQ(map_open(&w, "R:\\demo.qgm", "demo", 16000), 0);
   ASSERT_EQ(map_reserve_header(&w, 500), 0);
-  FsFile seg{};
   uint32_t pos = 0;
-  ASSERT_EQ(map_place_record(&w, 10000, &seg, &pos), 0);
+  ASSERT_EQ(map_write_record(&w, noise(10000, 1).data(), 10000, &pos), 0);
   EXPECT_EQ(pos, 500u);
-  ASSERT_EQ(fs_write_file(seg, noise(10000, 1).data(), 10000, FS_FROM_START, pos), 10000);
-  ASSERT_EQ(map_place_record(&w, 7000, &seg, &pos), 0);
+  ASSERT_EQ(map_write_record(&w, noise(7000, 2).data(), 7000, &pos), 0);
   EXPECT_EQ(pos, 10500u);
-  ASSERT_EQ(fs_write_file(seg, noise(7000, 2).data(), 7000, FS_FROM_START, pos), 7000);
-  ASSERT_EQ(map_place_record(&w, 3000, &seg, &pos), 0);
-  EXPECT_EQ(pos, 0u) << "the third record starts segment 1";
-  ASSERT_EQ(fs_write_file(seg, noise(3000, 3).data(), 3000, FS_FROM_START, pos), 3000);
-  EXPECT_NE(map_place_record(&w, 0, &seg, &pos), 0) << "a record of no bytes is refused";
+  ASSERT_EQ(map_write_record(&w, noise(3000, 3).data(), 3000, &pos), 0);
+  EXPECT_EQ(pos, 17500u) << "the third record starts segment 1";
+  // Past the writer's buffer a segment's bytes go out in pieces.
+  const Bytes large = noise(3 << 20, 4);
+  ASSERT_EQ(map_write_record(&w, large.data(), static_cast<uint32_t>(large.size()), &pos), 0);
+  EXPECT_EQ(pos, 20500u) << "segment 1 is not half full, so it takes the large record";
+  EXPECT_NE(map_write_record(&w, large.data(), 0, &pos), 0) << "a record of no bytes is refused";
   FsFile seg0{};
   ASSERT_EQ(map_finish_segments(&w, &seg0), 0);
   ASSERT_EQ(fs_write_file(seg0, "HEAD", 4, FS_FROM_START, 0), 4);
@@ -62,7 +62,7 @@ TEST_F(MapWriterTest, WritesEveryLineKindInOrderAndCutsTheSegmentsByTheRule) {
 
   EXPECT_EQ(text_of("demo.qgm"),
             "ver\t0\t5\r\nget\t.\r\nput\tDOWNLOAD\r\n"
-            "seg\tall\tdemo0000.qgs\t0\t17500\r\nseg\tall\tdemo0001.qgs\t17500\t3000\r\n"
+            "seg\tall\tdemo0000.qgs\t0\t17500\r\nseg\tall\tdemo0001.qgs\t17500\t3148728\r\n"
             "get\t.\r\nbin\twin\t\"Pic.bmp\"\t\"Pic.bmp\"\tlength=77\r\n"
             "put\t.\r\nbin\twin16\t\"x.ucd\"\t\"x.ucd\"\r\n"
             "lib\tall\t\"lib.qgm\"\t\"lib.q5e\"\t\r\n"
@@ -72,7 +72,9 @@ TEST_F(MapWriterTest, WritesEveryLineKindInOrderAndCutsTheSegmentsByTheRule) {
   ASSERT_EQ(s0.size(), 17500u);
   EXPECT_EQ(std::string(s0.begin(), s0.begin() + 4), "HEAD");
   EXPECT_EQ(Bytes(s0.begin() + 10500, s0.end()), noise(7000, 2));
-  EXPECT_EQ(file_bytes("demo0001.qgs"), noise(3000, 3));
+  Bytes s1 = noise(3000, 3);
+  s1.insert(s1.end(), large.begin(), large.end());
+  EXPECT_EQ(file_bytes("demo0001.qgs"), s1);
   EXPECT_TRUE(leftovers().empty());
 }
 
@@ -80,9 +82,9 @@ TEST_F(MapWriterTest, WithoutBinLinesSecurityIsBypassed) {
   PkMapWriter w;
   ASSERT_EQ(map_open(&w, "R:\\small.qgm", "sm", 1000), 0);
   ASSERT_EQ(map_reserve_header(&w, 200), 0);
-  FsFile seg{}, seg0{};
+  FsFile seg0{};
   uint32_t pos = 0;
-  ASSERT_EQ(map_place_record(&w, 100, &seg, &pos), 0);
+  ASSERT_EQ(map_write_record(&w, noise(100, 5).data(), 100, &pos), 0);
   ASSERT_EQ(map_finish_segments(&w, &seg0), 0);
   ASSERT_EQ(map_close(&w, 7), 0);
   auto lines = lines_of("small.qgm");
