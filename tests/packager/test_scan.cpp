@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "expr/evparse.h"
+#include "fileops/pkgrt.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/ucdesc.h"
@@ -18,6 +19,7 @@
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/tag.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -41,8 +43,11 @@ struct ScanTest : PackagerTest {
   void SetUp() override {
     PackagerTest::SetUp();
     ASSERT_EQ(nd_files_init(), 1);
+    // The packaging job's closing pause passes at once on the test clock.
+    win::test::set_tick(0x10000);
   }
   void TearDown() override {
+    win::test::use_real_clock();
     for (int f = 1; f < ND_FILE_COUNT; ++f)
       if (nd_file_is_open(f)) nd_file_close(f);
     nd_files_shutdown();
@@ -62,18 +67,54 @@ struct ScanTest : PackagerTest {
     fsp_free(p);
   }
 
-  // Saves the work file and writes its packaged copy by the record
-  // manager's own writer.
-  void package(int slot, const std::string& name, uint32_t signature) {
+  // Saves the work file and packages it by the file operations' own
+  // packaging job, as the authoring program's Package command does.
+  void package(int slot, const std::string& name) {
     ASSERT_EQ(nd_file_save(slot, 0), 0);
-    write_file(name, {});
     FilePath* p = nullptr;
     ASSERT_EQ(fsp_new_from_text(win_path(name).c_str(), &p), 0);
-    FsFile f = fs_open_file(p, FS_MODE_READ_WRITE);
+    PackagingRequest r;
+    r.destination = p;
+    r.source = static_cast<int16_t>(slot);
+    EXPECT_EQ(pkg_package_without_runtime(r), 1);
     fsp_free(p);
-    ASSERT_EQ(rm_save_copy(slot, &f, signature, 0), 0);
-    fs_close_file(f);
     ASSERT_EQ(nd_file_close(slot), 0);
+  }
+
+  // Opens both packaged files through the record manager and compares
+  // every record: the packager places the records anew, so the files need
+  // not be equal byte for byte.
+  static void expect_same_records(const std::string& a, const std::string& b, uint32_t signature) {
+    const int slots[2] = {7, 8};
+    const std::string names[2] = {a, b};
+    for (int k = 0; k < 2; ++k) {
+      FilePath* p = nullptr;
+      ASSERT_EQ(fsp_new_from_text(win_path(names[k]).c_str(), &p), 0);
+      RecordFileOpen request{p, static_cast<int16_t>(slots[k]), 0, ut_record_file_header, signature, 0};
+      ASSERT_EQ(rm_open_file(&request), 0) << names[k];
+      fsp_free(p);
+    }
+    const uint32_t count = rm_record_count(slots[0]);
+    EXPECT_GT(count, 3u);
+    EXPECT_EQ(rm_record_count(slots[1]), count);
+    for (uint32_t n = 1; n <= count; ++n) {
+      const RecordId ia = rm_make_id(slots[0], n), ib = rm_make_id(slots[1], n);
+      win::HGLOBAL ha = rm_get_record(ia), hb = rm_get_record(ib);
+      EXPECT_EQ(ha == nullptr, hb == nullptr) << "record " << n;
+      if (ha && hb) {
+        const uint32_t size = rm_record_size(ia, 1);
+        ASSERT_EQ(rm_record_size(ib, 1), size) << "record " << n;
+        const auto* da = static_cast<const uint8_t*>(mem_lock(ha));
+        const auto* db = static_cast<const uint8_t*>(mem_lock(hb));
+        EXPECT_TRUE(std::memcmp(da, db, size) == 0) << "record " << n;
+        mem_unlock(ha);
+        mem_unlock(hb);
+      }
+      if (ha) rm_release_record(ia, 0);
+      if (hb) rm_release_record(ib, 0);
+    }
+    rm_close_file(slots[0]);
+    rm_close_file(slots[1]);
   }
 
   // Stores `code` (the expression language's text) under the tag.
@@ -94,9 +135,12 @@ struct ScanTest : PackagerTest {
     put_code(icon, tag, quoted + "\"");
   }
 
+  // An icon at the end of the file's flow line (a library's icons hang
+  // from its slot 2).
   static IconId media_icon(int file, int16_t type, const char* title, bool linked_media = true) {
     const IconId icon = nd_create_icon(file, type, title, 0);
-    nd_link_at(icon, nd_make_id(file, 1), ND_LIST_MAIN, 1);
+    const IconId root = nd_make_id(file, nd_file_is_library(file) ? 2 : 1);
+    nd_link_at(icon, root, ND_LIST_MAIN, nd_child_list_count(root, ND_LIST_MAIN) + 1);
     nd_set_media_linked(icon, linked_media);
     return icon;
   }
@@ -159,7 +203,7 @@ struct ScanTest : PackagerTest {
 
     create(kWorkLibrary, "piece/lib.work", true);
     put_name(media_icon(kWorkLibrary, ND_DISPLAY, "Library picture"), 1700, "media\\libpic.bmp");
-    package(kWorkLibrary, "piece/lib.q5e", RM_SIG_PACKAGED_LIBRARY);
+    package(kWorkLibrary, "piece/lib.q5e");
 
     create(kWorkPiece, "piece/story.work", false);
     const int f = kWorkPiece;
@@ -209,7 +253,7 @@ struct ScanTest : PackagerTest {
     const int16_t rect[4] = {10, 20, 640, -480};
     ASSERT_EQ(nd_put_block(root, 21, rect, sizeof rect), 0);
     ASSERT_EQ(nd_put_long(root, 26, 0x00336699), 0);
-    package(kWorkPiece, "piece/story.q5r", RM_SIG_PACKAGED_PIECE);
+    package(kWorkPiece, "piece/story.q5r");
   }
 };
 
@@ -301,9 +345,10 @@ TEST_F(ScanTest, APackagedPieceHasItsMediaLibrariesAndLinkedLibraryBesideTheMap)
   EXPECT_EQ(count_with(lib, "HTML_PARAMS"), 0);
   EXPECT_EQ(file_bytes("out/libpic.bmp"), noise(120, 5));
   // Both maps' segments join into their packaged files.
-  EXPECT_EQ(joined_segments("out/", "story.qgm"), file_bytes("piece/story.q5r"));
-  EXPECT_EQ(joined_segments("out/", "lib.qgm"), file_bytes("piece/lib.q5e"));
   write_file("out/joined.q5r", joined_segments("out/", "story.qgm"));
+  write_file("out/joined.q5e", joined_segments("out/", "lib.qgm"));
+  expect_same_records("piece/story.q5r", "out/joined.q5r", RM_SIG_PACKAGED_PIECE);
+  expect_same_records("piece/lib.q5e", "out/joined.q5e", RM_SIG_PACKAGED_LIBRARY);
   PkScan again;
   std::string reason;
   ASSERT_EQ(pk_scan_file("R:\\out\\joined.q5r", PK_KIND_PIECE, nullptr, &again, &reason), 0) << reason;
@@ -333,7 +378,7 @@ TEST_F(ScanTest, ANameWithoutAFileNameNamesNothing) {
   const IconId web = media_icon(kWorkPiece, ND_DISPLAY, "Web");
   put_name(web, 1700, "http://example.com/media/");
   put_name(web, 1701, "after-url.bmp");
-  package(kWorkPiece, "blank.q5r", RM_SIG_PACKAGED_PIECE);
+  package(kWorkPiece, "blank.q5r");
   PkScan scan;
   std::string reason;
   ASSERT_EQ(pk_scan_file("R:\\blank.q5r", PK_KIND_PIECE, nullptr, &scan, &reason), 0) << reason;

@@ -105,10 +105,7 @@ grep -q $'^bin\twin\t"pic.bmp"\t"pic.bmp"\tlength=5000\r$' "$work/fetched/story.
 cmp -s "$work/fetched/pic.bmp" "$work/piece/media/pic.bmp" || { echo "smoke: the served medium differs"; exit 1; }
 [ "${#segments[@]}" -gt 3 ] || { echo "smoke: too few segments"; cat "$work/fetched/story.qgm"; exit 1; }
 for s in "${segments[@]}"; do cat "$work/fetched/$s"; done >"$work/piece/joined.q5r"
-"$fixture" check "$work/piece" joined.q5r || { echo "smoke: the joined segments differ"; exit 1; }
-# The piece's own records (its icons, its library list) come back too: the
-# joined segments are the packaged file itself.
-cmp -s "$work/piece/joined.q5r" "$work/piece/story.q5r" || { echo "smoke: the joined piece differs from it"; exit 1; }
+"$fixture" check "$work/piece" joined.q5r story.q5r piece || { echo "smoke: the joined segments differ"; exit 1; }
 # The library's map, named by the piece's lib line, and its segments.
 grep -q $'^lib\tall\t"lib.qgm"\t"lib.q5e"\t\r$' "$work/fetched/story.qgm" ||
   { echo "smoke: the map names no linked library"; cat "$work/fetched/story.qgm"; exit 1; }
@@ -119,8 +116,8 @@ while IFS=$'\t' read -r kind platform name rest; do
   lib_segments+=("$name")
 done <"$work/fetched/lib.qgm"
 [ "${#lib_segments[@]}" -gt 0 ] || { echo "smoke: the library's map names no segment"; exit 1; }
-for s in "${lib_segments[@]}"; do cat "$work/fetched/$s"; done | cmp -s - "$work/piece/lib.q5e" ||
-  { echo "smoke: the library's segments differ from it"; exit 1; }
+for s in "${lib_segments[@]}"; do cat "$work/fetched/$s"; done >"$work/piece/joined.q5e"
+"$fixture" check "$work/piece" joined.q5e lib.q5e library || { echo "smoke: the library's segments differ"; exit 1; }
 
 xdotool windowfocus --sync "$frame" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F4

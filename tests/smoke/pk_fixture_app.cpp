@@ -1,15 +1,17 @@
 // The web packager smoke test's helper: `make FOLDER` writes a packaged
 // piece story.q5r, a piece of the icon store whose one display icon names
 // the medium media\pic.bmp, which links the packaged library lib.q5e and
-// holds 60 records more, into the host folder by the record manager's own
-// copy; `check FOLDER JOINED` opens the file JOINED of
-// that folder as a packaged piece and compares every record with the piece's.
+// holds 60 icons more with data of their own, into the host folder by the
+// file operations' packaging job; `check FOLDER JOINED PACKAGED piece|library`
+// opens both files of that folder through the record manager and compares
+// every record.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "expr/evparse.h"
+#include "fileops/pkgrt.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/le.h"
@@ -36,18 +38,7 @@ std::vector<uint8_t> content(uint32_t n) {
   return b;
 }
 
-int open_slot(int slot, const char* path, uint16_t flags, uint32_t signature, int allow_empty) {
-  FilePath* p = nullptr;
-  if (fsp_new_from_text(path, &p) != 0) return -1;
-  RecordFileOpen request{p, static_cast<int16_t>(slot), flags, ut_record_file_header, signature, allow_empty};
-  const int r = rm_open_file(&request);
-  fsp_free(p);
-  return r;
-}
-
-constexpr uint32_t kRecords = 60;
-// Above the numbers a new piece's own records take.
-constexpr uint32_t kFirst = 1000;
+constexpr uint32_t kIcons = 60;
 
 // A new piece or library of the icon store in the slot.
 int create(int slot, const char* path, uint32_t signature) {
@@ -59,17 +50,19 @@ int create(int slot, const char* path, uint32_t signature) {
   return made;
 }
 
-// Saves the slot's file, writes its packaged copy and closes it.
-int package(int slot, const char* path, uint32_t signature) {
+// Saves the slot's file, packages it as the Package command does and
+// closes it.
+int package(int slot, const char* path) {
   if (nd_file_save(slot, 0) != 0) return 3;
   FilePath* p = nullptr;
-  if (fsp_new_from_text(path, &p) != 0 || fs_create_file(p) != 0) return 4;
-  FsFile f = fs_open_file(p, FS_MODE_READ_WRITE);
+  if (fsp_new_from_text(path, &p) != 0) return 4;
+  PackagingRequest request;
+  request.destination = p;
+  request.source = static_cast<int16_t>(slot);
+  const int r = pkg_package_without_runtime(request);
   fsp_free(p);
-  const int r = rm_save_copy(slot, &f, signature, 0);
-  fs_close_file(f);
   nd_file_close(slot);
-  return r == 0 ? 0 : 5;
+  return r == 1 ? 0 : 5;
 }
 
 // A record of the slot's file under an index slot of its own.
@@ -115,12 +108,13 @@ int link_library(int slot) {
 
 int make() {
   if (create(2, "S:\\lib.work", RM_SIG_LIBRARY) != 0) return 1;
-  nd_link_at(nd_create_icon(2, ND_DISPLAY, "In the library", 0), nd_make_id(2, 1), ND_LIST_MAIN, 1);
-  if (int r = package(2, "S:\\lib.q5e", RM_SIG_PACKAGED_LIBRARY)) return r;
+  nd_link_at(nd_create_icon(2, ND_DISPLAY, "In the library", 0), nd_make_id(2, 2), ND_LIST_MAIN, 1);
+  if (int r = package(2, "S:\\lib.q5e")) return r;
 
   if (create(1, "S:\\work.q5", RM_SIG_PIECE) != 0) return 1;
+  const IconId root = nd_make_id(1, 1);
   const IconId shown = nd_create_icon(1, ND_DISPLAY, "Shown", 0);
-  nd_link_at(shown, nd_make_id(1, 1), ND_LIST_MAIN, 1);
+  nd_link_at(shown, root, ND_LIST_MAIN, 1);
   nd_set_media_linked(shown, true);
   win::HGLOBAL code = nullptr;
   int position = 0, length = 0;
@@ -129,30 +123,52 @@ int make() {
   const int stored = nd_put_hand(shown, ND_FREE_TAG_FIRST, code, static_cast<uint16_t>(mem_get_size(code)));
   mem_free(code);
   if (stored != 0 || link_library(1) != 0) return 1;
-  for (uint32_t n = kFirst; n < kFirst + kRecords; ++n) {
+  // Icons with data of their own, for a few segments.
+  for (uint32_t n = 0; n < kIcons; ++n) {
+    const IconId icon = nd_create_icon(1, ND_CALC, ("Data " + std::to_string(n)).c_str(), 0);
+    nd_link_at(icon, root, ND_LIST_MAIN, static_cast<int>(n) + 2);
     const std::vector<uint8_t> b = content(n);
-    win::HGLOBAL h = mem_alloc(static_cast<uint32_t>(b.size()), MEM_MOVABLE);
-    std::memcpy(mem_lock(h), b.data(), b.size());
-    mem_unlock(h);
-    if (rm_put_record(rm_make_id(1, n), 56, h, static_cast<uint32_t>(b.size())) != 0) return 2;
-    rm_release_record(rm_make_id(1, n), 0);
+    if (nd_put_block(icon, ND_FREE_TAG_FIRST + 50, b.data(), static_cast<uint16_t>(b.size())) != 0) return 2;
   }
-  return package(1, "S:\\story.q5r", RM_SIG_PACKAGED_PIECE);
+  return package(1, "S:\\story.q5r");
 }
 
-int check(const std::string& joined) {
-  if (open_slot(2, ("S:\\" + joined).c_str(), 0, RM_SIG_PACKAGED_PIECE, 0) != 0) {
-    std::printf("the joined segments do not open as a packaged piece\n");
+int open_slot(int slot, const std::string& name, uint32_t signature) {
+  FilePath* p = nullptr;
+  if (fsp_new_from_text(("S:\\" + name).c_str(), &p) != 0) return -1;
+  RecordFileOpen request{p, static_cast<int16_t>(slot), 0, ut_record_file_header, signature, 0};
+  const int r = rm_open_file(&request);
+  fsp_free(p);
+  return r;
+}
+
+// Every record of the joined file equals the packaged file's.
+int check(const std::string& joined, const std::string& packaged, bool library) {
+  const uint32_t signature = library ? RM_SIG_PACKAGED_LIBRARY : RM_SIG_PACKAGED_PIECE;
+  if (open_slot(2, joined, signature) != 0 || open_slot(3, packaged, signature) != 0) {
+    std::printf("the joined segments or the packaged file do not open\n");
     return 6;
   }
-  for (uint32_t n = kFirst; n < kFirst + kRecords; ++n) {
-    win::HGLOBAL h = rm_get_record(rm_make_id(2, n));
-    const std::vector<uint8_t> want = content(n);
-    const uint32_t size = h ? rm_record_size(rm_make_id(2, n), 1) : 0;
-    const bool same = h && size == want.size() && std::memcmp(mem_lock(h), want.data(), size) == 0;
-    if (h) {
-      mem_unlock(h);
-      rm_release_record(rm_make_id(2, n), 0);
+  const uint32_t count = rm_record_count(3);
+  if (rm_record_count(2) != count || count < 4) {
+    std::printf("record counts %u and %u\n", rm_record_count(2), count);
+    return 7;
+  }
+  uint32_t compared = 0;
+  for (uint32_t n = 1; n <= count; ++n) {
+    const RecordId a = rm_make_id(2, n), b = rm_make_id(3, n);
+    win::HGLOBAL ha = rm_get_record(a), hb = rm_get_record(b);
+    const uint32_t size = hb ? rm_record_size(b, 1) : 0;
+    const bool same = (!ha && !hb) || (ha && hb && rm_record_size(a, 1) == size &&
+                                       std::memcmp(mem_lock(ha), mem_lock(hb), size) == 0);
+    if (ha) {
+      mem_unlock(ha);
+      rm_release_record(a, 0);
+    }
+    if (hb) {
+      mem_unlock(hb);
+      rm_release_record(b, 0);
+      ++compared;
     }
     if (!same) {
       std::printf("record %u differs\n", n);
@@ -160,7 +176,8 @@ int check(const std::string& joined) {
     }
   }
   rm_close_file(2);
-  std::printf("records ok %u\n", kRecords);
+  rm_close_file(3);
+  std::printf("records ok %u\n", compared);
   return 0;
 }
 
@@ -172,7 +189,11 @@ int main(int argc, char** argv) {
   mem_set_budget();
   fs_table_create();
   if (rm_startup() != 1 || nd_files_init() != 1) return 8;
-  const int r = std::strcmp(argv[1], "make") == 0 ? make() : argc > 3 ? check(argv[3]) : 9;
+  // The packaging job's closing pause passes at once on the test clock.
+  win::test::set_tick(0x10000);
+  const int r = std::strcmp(argv[1], "make") == 0 ? make()
+                : argc > 5 ? check(argv[3], argv[4], std::strcmp(argv[5], "library") == 0)
+                           : 9;
   nd_files_shutdown();
   rm_shutdown();
   return r;
