@@ -2,6 +2,7 @@
 // file's icons finds the media its icons name, the user-code libraries and
 // the linked libraries it names and a piece's window, and the run copies
 // them and names them in the maps.
+#include <cstdlib>
 #include <cstring>
 
 #include "expr/evparse.h"
@@ -361,6 +362,31 @@ TEST_F(ScanTest, APackagedPieceHasItsMediaLibrariesAndLinkedLibraryBesideTheMap)
   EXPECT_TRUE(has_line(lines_of("out/story.qgm"), "bin\twin\t\"far.wav\"\t\"far.wav\"\tlength=40"));
   EXPECT_EQ(file_bytes("out/far.wav"), noise(40, 4));
   EXPECT_TRUE(leftovers().empty());
+}
+
+// A packaged piece of the other byte order, written by an independent
+// script from one the packaging job made: its map's segments join into a
+// file of native order with every record of the native piece.
+TEST_F(ScanTest, APieceOfTheOtherByteOrderIsWrittenBackInNativeOrder) {
+  make_fixture();
+  const std::string command = std::string("/usr/bin/python3 ") + PK_SWAP_SCRIPT + " '" +
+                              host("piece/story.q5r").string() + "' '" + host("piece/swapped.q5r").string() +
+                              "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const Bytes native = file_bytes("piece/story.q5r"), swapped = file_bytes("piece/swapped.q5r");
+  ASSERT_EQ(swapped.size(), native.size());
+  EXPECT_EQ(swapped[32 + 56], 2);
+  EXPECT_EQ(std::string(swapped.begin(), swapped.begin() + 4), "SRCP");
+  map_answers["swapped"] = "R:\\out\\swapped.qgm";
+  segment_size = 4000;
+  PkUi u = ui();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\piece\\swapped.q5r"), 0);
+  const Bytes joined = joined_segments("out/", "swapped.qgm");
+  ASSERT_GT(joined.size(), 106u);
+  EXPECT_EQ(std::string(joined.begin(), joined.begin() + 4), "PCRS");
+  EXPECT_EQ(joined[32 + 56], 1) << "written in native order";
+  write_file("out/joined.q5r", joined);
+  expect_same_records("piece/story.q5r", "out/joined.q5r", RM_SIG_PACKAGED_PIECE);
 }
 
 // A stored text with no file name in it (an emptied name, a bare folder)
