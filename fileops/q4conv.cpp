@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fileops/convert.h"
 #include "fileops/open.h"
@@ -19,6 +20,9 @@
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
+#include "host/ucdesc.h"
+#include "host/ucdlibs.h"
+#include "host/ucdload.h"
 #include "shell/stdfil_w.h"
 #include "shell/therm_w.h"
 #include "store/ndattr.h"
@@ -136,7 +140,8 @@ int convert_copy(const FilePath* temp, int kind, int slot, bool old_header) {
   // and pictures' text objects.
   if (old_header) {
     if (kind == Q4_PIECE) nd_set_attr(nd_make_id(slot, 1), kConvertedMark, 1);
-    r = q4_convert_icons(slot, nullptr);
+    r = q4_update_library_references(slot);
+    if (!r) r = q4_convert_icons(slot, nullptr);
   }
   // A copy the steps left short of the current version is not handed out.
   if (conv_file_version(slot) < CONV_CURRENT_VERSION) r = 5000;
@@ -314,6 +319,41 @@ int q4_convert_variables(int file) {
   }
   rm_release_record(id, 0);
   nd_set_index_slot(file, UT_IX_VALUES, number);
+  return 0;
+}
+
+int q4_update_library_references(int file) {
+  if (file != 1 && file != 25) return 0;
+  if (!nd_file_entry(file) || !nd_file_entry(file)->attached) return 8006;
+  std::vector<int> numbers;
+  ucd_for_each_library(
+      file,
+      [](int number, const char*, void* user) {
+        static_cast<std::vector<int>*>(user)->push_back(number);
+        return 1;
+      },
+      &numbers);
+  for (int number : numbers) {
+    FileRef* ref = ucd_library_path(file, number);
+    if (!ref) return 8;
+    // An empty reference (no library stored) resolves to no path.
+    PathObject* path = ucd_resolve_library_path(file, number, ref);
+    int r = 0;
+    if (path) {
+      uint32_t size = 0;
+      win::HGLOBAL block = fsp_ref_to_handle(ref, &size);
+      if (!block || size > 0xFFFF) {
+        r = 8;
+      } else {
+        r = ucd_set_library_ref(file, number, mem_lock(block), static_cast<uint16_t>(size));
+        mem_unlock(block);
+      }
+      if (block) mem_free(block);
+      fsp_free(path);
+    }
+    fsp_free_ref(ref);
+    if (r) return r;
+  }
   return 0;
 }
 

@@ -36,6 +36,13 @@ int q4_convert_variables(int file);
 // The version step over it.
 int q4_variables_step(ConvertStep* step);
 
+// The open file's user-code library references, each resolved from its
+// stored location and stored again in the current reference layout; only
+// for a file in slot 1 or 25 (others answer 0 untouched). A reference that
+// resolves to no path is kept as it was stored. 0; 8006 for a file that is
+// not open; 8 or the store's error when a reference cannot be stored.
+int q4_update_library_references(int file);
+
 // The store's conversion hook: while the open flow offers conversion, a
 // file of an earlier internal version is refused (5001) so that the flow
 // converts a copy of it; the copy being converted runs the version steps;

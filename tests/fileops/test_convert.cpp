@@ -34,11 +34,13 @@
 #include "fileops/q4conv.h"
 #include "fileops/q4sound.h"
 #include "fileops/save.h"
+#include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "host/ucdesc.h"
+#include "host/ucdload.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
@@ -401,6 +403,68 @@ TEST_F(ConvertTest, APieceOfTheEarlierLayoutGetsTheCurrentHeaderInItsCopy) {
   EXPECT_EQ(file_bytes("unit.q4p"), before);
   EXPECT_EQ(open(2, "unit.q5p"), 0) << "the copy has the current header";
   rm_close_file(2);
+}
+
+// A user-code library reference as the reference layer stores it now, and
+// the same forms in the older layout of three forms without a header.
+Bytes current_reference(const std::string& path) {
+  FileRef* ref = fsp_new_ref();
+  FilePath* p = nullptr;
+  EXPECT_EQ(fsp_new_from_text(path.c_str(), &p), 0);
+  EXPECT_EQ(fsp_ref_set_path(ref, p), 0);
+  uint32_t size = 0;
+  win::HGLOBAL h = fsp_ref_to_handle(ref, &size);
+  const auto* b = static_cast<const uint8_t*>(mem_lock(h));
+  Bytes out(b, b + size);
+  mem_unlock(h);
+  mem_free(h);
+  fsp_free(p);
+  fsp_free_ref(ref);
+  return out;
+}
+Bytes older_reference(const Bytes& current) {
+  const uint32_t count = le_get32(current.data() + 4);
+  Bytes out;
+  size_t at = 8;
+  for (uint32_t k = 0; k < 3; ++k) {
+    const uint32_t n = k < count ? le_get32(current.data() + at) : 0;
+    const size_t from = k < count ? at : current.size();
+    out.insert(out.end(), current.begin() + from, current.begin() + from + (k < count ? 4 + n : 0));
+    if (k >= count) out.insert(out.end(), 4, 0);
+    if (k < count) at += 4 + n;
+  }
+  return out;
+}
+Bytes stored_reference(int file, int number) {
+  Bytes b(1024);
+  b.resize(ucd_library_ref(file, number, b.data(), static_cast<uint16_t>(b.size())));
+  return b;
+}
+
+// The earlier layout's user-code library references come back in the
+// current layout, naming the same library; a function without a library
+// keeps none; a reference that names no path is kept as stored.
+TEST_F(ConvertTest, LibraryReferencesAreStoredAgainInTheCurrentLayout) {
+  const std::string library = win_path("tools.u32");
+  const Bytes current = current_reference(library);
+  const Bytes older = older_reference(current);
+  ASSERT_NE(older, current);
+  const Bytes damaged = {1, 0, 0, 0, 9, 0, 0, 0};
+  ASSERT_EQ(open_new_piece(win_path("calls.q5p").c_str()), 0);
+  ASSERT_EQ(ucd_new_function(1, "Half"), 1);
+  ASSERT_EQ(ucd_set_library_ref(1, 1, older.data(), static_cast<uint16_t>(older.size())), 0);
+  ASSERT_EQ(ucd_new_function(1, "Alone"), 2);
+  ASSERT_EQ(ucd_new_function(1, "Broken"), 3);
+  ASSERT_EQ(ucd_set_library_ref(1, 3, damaged.data(), static_cast<uint16_t>(damaged.size())), 0);
+  EXPECT_EQ(q4_update_library_references(2), 0) << "only slots 1 and 25";
+  EXPECT_EQ(stored_reference(1, 1), older);
+  ASSERT_EQ(q4_update_library_references(1), 0);
+  EXPECT_EQ(stored_reference(1, 1), current) << "stored again in the current layout";
+  EXPECT_EQ(ucd_library_text(1, 1), library);
+  EXPECT_TRUE(stored_reference(1, 2).empty());
+  EXPECT_EQ(stored_reference(1, 3), damaged);
+  cl_close_current_piece(0);
+  EXPECT_EQ(q4_update_library_references(1), 8006) << "no file is open in slot 1";
 }
 
 // Every way a conversion can end short leaves the old file as it was, the
