@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/color.h"
 #include "fileops/convert.h"
 #include "fileops/open.h"
 #include "fileops/q4icon.h"
@@ -17,15 +18,19 @@
 #include "frame/fs2_w.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "frame/str.h"
 #include "host/ucdesc.h"
 #include "host/ucdlibs.h"
 #include "host/ucdload.h"
+#include "shell/clip.h"
+#include "shell/maputil.h"
 #include "shell/stdfil_w.h"
 #include "shell/therm_w.h"
 #include "store/ndattr.h"
+#include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/record.h"
 #include "store/tag.h"
@@ -142,6 +147,7 @@ int convert_copy(const FilePath* temp, int kind, int slot, bool old_header) {
     if (kind == Q4_PIECE) nd_set_attr(nd_make_id(slot, 1), kConvertedMark, 1);
     r = q4_update_library_references(slot);
     if (!r) r = q4_convert_icons(slot, nullptr);
+    if (!r && kind == Q4_MODEL) r = q4_convert_model(slot);
   }
   // A copy the steps left short of the current version is not handed out.
   if (conv_file_version(slot) < CONV_CURRENT_VERSION) r = 5000;
@@ -354,6 +360,95 @@ int q4_update_library_references(int file) {
     fsp_free_ref(ref);
     if (r) return r;
   }
+  return 0;
+}
+
+int q4_convert_model(int file) {
+  if (!nd_file_entry(file) || !nd_file_entry(file)->attached) return 8006;
+  const uint32_t number = nd_index_slot(file, CB_IX_RECORD);
+  if (!number) return RM_ERR_DAMAGED;
+  const RecordId id = rm_make_id(file, number);
+  win::HGLOBAL stored = rm_get_record(id);
+  if (!stored) return RM_ERR_DAMAGED;
+  const uint32_t size = std::min<uint32_t>(rm_record_size(id, 1), mem_get_size(stored));
+  const auto* bytes = static_cast<const uint8_t*>(mem_deref(stored));
+  // The record's entries (a clipboard record may hold empty ones), walked
+  // within its bytes: the old record is outside input.
+  struct Entry {
+    int16_t tag;
+    std::vector<uint8_t> data;
+  };
+  std::vector<Entry> entries;
+  bool whole = false;
+  for (uint32_t at = 0; at + 2 <= size;) {
+    const int16_t tag = static_cast<int16_t>(le_get16(bytes + at));
+    if (tag == 0) {
+      whole = true;
+      break;
+    }
+    if (at + 4 > size) break;
+    const uint16_t n = le_get16(bytes + at + 2);
+    if (at + 4 + tag_padded(n) > size) break;
+    entries.push_back({tag, std::vector<uint8_t>(bytes + at + 4, bytes + at + 4 + n)});
+    at += 4 + tag_padded(n);
+  }
+  rm_release_record(id, 0);
+  Entry* old = nullptr;
+  for (Entry& e : entries)
+    if (e.tag == CB_TAG_HEADER && !old) old = &e;
+  if (!whole || !old || old->data.size() < CB_HEADER_SIZE) return RM_ERR_DAMAGED;
+  uint8_t* header = old->data.data();
+  old->data.resize(CB_HEADER_SIZE);
+  // The fields of the current layout; the date, tick, attached flag and
+  // stamp stay where they were.
+  std::memcpy(header, "QCLP", 4);
+  le_put32(header + 4, CB_HEADER_SIZE);
+  le_put32(header + 16, static_cast<uint32_t>(CB_VERSION));
+  header[26 + 31] = 0;
+  header[58] = 1;
+  header[59] = 0;
+  const IconId root = nd_make_id(file, 1);
+  const int count = nd_child_list_count(root, ND_LIST_MAIN);
+  const IconId first = count > 0 ? nd_nth_child_in(1, root, ND_LIST_MAIN) : 0;
+  const int16_t multiple = count > 1 ? 1 : 0;
+  const int16_t type = first ? static_cast<int16_t>(nd_icon_type(first)) : 0;
+  const int32_t symbol = !first ? 0 : multiple ? map_type_symbol(type, 0) : map_icon_symbol(first);
+  le_put16(header + 60, static_cast<uint16_t>(multiple));
+  le_put16(header + 62, static_cast<uint16_t>(type));
+  le_put32(header + 64, static_cast<uint32_t>(symbol));
+  le_put16(header + 68, 0);  // no locked guide objects in the earlier layout
+  le_put32(header + 70, first ? static_cast<uint32_t>(color_of_icon(first)) : 0);
+  std::memset(header + 74, 0, CB_HEADER_SIZE - 74);
+  const std::string description(reinterpret_cast<const char*>(header + 26));
+  if (!description.empty()) {
+    std::vector<uint8_t> text(description.begin(), description.end());
+    text.push_back(0);
+    bool placed = false;
+    for (Entry& e : entries) {
+      if (e.tag == CB_TAG_DESCRIPTION) {
+        e.data = text;
+        placed = true;
+      }
+    }
+    if (!placed) entries.push_back({CB_TAG_DESCRIPTION, text});
+  }
+  std::vector<uint8_t> list;
+  for (const Entry& e : entries) {
+    const size_t at = list.size();
+    list.resize(at + 4 + tag_padded(static_cast<uint32_t>(e.data.size())), 0);
+    le_put16(list.data() + at, static_cast<uint16_t>(e.tag));
+    le_put16(list.data() + at + 2, static_cast<uint16_t>(e.data.size()));
+    if (!e.data.empty()) std::memcpy(list.data() + at + 4, e.data.data(), e.data.size());
+  }
+  list.push_back(0);
+  list.push_back(0);
+  win::HGLOBAL block = mem_new_copy(list.data(), static_cast<uint32_t>(list.size()));
+  if (!block) return 8;
+  if (int r = rm_put_record(id, CB_RECORD_TYPE, block, static_cast<uint32_t>(list.size()))) {
+    mem_free(block);
+    return r;
+  }
+  rm_release_record(id, 0);
   return 0;
 }
 

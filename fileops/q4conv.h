@@ -43,6 +43,16 @@ int q4_variables_step(ConvertStep* step);
 // not open; 8 or the store's error when a reference cannot be stored.
 int q4_update_library_references(int file);
 
+// The open model's description block (block 2 of its clipboard record)
+// rewritten in the current header layout: its signature, length and
+// version, the description (kept, and also stored as block 8, with its
+// character set made the Windows one) and the fields that tell the model's
+// first icon (whether there are more, its type, its map symbol, its
+// colour); the date, tick and stamp are kept. 0; 8006 for a file that is
+// not open; 5000 for a missing or damaged record or a block shorter than
+// the header; 8 or the store's error when it cannot be stored.
+int q4_convert_model(int file);
+
 // The store's conversion hook: while the open flow offers conversion, a
 // file of an earlier internal version is refused (5001) so that the flow
 // converts a copy of it; the copy being converted runs the version steps;

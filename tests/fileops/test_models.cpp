@@ -6,17 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "dialogs/dlgidesc.h"
+#include "display/color.h"
 #include "fileops/gdbank.h"
 #include "fileops/gdpal.h"
 #include "fileops/modelhdr.h"
 #include "fileops/models.h"
 #include "fileops/open.h"
+#include "fileops/q4conv.h"
 #include "frame/charmap.h"
 #include "frame/ini_w.h"
 #include "frame/le.h"
@@ -25,6 +29,7 @@
 #include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/map_test_util.h"
+#include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "store/ndworld.h"
@@ -771,6 +776,92 @@ TEST_F(ModelPaletteTest, SavedAndRestored) {
   EXPECT_EQ(again.left, r.left);
   EXPECT_EQ(again.top, r.top);
   EXPECT_EQ(gdpal_count(), 1) << "the unusable path is skipped";
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_model_choice;
+int choose_model_copy(const char*, FilePath** out) {
+  return fsp_new_from_text(g_model_choice.c_str(), out) == 0 ? 1 : 0;
+}
+
+// A model of the earlier layout (its record-file header and description
+// block as the earlier version wrote them) opens as a converted copy whose
+// description block has the current layout; the old file is unchanged.
+TEST_F(ModelsTest, AnOlderModelOpensAsACopyWithTheCurrentDescriptionBlock) {
+  const IconId intro = add(map, ND_DISPLAY, "Intro");
+  add(map, ND_CALC, "Later");
+  ASSERT_EQ(write({intro}, "Old.q4d", "Quiz frame"), 0);
+  {
+    FilePath* p = nullptr;
+    ASSERT_EQ(fsp_new_from_text(win_path("Old.q4d").c_str(), &p), 0);
+    RecordFileOpen request{p, 2, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_MODEL, 0};
+    ASSERT_EQ(rm_open_file(&request), 0);
+    fsp_free(p);
+    // The earlier description block: its description and date where they
+    // stay, none of the later fields, an older version number.
+    win::HGLOBAL index = rm_get_record(rm_make_id(2, 1));
+    ASSERT_TRUE(index);
+    const uint16_t number = le_get16(static_cast<const uint8_t*>(mem_lock(index)) + 2 * CB_IX_RECORD);
+    mem_unlock(index);
+    rm_release_record(rm_make_id(2, 1), 0);
+    const RecordId id = rm_make_id(2, number);
+    win::HGLOBAL list = rm_get_record(id);
+    ASSERT_TRUE(list);
+    const auto* was = static_cast<const uint8_t*>(mem_lock(list));
+    std::vector<uint8_t> bytes(was, was + rm_record_size(id, 1));
+    mem_unlock(list);
+    rm_release_record(id, 0);
+    // The header is the record's first entry (tag 2, 96 bytes).
+    ASSERT_GE(bytes.size(), 4 + CB_HEADER_SIZE);
+    ASSERT_EQ(le_get16(bytes.data()), CB_TAG_HEADER);
+    ASSERT_EQ(le_get16(bytes.data() + 2), CB_HEADER_SIZE);
+    uint8_t* h = bytes.data() + 4;
+    std::memcpy(h, "QMOD", 4);
+    le_put32(h + 4, 0);
+    le_put32(h + 16, 4);
+    le_put32(h + 8, 0x12345678);
+    std::memset(h + 58, 0x55, CB_HEADER_SIZE - 58);
+    win::HGLOBAL copy = mem_new_copy(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    ASSERT_EQ(rm_put_record(id, CB_RECORD_TYPE, copy, static_cast<uint32_t>(bytes.size())), 0);
+    rm_release_record(id, 0);
+    ASSERT_EQ(rm_commit(2, 0), 0);
+    RmFileHandle handle = rm_file_handle(2);
+    int32_t at = 0;
+    ASSERT_EQ(ut_record_file_header_v4(1, &handle, &at, RM_SIG_MODEL, nullptr), 0);
+    ASSERT_EQ(rm_close_file(2), 0);
+  }
+  const std::vector<uint8_t> before = file_bytes("Old.q4d");
+  g_model_choice = win_path("Old.q5d");
+  q4_test_hooks().choose_path = choose_model_copy;
+  ModelHeader m;
+  std::string converted;
+  const int r = models_open_header(win_path("Old.q4d").c_str(), false, &m, &converted);
+  q4_test_hooks() = Q4TestHooks{};
+  ASSERT_EQ(r, 0) << last_box();
+  auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  EXPECT_EQ(lower(converted), lower(win_path("Old.q5d")));
+  EXPECT_EQ(m.header.signature, RM_SIG_CLIPBOARD);
+  EXPECT_EQ(m.header.length, CB_HEADER_SIZE);
+  EXPECT_EQ(m.header.version, CB_VERSION);
+  EXPECT_EQ(m.header.date, 0x12345678u) << "the date is kept";
+  EXPECT_STREQ(m.header.description, "Quiz frame");
+  EXPECT_EQ(m.header.charset, 1);
+  EXPECT_EQ(m.header.multiple, 0) << "one icon under the model's root";
+  EXPECT_EQ(m.header.first_type, ND_DISPLAY);
+  EXPECT_EQ(m.header.symbol, map_icon_symbol(intro));
+  EXPECT_EQ(m.header.colour, static_cast<uint32_t>(color_of_icon(intro)));
+  EXPECT_EQ(m.header.locked, 0) << "the earlier layout has no such field";
+  ASSERT_TRUE(m.tag8);
+  EXPECT_STREQ(static_cast<const char*>(mem_lock(m.tag8)), "Quiz frame");
+  mem_unlock(m.tag8);
+  mem_free(m.tag8);
+  EXPECT_EQ(file_bytes("Old.q4d"), before) << "the old model is never written";
 }
 
 }  // namespace
