@@ -225,7 +225,7 @@ int map_close(PkMapWriter* w, uint32_t unique_id) {
   // renames do not wait for the disk: what is written here is made again
   // from the packaged file, which the job never changes.
   for (size_t i = 1; i < w->files.size(); ++i) {
-    pk_delete_file(w->files[i].second);
+    win::DeleteFileA(w->files[i].second.c_str());  // absent is fine
     if (pk_replace_file(w->files[i].first, w->files[i].second) != 0) {
       fail(w, "renaming " + w->files[i].second + " into place failed");
       map_abort(w);
