@@ -22,7 +22,15 @@
 #include "display/pig_test_util.h"
 #include "display/pigapi.h"
 #include "display/pigfmt.h"
+#include "display/screen_w.h"
 #include "engine/exeval.h"
+#include "engine/exkernel.h"
+#include "engine/exrec.h"
+#include "engine/exvalues.h"
+#include "engine/xv.h"
+#include "expr/ev_sfunc.h"
+#include "expr/list.h"
+#include "expr/sysvar.h"
 #include "fileops/close.h"
 #include "fileops/convert.h"
 #include "fileops/cvmedia.h"
@@ -37,6 +45,8 @@
 #include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/symdict.h"
+#include "frame/task.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "host/ucdesc.h"
@@ -1429,6 +1439,98 @@ TEST_F(ConvertTest, AFileAnotherCopyHoldsOpenIsNotReplaced) {
   fsp_free(made);
   fsp_free(old_path);
   win::DestroyWindow(other);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's run of a piece, by idle steps as the message loop gives
+// them, as its trace and the values it leaves.
+struct PieceRun {
+  std::vector<std::string> trace;
+  std::string total;
+};
+PieceRun run_piece(const std::string& records) {
+  PieceRun out;
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "ConvertTestStage";
+  win::RegisterClassA(&wc);
+  win::HWND stage = win::CreateWindowExA(0, "ConvertTestStage", "", win::WS_OVERLAPPED, 0, 0, 320, 240,
+                                         nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(task_init(), 1);
+  EXPECT_EQ(exk_key_queue_init(), 1);
+  scr_attach_window(stage);
+  ex_install_hooks();
+  ex_set_running_file(1);
+  ex_set_trace([](const char* line, void* user) { static_cast<PieceRun*>(user)->trace.push_back(line); },
+               &out);
+  EXPECT_EQ(ex_start_records(records.c_str()), 0);
+  for (int i = 0; i < 2000 && !ex_kernel_ended(); ++i) ex_tick();
+  EXPECT_TRUE(ex_kernel_ended());
+  const int number = ut_find_user_variable(nd_make_id(1, 0), "Total");
+  ExprValue v;
+  ev_init_value(&v);
+  ex_get_variable(nd_make_id(1, 1), number, 0, &v);
+  out.total = ev_value_as_text(&v);
+  ev_free_value(&v);
+  ex_stop();
+  ex_set_trace(nullptr, nullptr);
+  ex_forget_running_values();
+  ex_forget_stored_variables();
+  task_free_all();
+  exk_key_queue_free();
+  scr_reset_for_test();
+  win::DestroyWindow(stage);
+  return out;
+}
+
+// A piece of version 19 converted on open runs, by idle steps, as the same
+// piece made new: the same trace and the same result.
+TEST_F(ConvertTest, AConvertedPieceRunsAsTheSamePieceMadeNew) {
+  // The expression language's tables: freed at the end only when this test
+  // made them (tests run in one process may have left them).
+  const size_t blocks_before = win::test::live_block_count();
+  ASSERT_EQ(sd_init(), 0);
+  ASSERT_EQ(list_tables_init(), 1);
+  ASSERT_EQ(sysfunc_table_init(), 1);
+  ASSERT_EQ(sysvar_table_init(), 1);
+  const bool tables_made_here = win::test::live_block_count() > blocks_before;
+  // The display as each version's author made it: its initial positioning
+  // 0 before version 22, 5 since.
+  int16_t positioning = 0;
+  const auto shape = [&] {
+    ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "Total", nullptr, nullptr), 0);
+    ASSERT_EQ(ex_store_attached_calc(add(ND_CALC, "Start"), "Total := 2"), 0);
+    const IconId shown = add(ND_DISPLAY, "Shown");
+    nd_set_attr(shown, 5, positioning);
+    const uint16_t picture = rm_free_record_number(rm_make_id(1, 2));
+    ASSERT_EQ(put(rm_make_id(1, picture), PIG_RECORD_TYPE, text_picture(0)), 0);
+    nd_set_attr(shown, ND_ATTR_GRAPHICS_RECORD, picture);
+    ASSERT_EQ(ex_store_attached_calc(add(ND_CALC, "More"), "Total := Total * 10 + 3"), 0);
+  };
+  make_older("old run.q5p", 19, false, shape);
+  ASSERT_EQ(open_new_piece(win_path("made new.q5p").c_str()), 0);
+  positioning = 5;
+  shape();
+  const PieceRun made = run_piece(win_path("new.rec"));
+  cl_close_current_piece(0);
+  g_choices = {win_path("old run new.q5p")};
+  ASSERT_EQ(open_path(win_path("old run.q5p").c_str()), 1) << last_box();
+  ASSERT_EQ(conv_file_version(1), CONV_CURRENT_VERSION);
+  const PieceRun converted = run_piece(win_path("old.rec"));
+  cl_close_current_piece(0);
+  EXPECT_EQ(converted.total, "23");
+  EXPECT_EQ(made.total, "23");
+  EXPECT_FALSE(made.trace.empty());
+  EXPECT_EQ(converted.trace, made.trace);
+  if (tables_made_here) {
+    sysvar_table_free();
+    sysfunc_table_free();
+    list_tables_free();
+    sd_shutdown();
+  }
 }
 
 }  // namespace
