@@ -1486,17 +1486,25 @@ PieceRun run_piece(const std::string& records) {
   return out;
 }
 
+struct ConvertRunTest : ConvertTest {
+  void SetUp() override {
+    // The expression language's tables live for the whole run, made before
+    // the fixture counts memory blocks.
+    static const bool made = [] {
+      sd_init();
+      list_tables_init();
+      sysfunc_table_init();
+      sysvar_table_init();
+      return true;
+    }();
+    (void)made;
+    ConvertTest::SetUp();
+  }
+};
+
 // A piece of version 19 converted on open runs, by idle steps, as the same
 // piece made new: the same trace and the same result.
-TEST_F(ConvertTest, AConvertedPieceRunsAsTheSamePieceMadeNew) {
-  // The expression language's tables: freed at the end only when this test
-  // made them (tests run in one process may have left them).
-  const size_t blocks_before = win::test::live_block_count();
-  ASSERT_EQ(sd_init(), 0);
-  ASSERT_EQ(list_tables_init(), 1);
-  ASSERT_EQ(sysfunc_table_init(), 1);
-  ASSERT_EQ(sysvar_table_init(), 1);
-  const bool tables_made_here = win::test::live_block_count() > blocks_before;
+TEST_F(ConvertRunTest, AConvertedPieceRunsAsTheSamePieceMadeNew) {
   // The display as each version's author made it: its initial positioning
   // 0 before version 22, 5 since.
   int16_t positioning = 0;
@@ -1525,12 +1533,6 @@ TEST_F(ConvertTest, AConvertedPieceRunsAsTheSamePieceMadeNew) {
   EXPECT_EQ(made.total, "23");
   EXPECT_FALSE(made.trace.empty());
   EXPECT_EQ(converted.trace, made.trace);
-  if (tables_made_here) {
-    sysvar_table_free();
-    sysfunc_table_free();
-    list_tables_free();
-    sd_shutdown();
-  }
 }
 
 }  // namespace
