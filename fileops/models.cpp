@@ -539,8 +539,14 @@ int models_read_header(const char* path, ModelHeader* out) {
   return r;
 }
 
-int models_open_header(const char* path, bool silent, ModelHeader* out, std::string* converted_path) {
+namespace {
+
+// `may_convert` is false for the converted copy: a copy that still reads as
+// older (a crafted file) is damaged, never converted again.
+int open_header(const char* path, bool silent, ModelHeader* out, std::string* converted_path,
+                bool may_convert) {
   int r = models_read_header(path, out);
+  if (r == RM_ERR_OLD_VERSION && !may_convert) r = RM_ERR_DAMAGED;
   // A description written on the other platform is shown in this one's
   // character set.
   if (r == 0 && out->header.charset != 1 && g_charmap &&
@@ -559,11 +565,14 @@ int models_open_header(const char* path, bool silent, ModelHeader* out, std::str
       char text[MODELS_PATH_MAX + 1] = {};
       fsp_get_full_text(made, text, sizeof text);
       fsp_free(made);
-      if (converted_path) *converted_path = text;
-      return models_open_header(text, false, out, nullptr);
+      const int again = open_header(text, false, out, nullptr, false);
+      if (!again && converted_path) *converted_path = text;
+      return again;
     }
     if (made) fsp_free(made);
     if (!report) return e ? e : r;
+    // A copy the conversion found damaged is told as such.
+    if (e == RM_ERR_DAMAGED) r = e;
   }
   if (r && !silent) {
     switch (r) {
@@ -585,6 +594,12 @@ int models_open_header(const char* path, bool silent, ModelHeader* out, std::str
     }
   }
   return r;
+}
+
+}  // namespace
+
+int models_open_header(const char* path, bool silent, ModelHeader* out, std::string* converted_path) {
+  return open_header(path, silent, out, converted_path, true);
 }
 
 void models_show_description(const char* typed) {

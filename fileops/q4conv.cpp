@@ -12,6 +12,7 @@
 
 #include "display/color.h"
 #include "fileops/convert.h"
+#include "fileops/modelhdr.h"
 #include "fileops/open.h"
 #include "fileops/q4icon.h"
 #include "fileops/tempfile.h"
@@ -157,6 +158,17 @@ int convert_copy(const FilePath* temp, int kind, int slot, bool old_header) {
   return r;
 }
 
+// A model's copy is handed out only when its description block reads as
+// the current one: a block of an older version in a file of the current
+// layout (which no earlier version wrote) is not converted, so it is
+// damaged rather than converted again.
+int model_copy_current(const FilePath* temp) {
+  ModelHeader m;
+  const int r = models_read_header(text_of(temp).c_str(), &m);
+  if (m.tag8) mem_free(m.tag8);
+  return r == RM_ERR_OLD_VERSION ? RM_ERR_DAMAGED : r;
+}
+
 void tell_dropped(const FilePath* old_path) {
   const int* dropped = conv_dropped_records();
   if (!dropped[0]) return;
@@ -248,6 +260,7 @@ int q4_convert_file(const FilePath* path, int kind, int slot, FilePath** out, in
     if (opened) therm_close();
   }
   if (!r) r = convert_copy(temp, kind, slot, old_header);
+  if (!r && kind == Q4_MODEL) r = model_copy_current(temp);
   if (!r) r = fs_replace_file(temp, chosen);
   if (temp) {
     if (r) fs_delete_file(temp);

@@ -864,4 +864,41 @@ TEST_F(ModelsTest, AnOlderModelOpensAsACopyWithTheCurrentDescriptionBlock) {
   EXPECT_EQ(file_bytes("Old.q4d"), before) << "the old model is never written";
 }
 
+// A model whose file is of the current layout but whose description block
+// claims an older version (which no earlier version wrote) is not converted
+// over and over: it is asked about once and then told as damaged, and
+// nothing is left at the chosen path.
+int g_crafted_asks = 0;
+int choose_crafted_copy(const char* proposed, FilePath** out) {
+  if (++g_crafted_asks > 3) return 0;  // a runaway conversion stops here
+  return fsp_new_from_text(proposed, out) == 0 ? 1 : 0;
+}
+
+TEST_F(ModelsTest, ACopyThatStillReadsOlderIsNotConvertedAgain) {
+  const IconId intro = add(map, ND_DISPLAY, "Intro");
+  ASSERT_EQ(write({intro}, "crafted.q5d", "Crafted"), 0);
+  ClipHeader older;
+  older.signature = RM_SIG_CLIPBOARD;
+  older.version = CB_VERSION + 1;
+  std::vector<uint8_t> raw(4 + CB_HEADER_SIZE + 2, 0);
+  le_put16(raw.data(), CB_TAG_HEADER);
+  le_put16(raw.data() + 2, CB_HEADER_SIZE);
+  cb_header_pack(older, raw.data() + 4);
+  ASSERT_NO_FATAL_FAILURE(rewrite_record("crafted.q5d", raw));
+  const std::vector<uint8_t> before = read_bytes("crafted.q5d");
+  g_crafted_asks = 0;
+  q4_test_hooks().choose_path = choose_crafted_copy;
+  ModelHeader m;
+  std::string converted;
+  const int r = models_open_header(win_path("crafted.q5d").c_str(), false, &m, &converted);
+  q4_test_hooks() = Q4TestHooks{};
+  EXPECT_EQ(r, RM_ERR_DAMAGED);
+  EXPECT_EQ(g_crafted_asks, 1) << "the copy is not converted again";
+  EXPECT_TRUE(converted.empty());
+  EXPECT_FALSE(m.tag8);
+  EXPECT_NE(last_box().find("is damaged or is not a model file"), std::string::npos) << last_box();
+  EXPECT_FALSE(std::filesystem::exists(host("crafted (converted).q5d"))) << "no copy is handed out";
+  EXPECT_EQ(read_bytes("crafted.q5d"), before);
+}
+
 }  // namespace
