@@ -3,10 +3,11 @@
 // record's kind, the rest is the record), or the records of a piece in
 // memory that the version steps read: a display icon's picture, a sound's
 // header and data chunks, a button's state sound header and data, the
-// variables' initial values and a frame movie record. The button header
-// upgrade, the record walk with its rewriting, the resizing of every sound,
-// the variables' step and the movie rates then run over them: each either
-// fails or finishes, and none reads past the bytes there.
+// variables' initial values, a frame movie record and a model's clipboard
+// record. The button header upgrade, the record walk with its rewriting,
+// the resizing of every sound, the variables' step, the movie rates and the
+// model's description block then run over them: each either fails or
+// finishes, and none reads past the bytes there.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "frame/fsp.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
+#include "shell/clip.h"
 #include "store/chunk.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
@@ -153,6 +155,7 @@ void run_steps(const uint8_t* data, size_t size) {
     const IconId movie = add(ND_MOVIE);
     const std::vector<uint8_t> frames = parts.next();
     if (!frames.empty()) nd_put_block(movie, 28, frames.data(), static_cast<uint16_t>(frames.size()));
+    if (const uint16_t n = put_record(CB_RECORD_TYPE, parts.next())) nd_set_index_slot(1, CB_IX_RECORD, n);
 
     ConvProgress progress;
     ConvertStep step{};
@@ -164,6 +167,7 @@ void run_steps(const uint8_t* data, size_t size) {
     q4_resize_step(&step);
     q4_convert_variables(1);
     cv_movie_rates(&step);
+    q4_convert_model(1);
     conv_take_failure_told();
   }
   piece.close(1);
