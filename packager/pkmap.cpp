@@ -224,16 +224,26 @@ int map_close(PkMapWriter* w, uint32_t unique_id) {
   // The map goes last: until it is renamed the earlier map stays whole. The
   // renames do not wait for the disk: what is written here is made again
   // from the packaged file, which the job never changes.
+  // Once a file the earlier map may name has been deleted or replaced, that
+  // map no longer matches its files, and a failure says so.
+  bool touched = false;
   for (size_t i = 1; i < w->files.size(); ++i) {
-    win::DeleteFileA(w->files[i].second.c_str());  // absent is fine
+    if (win::DeleteFileA(w->files[i].second.c_str())) touched = true;  // absent is fine
     if (pk_replace_file(w->files[i].first, w->files[i].second) != 0) {
-      fail(w, "renaming " + w->files[i].second + " into place failed");
+      std::string what = "renaming " + w->files[i].second + " into place failed";
+      if (touched && win::GetFileAttributesA(w->map_path.c_str()) != win::INVALID_FILE_ATTRIBUTES)
+        what += "; the earlier map may name files that were already deleted or replaced";
+      fail(w, what);
       map_abort(w);
       return -1;
     }
+    touched = true;
   }
   if (!w->files.empty() && pk_replace_file(w->files[0].first, w->files[0].second) != 0) {
-    fail(w, "renaming the map into place failed");
+    std::string what = "renaming the map into place failed";
+    if (touched && win::GetFileAttributesA(w->map_path.c_str()) != win::INVALID_FILE_ATTRIBUTES)
+      what += "; the earlier map may name files that were already deleted or replaced";
+    fail(w, what);
     map_abort(w);
     return -1;
   }

@@ -337,4 +337,46 @@ TEST_F(PackagerTest, AnyFailedWriteKeepsTheEarlierMapWhole) {
   EXPECT_NE(text_of("story.qgm"), map_before) << "the last run wrote a new map (a new unique id)";
 }
 
+// A replacing job cut off at each of its changes to the disk in turn, the
+// deletes and renames that put its files into place among them: each cut
+// job is reported, and when the earlier map was left naming a segment that
+// the job already deleted or replaced, the report says so.
+TEST_F(PackagerTest, ACutWhileFilesGoIntoPlaceIsReportedWithTheEarlierMapsState) {
+  make_packaged("story.q5r", some_records_for_writes());
+  segment_size = 1000;
+  PkUi u = ui();
+  uint32_t id = 0;
+  u.unique_id = [&] { return ++id; };
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  const std::string map_before = text_of("story.qgm");
+  std::map<std::string, Bytes> named;  // every segment of the earlier map
+  for (const std::string& line : lines_of("story.qgm")) {
+    if (line.rfind("seg\t", 0) != 0) continue;
+    const size_t a = line.find('\t', 4) + 1;
+    const std::string name = line.substr(a, line.find('\t', a) - a);
+    named[name] = file_bytes(name);
+  }
+  ASSERT_GT(named.size(), 2u);
+  make_packaged("story.q5r", some_records(8, 77));  // the same sizes, other bytes
+  int told = 0, n = 1;
+  for (; n < 400; ++n) {
+    warnings.clear();
+    win::test::power_cut_at_change(n);
+    const int r = pk_package_for_web(u, "R:\\story.q5r");
+    win::test::clear_write_faults();
+    if (r == 0) break;
+    ASSERT_EQ(warnings.size(), 1u) << "change " << n;
+    EXPECT_EQ(warnings[0].id, PK_STR_JOB_FAILED) << "change " << n;
+    ASSERT_EQ(text_of("story.qgm"), map_before) << "change " << n << ": the map goes last";
+    bool whole = true;
+    for (const auto& [name, bytes] : named) whole = whole && file_bytes(name) == bytes;
+    const bool says = warnings[0].b.find("the earlier map may name") != std::string::npos;
+    EXPECT_EQ(says, !whole) << "change " << n << ": " << warnings[0].b;
+    told += says;
+  }
+  EXPECT_LT(n, 400);
+  EXPECT_GT(told, 2) << "cuts among the renames";
+  EXPECT_NE(text_of("story.qgm"), map_before) << "the last run wrote a new map";
+}
+
 }  // namespace
