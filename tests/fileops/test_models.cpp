@@ -902,3 +902,86 @@ TEST_F(ModelsTest, ACopyThatStillReadsOlderIsNotConvertedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The model step walks the clipboard record within its bytes: a record cut
+// short, an entry running past its end, no header entry or one shorter
+// than the header is refused as damaged and left as it was; a whole record
+// with an empty entry keeps its other entries.
+TEST_F(ModelsTest, TheModelStepRefusesADamagedClipboardRecordAsItIs) {
+  const IconId intro = add(map, ND_DISPLAY, "Intro");
+  const auto entry = [](int16_t tag, std::vector<uint8_t> data, int16_t length = -1) {
+    std::vector<uint8_t> out(4, 0);
+    le_put16(out.data(), static_cast<uint16_t>(tag));
+    le_put16(out.data() + 2, static_cast<uint16_t>(length >= 0 ? length : static_cast<int16_t>(data.size())));
+    out.insert(out.end(), data.begin(), data.end());
+    if (out.size() % 2) out.push_back(0);
+    return out;
+  };
+  const auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  std::vector<uint8_t> header(CB_HEADER_SIZE, 0);
+  std::memcpy(header.data(), "QMOD", 4);
+  std::memcpy(header.data() + 26, "Old one", 7);
+  const std::vector<uint8_t> end = {0, 0};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> raw;
+    int want;
+  } cases[] = {
+      {"no entries and no end", {}, RM_ERR_DAMAGED},
+      {"half a tag", {2}, RM_ERR_DAMAGED},
+      {"a tag without its length", {2, 0}, RM_ERR_DAMAGED},
+      {"no end tag", entry(CB_TAG_HEADER, header), RM_ERR_DAMAGED},
+      {"an entry past the end", join({entry(CB_TAG_HEADER, header, CB_HEADER_SIZE + 40), end}),
+       RM_ERR_DAMAGED},
+      {"a short header", join({entry(CB_TAG_HEADER, std::vector<uint8_t>(50, 1)), end}), RM_ERR_DAMAGED},
+      {"no header", join({entry(5, {1, 2, 3}), end}), RM_ERR_DAMAGED},
+      {"whole", join({entry(7, {}), entry(CB_TAG_HEADER, header), entry(5, {1, 2, 3}), end}), 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ(write({intro}, "step.q5d", "Step"), 0);
+    ASSERT_NO_FATAL_FAILURE(rewrite_record("step.q5d", k.raw));
+    FilePath* p = nullptr;
+    ASSERT_EQ(fsp_new_from_text(win_path("step.q5d").c_str(), &p), 0);
+    RecordFileOpen request{p, CB_FILE, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_MODEL, 0};
+    ASSERT_EQ(nd_file_open(CB_FILE, &request, true, ut_record_file_header, RM_SIG_MODEL), 0);
+    fsp_free(p);
+    const RecordId id = rm_make_id(CB_FILE, nd_index_slot(CB_FILE, CB_IX_RECORD));
+    const auto stored = [&] {
+      std::vector<uint8_t> out;
+      if (win::HGLOBAL h = rm_get_record(id)) {
+        const auto* b = static_cast<const uint8_t*>(mem_lock(h));
+        out.assign(b, b + rm_record_size(id, 1));
+        mem_unlock(h);
+        rm_release_record(id, 0);
+      }
+      return out;
+    };
+    const std::vector<uint8_t> was = stored();
+    EXPECT_EQ(q4_convert_model(CB_FILE), k.want);
+    const std::vector<uint8_t> now = stored();
+    if (k.want) {
+      EXPECT_EQ(now, was) << "a refused record is left as it was";
+    } else {
+      // The empty entry and block 5 stay; the header is the current one and
+      // the description also goes into block 8.
+      ASSERT_GE(now.size(), 4u + 4 + CB_HEADER_SIZE);
+      EXPECT_EQ(now[0], 7);
+      EXPECT_EQ(le_get16(now.data() + 4), CB_TAG_HEADER);
+      EXPECT_EQ(std::string(now.begin() + 8, now.begin() + 12), "QCLP");
+      EXPECT_EQ(static_cast<int32_t>(le_get32(now.data() + 8 + 16)), CB_VERSION);
+      const std::vector<uint8_t> tail(now.begin() + 8 + CB_HEADER_SIZE, now.end());
+      EXPECT_EQ(tail, join({entry(5, {1, 2, 3}),
+                            entry(CB_TAG_DESCRIPTION, {'O', 'l', 'd', ' ', 'o', 'n', 'e', 0}), end}));
+    }
+    nd_file_close(CB_FILE);
+  }
+}
+
+}  // namespace
