@@ -268,6 +268,20 @@ struct OwnSettings {
   }
 };
 
+TEST_F(DlgCalcWindow, ASizeTheSettingsCannotHoldFallsBackToTheDefault) {
+  OwnSettings settings;
+  const struct {
+    const char* stored;
+    int size;
+  } cases[] = {{"0", 8}, {"-12", 8}, {"1001", 8}, {"99999999999", 8}, {"1", 1}, {"72", 72}, {"1000", 1000}};
+  for (const auto& c : cases) {
+    ini_write_string("Preferences", "CalcSize", c.stored);
+    int size = -1;
+    EXPECT_EQ(dlgcalc_get_font(nullptr, 0, &size), c.size) << c.stored;
+    EXPECT_EQ(size, c.size) << c.stored;
+  }
+}
+
 TEST_F(DlgCalcWindow, TheFontIsReadFromTheSettingsAndGivenToEveryOpenWindow) {
   OwnSettings settings;
   dlgcalc_set_font("Courier New", 10);
