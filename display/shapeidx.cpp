@@ -18,8 +18,9 @@ constexpr int64_t kMaxCellsPerArea = 4096;
 
 struct SettledRun {
   uint32_t end = 2;       // offset of the first object after the run
-  uint32_t last_off = 0;  // the run's last object and its id, which
-  uint32_t last_id = 0;   // must still be there for the run to hold
+  uint32_t first_id = 0;  // the ids of the run's first and last objects,
+  uint32_t last_off = 0;  // which must still be where they were for the
+  uint32_t last_id = 0;   // run to hold
   std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
   std::vector<uint32_t> wide;  // shapes over too many cells
 };
@@ -58,9 +59,10 @@ SettledRun* valid_run(DisplayList* list) {
   if (it == runs().end()) return nullptr;
   SettledRun& run = it->second;
   if (run.end > 2) {
+    DisplayObject* first = object_at(list, 2);
     DisplayObject* last = run.end <= list->used ? object_at(list, run.last_off) : nullptr;
-    if (!last || last->id != run.last_id || run.last_off + last->length + 2u != run.end ||
-        !shidx_is_settled(last)) {
+    if (!first || first->id != run.first_id || !last || last->id != run.last_id ||
+        run.last_off + last->length + 2u != run.end || !shidx_is_settled(last)) {
       runs().erase(it);
       return nullptr;
     }
@@ -97,6 +99,7 @@ void shidx_extend(DisplayList* list) {
           for (int32_t cx = s.x0; cx <= s.x1; ++cx) run->cells[cell_key(cx, cy)].push_back(offset);
       }
     }
+    if (offset == 2) run->first_id = o->id;
     run->last_off = offset;
     run->last_id = o->id;
     run->end = offset + o->length + 2u;

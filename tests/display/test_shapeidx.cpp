@@ -90,6 +90,12 @@ TEST(ShapeIndex, TheRunTakesSettledShapesAndAnswersThoseAnAreaTouches) {
   EXPECT_EQ(shidx_settled_end(&list), 2u);
   shidx_extend(&list);
   EXPECT_EQ(shidx_settled_end(&list), list.used - 2) << "found again from the start";
+  // Another list under the same block handle starts with another object.
+  const uint32_t first_id = dml_first(&list)->id;
+  dml_first(&list)->id = dml_next_id();
+  EXPECT_EQ(shidx_settled_end(&list), 2u);
+  dml_first(&list)->id = first_id;
+  shidx_extend(&list);
   shidx_forget(&list);
   EXPECT_EQ(shidx_settled_end(&list), 2u);
   dml_unlock(&list);
