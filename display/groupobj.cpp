@@ -439,6 +439,9 @@ bool grp_keeps_settled_run(int32_t code) {
     case DM_GET_BOUNDS:
     case DM_GET_BOUNDS_TOO:
     case DM_IS_OPAQUE:
+    case DM_HIT:  // a shape answers a hit test without changing
+    case DM_UNDER_MOUSE:
+    case DM_KERNEL_NOTICE:  // the engine's idle notice, which a group keeps to itself
       return true;
     default:
       return false;
