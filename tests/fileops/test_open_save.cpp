@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "frame/main2_w.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
+#include "host/ucdesc.h"
+#include "host/ucdload.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
@@ -594,7 +597,16 @@ TEST_F(FileopsTest, SaveAsOfAnUntitledPieceNamesItAndKeepsWorkingOnTheNewFile) {
   FilePath* temporary = fsp_copy(open_current_piece().path);
   ASSERT_TRUE(fs_file_exists(temporary));
   add("A");
+  // A user-code library beside where the piece is going: the Save As stores
+  // its reference as seen from the new name, relative to it.
+  fs::create_directories(dir / "libs");
+  std::ofstream(dir / "libs" / "mine.u32") << "code";
+  const int function = ucd_new_function(1, "Mine");
+  ASSERT_GT(function, 0);
+  ASSERT_EQ(ucd_set_library_path(1, function, win_path("libs\\mine.u32").c_str()), 0);
   ASSERT_EQ(save_file_as(1, win_path("named.q5p").c_str(), 0, 1, 0), 0);
+  ucd_unload_all();  // the stored text, not one resolved before
+  EXPECT_EQ(ucd_library_text(1, function), ".\\libs\\mine.u32");
   EXPECT_FALSE(nd_file_is_untitled(1));
   EXPECT_FALSE(nd_file_is_temporary(1));
   EXPECT_FALSE(fs_file_exists(temporary)) << "the temporary file of an untitled piece goes";
@@ -609,7 +621,9 @@ TEST_F(FileopsTest, SaveAsOfAnUntitledPieceNamesItAndKeepsWorkingOnTheNewFile) {
   ASSERT_EQ(open_path(win_path("named.q5p").c_str()), 1) << last_box();
   EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B"}));
   // No temporary file is left in the folder.
-  for (auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().extension(), ".q5p") << e.path();
+  for (auto& e : fs::directory_iterator(dir)) {
+    if (!e.is_directory()) EXPECT_EQ(e.path().extension(), ".q5p") << e.path();
+  }
 }
 
 // Whichever file open fails during Save As (each is tried three times),
