@@ -180,7 +180,7 @@ int cl_close_file_ask(int file, const FilePath* path, int choice, const char* te
     // Saved (named first when untitled), then compacted into a file the
     // author names; the Save As flow reports its own failures.
     if (nd_file_is_untitled(file) && save_file_as(file, nullptr, 0, 1, 0) != 0) return bracket.refuse();
-    if (nd_file_is_changed(file) && save_file(file, 0, 0, 1, 0, 0) != 0) return bracket.refuse();
+    if (nd_file_is_changed(file) && save_file(file, 0, 0, 1, save_option, 0) != 0) return bracket.refuse();
     if (save_file_as(file, nullptr, 1, 1, 0) != 0) return bracket.refuse();
   } else if ((nd_file_is_changed(file) || ask_unchanged) && !rm_is_read_only(file) && ask) {
     char name[kTitleLength + 1] = "";
