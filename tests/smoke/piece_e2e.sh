@@ -35,23 +35,32 @@ start() {
 }
 # Finds the map's client area on the screen by the headless drawing of its
 # top left (the first icon and its title); its origin in $ox, $oy. Then
-# the whole client area must equal the headless pixels.
+# the whole client area must equal the headless pixels. Polled for up to
+# 60 seconds: a loaded machine draws late, and a picture caught half drawn
+# is taken again. The pointer goes out of the way once, without `--sync`:
+# a synced move onto the place it already stands waited 15 s each time.
 find_map() {  # headless map picture
   convert "$1" -crop 100x50+10+5 +repage "$work/corner.png"
-  for _ in $(seq 50); do
-    xdotool mousemove --sync 1000 740 2>/dev/null || true
+  xdotool mousemove 1000 740 2>/dev/null || true
+  local until=$((SECONDS + 60)) at="" differ=""
+  while :; do
     import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
     convert "$work/shot.png" -crop 320x320+0+0 +repage "$work/area.png"
     at=$(compare -metric AE -subimage-search "$work/area.png" "$work/corner.png" null: 2>&1)
-    case "$at" in "0 @ "*) break ;; esac
+    case "$at" in
+      "0 @ "*)
+        at=${at#0 @ }
+        ox=$((${at%,*} - 10))
+        oy=$((${at#*,} - 5))
+        convert "$work/shot.png" -crop "400x320+$ox+$oy" +repage "$work/shown.png"
+        differ=$(compare -metric AE "$work/shown.png" "$1" null: 2>&1)
+        [ "$differ" = "0" ] && break
+        ;;
+    esac
+    [ "$SECONDS" -lt "$until" ] || break
     sleep 0.2
   done
-  case "$at" in "0 @ "*) ;; *) fail "no flowline drawn as headless draws it: $at" ;; esac
-  at=${at#0 @ }
-  ox=$((${at%,*} - 10))
-  oy=$((${at#*,} - 5))
-  convert "$work/shot.png" -crop "400x320+$ox+$oy" +repage "$work/shown.png"
-  differ=$(compare -metric AE "$work/shown.png" "$1" null: 2>&1)
+  [ -n "$differ" ] || fail "no flowline drawn as headless draws it: $at"
   echo "flowline at $ox,$oy; pixels that differ from headless: $differ"
   [ "$differ" = "0" ] || fail "the flowline differs from the headless pixels"
 }
