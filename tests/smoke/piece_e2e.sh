@@ -46,7 +46,8 @@ find_map() {  # headless map picture
   while :; do
     import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
     convert "$work/shot.png" -crop 320x320+0+0 +repage "$work/area.png"
-    at=$(compare -metric AE -subimage-search "$work/area.png" "$work/corner.png" null: 2>&1)
+    # The search stops at the first exact match instead of trying every place.
+    at=$(compare -metric AE -similarity-threshold 0 -subimage-search "$work/area.png" "$work/corner.png" null: 2>&1)
     case "$at" in
       "0 @ "*)
         at=${at#0 @ }
