@@ -7,11 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/extrig.h"
 #include "fileops/cldisp.h"
 #include "frame/mem32_w.h"
 #include "frame/symdict.h"
 #include "host/pending.h"
 #include "host/pending_vok.h"
+#include "host/vokasset.h"
 #include "host/xasstreg.h"
 #include "store/ndattr.h"
 #include "store/ndlib.h"
@@ -179,6 +181,8 @@ VokResult AssetNodeCache::save_media() {
 int32_t icon_asset_cache_start() {
   cache().clear();
   rm_set_asset_media_cache(&kMediaCache);
+  // Watches of the assets' own expressions report to their assets.
+  ex_set_trigger_handler(TRIG_COMPONENT, vok_expr_watch_handler);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/events.h"
+#include "host/vokasset.h"
 #include "host/vokgc.h"
 #include "host/vokmstrm.h"
 #include "host/vokpersist.h"
@@ -239,8 +240,17 @@ struct FakeAsset {
     if (cb) reinterpret_cast<const VokUnknownOps*>(cb->ops)->add_ref(cb);
     return VOK_OK;
   }
-  static VokResult notify(VokInterface* i, uint32_t, void*) {
+  // Watched slots' changes: the slot and the new value's kind and data.
+  struct SlotChange {
+    uint32_t slot, kind, data;
+  };
+  std::vector<SlotChange> slot_changes;
+  static VokResult notify(VokInterface* i, uint32_t code, void* data) {
     note(i, "Notify");
+    if (code == VOK_NOTIFY_SLOT_CHANGED && data) {
+      const auto* c = static_cast<const VokSlotChange*>(data);
+      of(i)->slot_changes.push_back({c->slot, c->value->kind, c->value->data});
+    }
     return VOK_OK;
   }
   static VokResult natural_rect(VokInterface* i, int32_t* r) {

@@ -1,0 +1,200 @@
+// An asset's own expressions through its callback: slots kept in the icon,
+// their text given back cut to a buffer, evaluation, and watches that tell
+// the asset once for each change of value.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/exrec.h"
+#include "engine/extrig.h"
+#include "engine/xv.h"
+#include "expr/expr_piece_util.h"
+#include "fake_asset.h"
+#include "host/ixasset.h"
+#include "host/vokasset.h"
+#include "host/xasstreg.h"
+#include "running_host.h"
+#include "store/ndworld.h"
+#include "store/node.h"
+
+using asset_test::FakeAsset;
+
+namespace {
+
+FakeAsset* g_made = nullptr;
+
+VokResult make_asset(void*, const VokIID*, VokInterface** out) {
+  g_made = new FakeAsset;
+  *out = &g_made->face;
+  return VOK_OK;
+}
+
+struct IconExpressionsTest : expr_test::ExprPieceTest, host_test::RunningHost {
+  IconId icon = 0;
+  VokInterface* slots = nullptr;
+  uint8_t trig_state[TRIG_STATE_LENGTH] = {};
+
+  void SetUp() override {
+    expr_test::ExprPieceTest::SetUp();
+    start();
+    ASSERT_EQ(icon_asset_cache_start(), 0);
+    std::vector<VokRegValue> v{{"actorType", VOK_VALUE_INTEGER, 1, nullptr},
+                               {"symbolString", VOK_VALUE_STRING, 0, "Box"},
+                               {"assetCaps", VOK_VALUE_FLAGS, 0, nullptr}};
+    vok_registry_add(VokRegistrationSpec{1, 1, IID_IVokAsset, 1, "fixture.p32", v.data(), int(v.size()),
+                                         make_asset, nullptr});
+    ASSERT_EQ(xasstreg_scan(), 0);
+    icon = nd_create_icon(1, ND_SPRITE, "Box 1", 0);
+    ASSERT_EQ(nd_put_block(icon, ASSET_TAG_SYMBOL, "Box", 4), 0);
+    AssetNodeCache* node = nullptr;
+    ASSERT_EQ(ix_get_instance(icon, 0, &node), VOK_OK);
+    ASSERT_NE(g_made, nullptr);
+    ASSERT_NE(g_made->callback, nullptr);
+    ASSERT_EQ(reinterpret_cast<const VokUnknownOps*>(g_made->callback->ops)
+                  ->query(g_made->callback, &IID_IVokIconExpressions, &slots),
+              VOK_OK);
+  }
+  void TearDown() override {
+    stop_triggers();
+    if (slots) vok_unk_release(slots);
+    ix_cache_free_all();
+    xasstreg_free_all();
+    vok_registry_clear();
+    stop();
+    expr_test::ExprPieceTest::TearDown();
+  }
+  const VokIconExpressionsOps* x() const {
+    return reinterpret_cast<const VokIconExpressionsOps*>(slots->ops);
+  }
+  VokResult put(int32_t n, const char* text) {
+    return x()->set_slot_expression(slots, text, n, 0, 0, nullptr, nullptr);
+  }
+  void start_triggers() {
+    ASSERT_EQ(exrec_open(nullptr), 0);
+    EngineMessage m;
+    m.code = EM_INIT;
+    m.state = trig_state;
+    m.state_length = TRIG_STATE_LENGTH;
+    ASSERT_EQ(ex_trigger_module(&m), 0);
+    triggers = true;
+  }
+  static void assign(int value) {
+    const std::string v = std::to_string(value);
+    expr_test::ExprPieceTest::result("Score := " + v, true);
+    ASSERT_EQ(expr_test::ExprPieceTest::result("Score"), "1:" + v);
+  }
+  bool triggers = false;
+  void stop_triggers() {
+    if (!triggers) return;
+    triggers = false;
+    EngineMessage m;
+    m.code = EM_FREE;
+    ex_trigger_module(&m);
+  }
+};
+
+TEST_F(IconExpressionsTest, SlotsAreCheckedStoredInTheIconAndGivenBackAsText) {
+  ASSERT_GT(declare("abcdef"), 0);
+  uint32_t id = 0;
+  EXPECT_EQ(x()->get_icon_id(slots, &id), VOK_OK);
+  EXPECT_EQ(id, icon);
+  for (int32_t n : {0, 101}) {
+    EXPECT_EQ(put(n, "abcdef"), VOK_E_BADARG) << n;
+    EXPECT_EQ(x()->delete_slot(slots, n), VOK_E_BADARG) << n;
+    EXPECT_EQ(x()->evaluate_slot(slots, n, nullptr), VOK_E_BADARG) << n;
+  }
+  EXPECT_EQ(put(100, "abcdef"), VOK_OK);
+  EXPECT_GT(nd_get_len(icon, 1699), 0) << "slot 100's code";
+  EXPECT_GT(nd_get_len(icon, 3699), 0) << "and its dependencies";
+
+  int32_t length = 0;
+  EXPECT_EQ(x()->get_slot_text_length(slots, 100, &length), VOK_OK);
+  EXPECT_EQ(length, 6);
+  char buffer[8];
+  std::memset(buffer, 'z', sizeof buffer);
+  EXPECT_EQ(x()->get_slot_text(slots, 100, buffer, 5), VOK_E_TEXT_CUT);
+  EXPECT_STREQ(buffer, "abcd");
+  EXPECT_EQ(buffer[5], 'z') << "nothing written past the size";
+  EXPECT_EQ(x()->get_slot_text(slots, 100, buffer, 8), VOK_OK);
+  EXPECT_STREQ(buffer, "abcdef");
+
+  EXPECT_EQ(x()->delete_slot(slots, 100), VOK_OK);
+  EXPECT_EQ(nd_get_len(icon, 3699), 0);
+  EXPECT_EQ(x()->get_slot_text_length(slots, 100, &length), VOK_E_EXPR_EMPTY_SLOT);
+  EXPECT_EQ(x()->get_slot_text(slots, 100, buffer, 8), VOK_E_EXPR_EMPTY_SLOT);
+  EXPECT_EQ(x()->evaluate_slot(slots, 100, nullptr), VOK_E_EXPR_NO_ICON);
+}
+
+TEST_F(IconExpressionsTest, EvaluatesInTheIconsContextAndReportsCompileErrors) {
+  ASSERT_GT(declare("Score"), 0);
+  assign(41);
+  ASSERT_EQ(put(1, "Score + 1"), VOK_OK);
+  VokValue out{};
+  EXPECT_EQ(x()->evaluate_slot(slots, 1, &out), VOK_OK);
+  EXPECT_EQ(out.kind, uint32_t{VOK_KIND_INTEGER});
+  EXPECT_EQ(int32_t(out.data), 42);
+
+  int32_t start = -1, end = -1;
+  const VokResult e = x()->set_slot_expression(slots, "3 + ) + 4", 2, 0, 0, &start, &end);
+  EXPECT_NE(e, VOK_OK);
+  EXPECT_EQ(uint32_t(e) & 0xFFFF0000u, 0x80040000u) << "a component code";
+  EXPECT_EQ(start, 4) << "the fragment at the stray bracket";
+  EXPECT_EQ(end, 5);
+  EXPECT_EQ(nd_get_len(icon, 1601), 0) << "nothing stored";
+}
+
+TEST_F(IconExpressionsTest, AWatchTellsTheAssetOnceForEachChange) {
+  const int score = declare("Score");
+  ASSERT_GT(score, 0);
+  start_triggers();
+  assign(3);
+  ASSERT_EQ(put(7, "Score"), VOK_OK);
+  ASSERT_EQ(put(8, "Score * 10"), VOK_OK);
+  VokValue three{VOK_KIND_INTEGER, 3};
+  EXPECT_EQ(x()->watch_slot(slots, 7, &three), VOK_OK);
+  ex_trigger_pass();
+  EXPECT_TRUE(g_made->slot_changes.empty()) << "the value given is the one it has";
+
+  assign(4);
+  ex_trigger_pass();
+  ex_trigger_pass();
+  ASSERT_EQ(g_made->slot_changes.size(), 1u);
+  EXPECT_EQ(g_made->slot_changes[0].slot, 7u);
+  EXPECT_EQ(g_made->slot_changes[0].kind, uint32_t{VOK_KIND_INTEGER});
+  EXPECT_EQ(g_made->slot_changes[0].data, 4u);
+
+  // Without a value the first evaluation tells; the same value again tells
+  // nothing to the watch that holds it.
+  EXPECT_EQ(x()->watch_slot(slots, 8, nullptr), VOK_OK);
+  assign(4);
+  ex_trigger_pass();
+  ASSERT_EQ(g_made->slot_changes.size(), 2u);
+  EXPECT_EQ(g_made->slot_changes[1].slot, 8u);
+  EXPECT_EQ(g_made->slot_changes[1].data, 40u);
+
+  EXPECT_EQ(x()->clear_slot_watch(slots, 7), VOK_OK);
+  EXPECT_EQ(x()->clear_slot_watch(slots, 8), VOK_OK);
+  assign(5);
+  ex_trigger_pass();
+  EXPECT_EQ(g_made->slot_changes.size(), 2u) << "no watch left";
+
+  // A watch kept past its instance tells nobody.
+  EXPECT_EQ(x()->watch_slot(slots, 7, nullptr), VOK_OK);
+  ix_cache_free_all();
+  assign(6);
+  ex_trigger_pass();
+  stop_triggers();
+}
+
+TEST_F(IconExpressionsTest, ACallbackPastItsInstanceHasNoIcon) {
+  ix_cache_free_all();
+  uint32_t id = 5;
+  EXPECT_EQ(x()->get_icon_id(slots, &id), VOK_E_EXPR_NO_ICON);
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(put(1, "1"), VOK_E_EXPR_NO_ICON);
+  EXPECT_EQ(x()->watch_slot(slots, 1, nullptr), VOK_E_EXPR_NO_ICON);
+  EXPECT_EQ(put(0, "1"), VOK_E_BADARG) << "the slot is checked first";
+}
+
+}  // namespace
