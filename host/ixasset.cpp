@@ -202,6 +202,12 @@ AssetNodeCache* ix_find(IconId icon) {
   return at != cache().end() && at->first == icon ? at->second : nullptr;
 }
 
+VokInterface* ix_find_actor(IconId icon) {
+  const AssetNodeCache* n = ix_find(icon);
+  const AssetListener* l = n ? n->listeners() : nullptr;
+  return l ? l->actor : nullptr;
+}
+
 AssetNodeCache* ix_take(IconId icon) {
   auto at = lower(icon);
   if (at == cache().end() || at->first != icon) return nullptr;

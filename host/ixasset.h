@@ -70,6 +70,9 @@ void ix_release_all();
 // Deletes the nodes that no sprite actor watches.
 void ix_drop_unwatched();
 AssetNodeCache* ix_find(IconId icon);
+// The sprite actor of the icon while its sprite is on screen (the most
+// recently made when there are several), or null; never creates anything.
+VokInterface* ix_find_actor(IconId icon);
 AssetNodeCache* ix_take(IconId icon);
 VokResult ix_insert(AssetNodeCache* node, IconId icon);
 int ix_count();

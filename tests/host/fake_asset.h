@@ -153,9 +153,39 @@ struct FakeActor {
     *handled = of(i)->handle_answer;
     return VOK_OK;
   }
+  // Properties and methods: symbol 1 is not handled; others answer the
+  // symbol times 10 and keep what is set.
+  std::vector<std::pair<uint32_t, VokValue>> sets;
+  uint32_t last_call_count = 0;
+  static VokResult get_prop(VokInterface*, uint32_t symbol, VokValue* out) {
+    if (symbol == 1) return static_cast<VokResult>(0x800407d5u);
+    *out = VokValue{VOK_KIND_INTEGER, symbol * 10};
+    return VOK_OK;
+  }
+  static VokResult set_prop(VokInterface* i, uint32_t symbol, const VokValue* v) {
+    if (symbol == 1) return static_cast<VokResult>(0x800407d5u);
+    of(i)->sets.emplace_back(symbol, *v);
+    return VOK_OK;
+  }
+  static VokResult call_function(VokInterface* i, uint32_t, uint32_t count, VokValue* args, VokValue* out) {
+    of(i)->last_call_count = count;
+    if (args[0].kind != VOK_KIND_NONE) return VOK_E_BADARG;
+    *out = count > 1 ? args[1] : VokValue{VOK_KIND_INTEGER, count};
+    if (count > 1 && args[1].kind != VOK_KIND_INTEGER) *out = VokValue{VOK_KIND_INTEGER, 99};
+    return VOK_OK;
+  }
   static const VokSpriteActorOps* table() {
-    static const VokSpriteActorOps t = {
-        {query, add_ref, release}, none, none, none, set_viewer, changed, caps, update, hit, draw, event};
+    static const VokSpriteActorOps t = {{query, add_ref, release},
+                                        get_prop,
+                                        set_prop,
+                                        call_function,
+                                        set_viewer,
+                                        changed,
+                                        caps,
+                                        update,
+                                        hit,
+                                        draw,
+                                        event};
     return &t;
   }
   // What new actors draw with: none, or a fill colour.
@@ -214,13 +244,18 @@ struct FakeAsset {
   static VokResult query(VokInterface* i, const VokIID* iid, VokInterface** out);
   static uint32_t add_ref(VokInterface* i) { return ++of(i)->refs; }
   static uint32_t release(VokInterface* i);
+  uint32_t unhandled_symbol = 0;  // a property it answers 0x800407d5 for
+  std::vector<uint32_t> set_symbols;
   static VokResult get_prop(VokInterface* i, uint32_t symbol, VokValue* out) {
     note(i, "GetProp");
+    if (symbol && symbol == of(i)->unhandled_symbol) return static_cast<VokResult>(0x800407d5u);
     *out = VokValue{VOK_KIND_INTEGER, symbol * 10};
     return VOK_OK;
   }
-  static VokResult set_prop(VokInterface* i, uint32_t, const VokValue*) {
+  static VokResult set_prop(VokInterface* i, uint32_t symbol, const VokValue*) {
     note(i, "SetProp");
+    of(i)->set_symbols.push_back(symbol);
+    if (symbol && symbol == of(i)->unhandled_symbol) return static_cast<VokResult>(0x800407d5u);
     return VOK_OK;
   }
   static VokResult call_function(VokInterface* i, uint32_t, uint32_t count, VokValue* args,
