@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "display/color_w.h"
 #include "display/screen_w.h"
 #include "engine/exkernel.h"
 #include "engine/exvalues.h"
@@ -31,6 +32,7 @@
 #include "host/xtoolreg.h"
 #include "store/ndhooks.h"
 #include "store/node.h"
+#include "win/gdi_bitmap.h"
 #include "win/kernel.h"
 
 const VokIID IID_IVokEngineAccess = {
@@ -51,7 +53,7 @@ IconId context_icon() {
   return file ? nd_make_id(file, 1) : 0;
 }
 
-// The pictures and palettes of the piece come with their own family.
+// The pictures of the piece's display icons come with their own family.
 VokResult get_icon_graphic(VokInterface*, uint32_t* handle, uint32_t, uint32_t) {
   if (handle) *handle = 0;
   return VOK_E_NOTIMPL;
@@ -60,15 +62,45 @@ VokResult get_icon_graphic_handle(VokInterface*, uint32_t* picture, uint32_t) {
   if (picture) *picture = 0;
   return VOK_E_NOTIMPL;
 }
+
+// A palette object of its own with the entries of another.
+win::HPALETTE palette_copy(win::HPALETTE from) {
+  const win::UINT n = from ? win::GetPaletteEntries(from, 0, 0, nullptr) : 0;
+  if (!n || n > 256) return win::HPALETTE{};
+  std::vector<uint8_t> bytes(sizeof(win::LOGPALETTE) + n * sizeof(win::PALETTEENTRY));
+  auto* lp = reinterpret_cast<win::LOGPALETTE*>(bytes.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = uint16_t(n);
+  win::GetPaletteEntries(from, 0, n, lp->palPalEntry);
+  return win::CreatePalette(lp);
+}
+
 VokResult get_palette(VokInterface*, uint32_t* out) {
-  if (out) *out = 0;
-  return VOK_E_NOTIMPL;
+  if (!out) return VOK_E_BADARG;
+  *out = 0;
+  win::HPALETTE palette = palette_copy(color_current_palette());
+  if (!palette) color_file_palette(&palette);
+  if (!palette) return VOK_E_NOMEMORY;
+  *out = palette.v;
+  return VOK_OK;
 }
-VokResult set_palette(VokInterface*, uint32_t, uint32_t, uint32_t) {
-  return VOK_E_NOTIMPL;
+
+// The component keeps its palette: the colour layer is given a copy, which
+// it may take over or free.
+VokResult set_palette(VokInterface*, uint32_t palette, uint32_t option, uint32_t flags) {
+  const win::HPALETTE given(palette);
+  win::HPALETTE copy = palette_copy(given);
+  if (given && !copy) return VOK_E_NOMEMORY;
+  const int as_is = flags && copy ? 1 : 0;
+  if (!color_set_palette(copy, option & 0xFF, as_is)) {
+    if (copy) win::DeleteObject(copy);
+    return VOK_E_NOMEMORY;
+  }
+  return VOK_OK;
 }
+
 VokResult install_file_palette(VokInterface*) {
-  return VOK_E_NOTIMPL;
+  return color_install_file_palette() ? VOK_OK : VOK_E_NOMEMORY;
 }
 
 VokResult evaluate_expression(VokInterface*, const char* text, VokValue* out, int32_t mode,

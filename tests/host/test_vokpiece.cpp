@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "display/color_w.h"
 #include "engine/exvalues.h"
 #include "expr/expr_piece_util.h"
 #include "frame/fs_w.h"
@@ -27,6 +28,7 @@
 #include "win/gdi_bitmap.h"
 #include "win/kernel.h"
 #include "win/user.h"
+#include "win/user_testing.h"
 
 namespace fs = std::filesystem;
 
@@ -221,6 +223,49 @@ TEST_F(EngineServicesTest, EventsGoIntoTheQueueAndNeedANamedEvent) {
             VOK_E_UNKNOWNFILE)
       << "no piece open";
   EXPECT_EQ(other, nullptr);
+}
+
+// The palettes on the emulated 8-bit display: a copy of the installed one
+// for the component, and the component's own installed while it keeps it.
+TEST_F(EngineServicesTest, PalettesAreCopiedBothWays) {
+  ASSERT_TRUE(win::test::set_display(8));
+  ASSERT_EQ(color_init(), 1);
+  auto entries = [](uint32_t p) {
+    const win::HPALETTE h(p);
+    std::vector<win::PALETTEENTRY> e(win::GetPaletteEntries(h, 0, 0, nullptr));
+    win::GetPaletteEntries(h, 0, win::UINT(e.size()), e.data());
+    return e;
+  };
+  EXPECT_EQ(e()->install_file_palette(engine), VOK_OK);
+  uint32_t got = 0;
+  ASSERT_EQ(e()->get_palette(engine, &got), VOK_OK);
+  ASSERT_NE(got, 0u);
+  EXPECT_NE(got, color_current_palette().v) << "the caller's own palette";
+  EXPECT_EQ(entries(got).size(), entries(color_current_palette().v).size());
+  win::DeleteObject(win::HPALETTE(got));
+
+  // Sixteen greys, installed twice (as they are and fitted); the component's
+  // palette outlives both.
+  std::vector<uint8_t> bytes(sizeof(win::LOGPALETTE) + 16 * sizeof(win::PALETTEENTRY));
+  auto* lp = reinterpret_cast<win::LOGPALETTE*>(bytes.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = 16;
+  for (int i = 0; i < 16; ++i) lp->palPalEntry[i] = {uint8_t(i * 16), uint8_t(i * 16), uint8_t(i * 16), 0};
+  const win::HPALETTE mine = win::CreatePalette(lp);
+  ASSERT_TRUE(mine);
+  for (uint32_t flags : {1u, 0u}) {
+    ASSERT_EQ(e()->set_palette(engine, mine.v, 0x100, flags), VOK_OK) << flags;
+    EXPECT_NE(color_current_palette().v, mine.v);
+    const auto now = entries(color_current_palette().v);
+    bool found = false;
+    for (const auto& c : now) found |= c.peRed == 0x70 && c.peGreen == 0x70 && c.peBlue == 0x70;
+    EXPECT_TRUE(found) << "a grey of the component's palette is installed";
+    EXPECT_EQ(entries(mine.v).size(), 16u) << "the component keeps its palette";
+  }
+  win::DeleteObject(mine);
+  color_deactivate();
+  color_free_palettes();
+  win::test::set_display(32);
 }
 
 }  // namespace
