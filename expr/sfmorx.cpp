@@ -7,8 +7,6 @@
 
 #include <string>
 
-#include "engine/exeval.h"
-#include "engine/exvalues.h"
 #include "expr/evexpr.h"
 #include "expr/evparse.h"
 #include "expr/evxvert.h"
@@ -18,6 +16,7 @@
 #include "host/ixasset.h"
 #include "host/vokvalue.h"
 #include "host/xasset.h"
+#include "host/xfsp.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/node.h"
@@ -26,7 +25,6 @@
 namespace {
 
 constexpr int16_t kLocationTag = 1700;
-constexpr int kLocationVariable = 8438;
 // A file name longer than this is cut before it is quoted.
 constexpr size_t kFileNameMax = 409;
 
@@ -205,16 +203,10 @@ bool sfmorx_get_icon_property(IconId icon, uint32_t symbol, ExprValue* cell) {
   }
   ev_free_value(&out);
   if (r != ASSET_E_PROP_NOT_HANDLED || !named(symbol, "filename") || !nd_media_is_linked(icon)) return true;
-  ExprValue v;
-  ev_init_value(&v);
-  if (ex_get_variable(icon, kLocationVariable, nd_id_number(icon), &v) != 0 || v.kind != VK_STRING ||
-      ev_value_as_text(&v).empty()) {
-    ev_free_value(&v);
-    ex_eval_icon_expr(icon, kLocationTag, &v);
-  }
-  ev_convert_value(&v, VK_STRING);
+  std::string text;
+  xfsp_location_text(icon, kLocationTag, &text);
   ev_free_value(cell);
-  *cell = v;
+  ev_set_string(cell, text.c_str());
   return true;
 }
 

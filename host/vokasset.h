@@ -51,6 +51,24 @@ struct VokIconExpressionsOps {
   VokResult (*clear_slot_watch)(VokInterface* self, int32_t slot);
 };
 
+// The asset's media linked to a file or URL. The file objects are the
+// component's (their operations 3, 18 and 19 are used). IsMediaLinked and
+// GetAssetOption4000 give plain 0 or 1.
+struct VokAssetMediaLinkOps {
+  VokUnknownOps unk;
+  VokResult (*copy_file_name)(VokInterface* self, VokInterface* source, uint32_t unused,
+                              VokInterface* target);
+  VokResult (*link_media_file)(VokInterface* self, VokInterface* file);
+  VokResult (*get_media_file_spec)(VokInterface* self, VokInterface* file);
+  VokResult (*get_media_file_spec_alias)(VokInterface* self, VokInterface* file);
+  VokResult (*set_media_linked)(VokInterface* self, int32_t flag);
+  uint32_t (*is_media_linked)(VokInterface* self);
+  VokResult (*open_linked_url_stream)(VokInterface* self, VokInterface** out);
+  VokResult (*no_operation)(VokInterface* self, uint32_t, uint32_t, uint32_t, uint32_t);
+  VokResult (*set_asset_option_4000)(VokInterface* self, int32_t flag);
+  uint32_t (*get_asset_option_4000)(VokInterface* self);
+};
+
 // What the asset's Notify is given when a watched slot's value changes
 // (code VOK_NOTIFY_SLOT_CHANGED): the slot and its new value, which the
 // host releases after the call.
@@ -71,6 +89,7 @@ extern const VokIID IID_IVokAssetCallback;
 extern const VokIID IID_IVokAssetCallback2;
 extern const VokIID IID_IVokAssetCallbackInit;
 extern const VokIID IID_IVokIconExpressions;
+extern const VokIID IID_IVokAssetMediaLink;
 
 // Makes a callback bound to the instance and hands it to the instance's
 // asset (SetCallback); the host keeps no reference. SetCallback's result.
@@ -102,3 +121,4 @@ void vok_asset_callback_destroy(VokInterface* object);
 const VokAssetCallbackInitOps& vok_asset_callback_init_ops();
 const VokAssetCallback2Ops& vok_asset_callback2_ops();
 const VokIconExpressionsOps& vok_icon_expressions_ops();
+const VokAssetMediaLinkOps& vok_asset_media_link_ops();

@@ -1,21 +1,29 @@
-// The asset callback's icon expressions: up to 100 expressions an asset
+// The asset callback's icon expressions (up to 100 expressions an asset
 // keeps in its icon, compiled, turned back into text, evaluated and watched
-// by the engine, with the watch's handler telling the asset of new values.
+// by the engine, with the watch's handler telling the asset of new values)
+// and its media link (the asset's media kept in a file or at a URL).
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "dialogs/dlgexpr.h"
 #include "engine/exeval.h"
 #include "engine/extrig.h"
 #include "expr/evparse.h"
 #include "expr/evxvert.h"
+#include "frame/fspglue.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "host/vokasset.h"
 #include "host/vokstart.h"
+#include "host/vokurl.h"
 #include "host/vokvalue.h"
 #include "host/xasset.h"
+#include "host/xfsp.h"
+#include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/node.h"
+#include "win/kernel.h"
 
 namespace {
 
@@ -217,4 +225,172 @@ void vok_expr_watch_handler(uint32_t, int16_t expression, ExprValue* value, int3
   VokInterface* asset = a->asset();
   reinterpret_cast<const VokAssetOps*>(asset->ops)->notify(asset, VOK_NOTIFY_SLOT_CHANGED, &change);
   vok_value_release(&v);
+}
+
+// ---- The media link: the asset's media kept in a file or at a URL ----
+
+namespace {
+
+// The operations of the component's file objects that the link uses.
+using FileSetFromName = VokResult (*)(VokInterface*, const char* name, int32_t kind, uint32_t, uint32_t);
+using FileNameLength = VokResult (*)(VokInterface*, int32_t* length);
+using FileGetName = VokResult (*)(VokInterface*, char* buffer, uint32_t size);
+template <class Fn>
+Fn file_op(VokInterface* file, int slot) {
+  return reinterpret_cast<Fn>(file->ops[slot]);
+}
+constexpr int kFileSetFromName = 3;
+constexpr int kFileNameLength = 18;
+constexpr int kFileGetName = 19;
+constexpr int16_t kLocationTag = 1700;
+constexpr uint32_t kNameBlock = 410;
+constexpr int32_t kKindUrl = 4;
+constexpr int32_t kKindPath = -1;
+
+VokResult copy_file_name(VokInterface* self, VokInterface* source, uint32_t, VokInterface* target) {
+  if (!vok_asset_callback_instance(self)) return VOK_E_NOTAVAILABLE;
+  if (!source || !target) return VOK_E_BADARG;
+  char name[260] = {};
+  if (VokResult r = file_op<FileGetName>(source, kFileGetName)(source, name, sizeof name)) return r;
+  name[sizeof name - 1] = '\0';
+  return file_op<FileSetFromName>(target, kFileSetFromName)(target, name, -1, 0, 0);
+}
+
+VokResult set_media_linked(VokInterface* self, int32_t flag) {
+  AssetInstance* a = vok_asset_callback_instance(self);
+  if (!a) return VOK_E_NOTAVAILABLE;
+  const IconId icon = a->icon();
+  if (!icon) return VOK_E_EXPR_NO_ICON;
+  // Read from the linked file once more while it still is linked.
+  if (nd_media_is_linked(icon) && !flag) a->reopen();
+  nd_set_media_linked(icon, flag != 0);
+  return VOK_OK;
+}
+
+// The file name as the piece keeps it: relative to the piece's folder when
+// the piece has been saved under a name and the present location is no URL.
+std::string kept_name(IconId icon, const char* name) {
+  if (!*name || nd_file_is_untitled(nd_id_file(icon))) return name;
+  std::string present;
+  xfsp_location_text(icon, kLocationTag, &present);
+  if (xfsp_is_url(present)) return name;
+  char piece[FSP_BUFFER] = "";
+  if (!fsp_open_piece_text(piece, sizeof piece)) return name;
+  std::string folder = piece;
+  const size_t cut = folder.find_last_of("\\/");
+  if (cut == std::string::npos) return name;
+  folder.resize(cut + 1);
+  FilePath* path = nullptr;
+  FilePath* base = nullptr;
+  std::string out = name;
+  if (fsp_new_from_text(name, &path) == 0 && fsp_new_from_text(folder.c_str(), &base) == 0 && path && base &&
+      fsp_make_relative(path, base) == 0) {
+    char text[FSP_BUFFER] = "";
+    if (fsp_get_text(path, text, sizeof text) == 0) out = text;
+  }
+  fsp_free(path);
+  fsp_free(base);
+  return out;
+}
+
+// The text as a string literal, quotes and backslashes escaped.
+std::string literal(const std::string& text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (win::IsDBCSLeadByte(uint8_t(c)) && i + 1 < text.size()) {
+      out += c;
+      out += text[++i];
+      continue;
+    }
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+VokResult link_media_file(VokInterface* self, VokInterface* file) {
+  AssetInstance* a = vok_asset_callback_instance(self);
+  if (!a) return VOK_E_NOTAVAILABLE;
+  if (!file) return VOK_E_BADARG;
+  const IconId icon = a->icon();
+  if (!icon) return VOK_E_EXPR_NO_ICON;
+  const bool was_linked = nd_media_is_linked(icon);
+  if (VokResult r = set_media_linked(self, 1)) return r;
+  int32_t length = 0;
+  file_op<FileNameLength>(file, kFileNameLength)(file, &length);
+  std::vector<char> name(kNameBlock, 0);
+  VokResult r = file_op<FileGetName>(file, kFileGetName)(file, name.data(), kNameBlock);
+  name[kNameBlock - 1] = '\0';
+  if (r == VOK_OK) {
+    const std::string kept = kept_name(icon, name.data());
+    if (!xfsp_put_location(icon, kLocationTag, literal(kept).c_str(), 1)) r = VOK_E_BADARG;
+  }
+  if (was_linked)
+    a->reopen();
+  else
+    nd_set_media_linked(icon, false);  // linking a file keeps the linked state
+  return r;
+}
+
+// The location as the component is given it: absolute for a file path of
+// a saved piece. Empty when there is none.
+std::string location_text(IconId icon) {
+  std::string text;
+  if (xfsp_location_text(icon, kLocationTag, &text) != 0 || text.empty()) return {};
+  if (xfsp_is_url(text) || nd_file_is_untitled(nd_id_file(icon))) return text.substr(0, kNameBlock);
+  return xfsp_location_path(icon, kLocationTag).substr(0, kNameBlock);
+}
+
+VokResult get_media_file_spec(VokInterface* self, VokInterface* file) {
+  AssetInstance* a = vok_asset_callback_instance(self);
+  if (!a) return VOK_E_NOTAVAILABLE;
+  if (!file) return VOK_E_BADARG;
+  const IconId icon = a->icon();
+  const std::string text = icon ? location_text(icon) : std::string();
+  if (text.empty()) return VOK_E_BADARG;
+  return file_op<FileSetFromName>(file, kFileSetFromName)(file, text.c_str(),
+                                                          xfsp_is_url(text) ? kKindUrl : kKindPath, 0, 0);
+}
+
+uint32_t is_media_linked(VokInterface* self) {
+  AssetInstance* a = vok_asset_callback_instance(self);
+  return a && a->icon() && nd_media_is_linked(a->icon()) ? 1 : 0;
+}
+
+VokResult open_linked_url_stream(VokInterface* self, VokInterface** out) {
+  AssetInstance* a = vok_asset_callback_instance(self);
+  const IconId icon = a ? a->icon() : 0;
+  if (!icon || !out) return VOK_E_BADARG;
+  *out = nullptr;
+  if ((a->caps() & ASSET_CAP_MEDIA_IN_RECORD) || !nd_media_is_linked(icon)) return VOK_E_BADARG;
+  const std::string text = location_text(icon);
+  if (!xfsp_is_url(text)) return VOK_E_BADARG;
+  return url_open_stream(text.c_str(), out);
+}
+
+VokResult no_link_operation(VokInterface*, uint32_t, uint32_t, uint32_t, uint32_t) {
+  return VOK_OK;
+}
+
+VokResult set_asset_option_4000(VokInterface* self, int32_t flag) {
+  AssetInstance* a = vok_asset_callback_instance(self);
+  if (!a) return VOK_E_NOTAVAILABLE;
+  return a->set_option(flag != 0);
+}
+
+uint32_t get_asset_option_4000(VokInterface* self) {
+  AssetInstance* a = vok_asset_callback_instance(self);
+  return a && (a->caps() & ASSET_CAP_MEDIA_LINK) ? 1 : 0;
+}
+
+const VokAssetMediaLinkOps kMediaLinkOps = {
+    {nullptr, nullptr, nullptr}, copy_file_name,        link_media_file,      get_media_file_spec,
+    get_media_file_spec,         set_media_linked,      is_media_linked,      open_linked_url_stream,
+    no_link_operation,           set_asset_option_4000, get_asset_option_4000};
+
+}  // namespace
+
+const VokAssetMediaLinkOps& vok_asset_media_link_ops() {
+  return kMediaLinkOps;
 }

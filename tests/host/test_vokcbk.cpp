@@ -3,17 +3,22 @@
 // the asset once for each change of value.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "engine/exeval.h"
 #include "engine/exrec.h"
 #include "engine/extrig.h"
 #include "engine/xv.h"
 #include "expr/expr_piece_util.h"
 #include "fake_asset.h"
+#include "frame/fspglue.h"
 #include "host/ixasset.h"
 #include "host/vokasset.h"
 #include "host/xasstreg.h"
+#include "host/xfsp.h"
 #include "running_host.h"
 #include "store/ndworld.h"
 #include "store/node.h"
@@ -195,6 +200,133 @@ TEST_F(IconExpressionsTest, ACallbackPastItsInstanceHasNoIcon) {
   EXPECT_EQ(put(1, "1"), VOK_E_EXPR_NO_ICON);
   EXPECT_EQ(x()->watch_slot(slots, 1, nullptr), VOK_E_EXPR_NO_ICON);
   EXPECT_EQ(put(0, "1"), VOK_E_BADARG) << "the slot is checked first";
+}
+
+}  // namespace
+
+namespace {
+
+// A component's file object: a name set through operation 3 and given back
+// through 18 and 19.
+struct FakeFile {
+  VokInterface face;
+  std::string name;
+  int32_t kind = 0;
+  static FakeFile* of(VokInterface* i) { return reinterpret_cast<FakeFile*>(i); }
+  static VokResult query(VokInterface*, const VokIID*, VokInterface** out) {
+    *out = nullptr;
+    return VOK_E_NOIFACE;
+  }
+  static uint32_t one(VokInterface*) { return 1; }
+  static VokResult set(VokInterface* i, const char* name, int32_t kind, uint32_t, uint32_t) {
+    of(i)->name = name;
+    of(i)->kind = kind;
+    return VOK_OK;
+  }
+  static VokResult length(VokInterface* i, int32_t* n) {
+    *n = int32_t(of(i)->name.size());
+    return VOK_OK;
+  }
+  static VokResult get(VokInterface* i, char* buffer, uint32_t size) {
+    std::snprintf(buffer, size, "%s", of(i)->name.c_str());
+    return VOK_OK;
+  }
+  static VokResult unused(VokInterface*) { return VOK_E_NOTIMPL; }
+  VokOp table[20];
+  explicit FakeFile(std::string n = {}) : name(std::move(n)) {
+    for (VokOp& op : table) op = reinterpret_cast<VokOp>(unused);
+    table[0] = reinterpret_cast<VokOp>(query);
+    table[1] = table[2] = reinterpret_cast<VokOp>(one);
+    table[3] = reinterpret_cast<VokOp>(set);
+    table[18] = reinterpret_cast<VokOp>(length);
+    table[19] = reinterpret_cast<VokOp>(get);
+    face.ops = table;
+  }
+};
+
+std::string g_piece;
+
+struct MediaLinkTest : IconExpressionsTest {
+  VokInterface* link = nullptr;
+  void SetUp() override {
+    IconExpressionsTest::SetUp();
+    g_piece = "C:\\course\\piece.q5p";
+    fsp_piece_hooks().is_open = [] { return 1; };
+    fsp_piece_hooks().display_path = [](char* out, int size) {
+      std::snprintf(out, size_t(size), "%s", g_piece.c_str());
+      return 1;
+    };
+    ASSERT_EQ(reinterpret_cast<const VokUnknownOps*>(g_made->callback->ops)
+                  ->query(g_made->callback, &IID_IVokAssetMediaLink, &link),
+              VOK_OK);
+  }
+  void TearDown() override {
+    if (link) vok_unk_release(link);
+    fsp_piece_hooks().is_open = nullptr;
+    fsp_piece_hooks().display_path = nullptr;
+    IconExpressionsTest::TearDown();
+  }
+  const VokAssetMediaLinkOps* m() const { return reinterpret_cast<const VokAssetMediaLinkOps*>(link->ops); }
+  std::string location() const {
+    ExprValue v;
+    ex_eval_icon_expr(icon, 1700, &v);
+    std::string s = ev_value_as_text(&v);
+    ev_free_value(&v);
+    return s;
+  }
+};
+
+TEST_F(MediaLinkTest, LinkingAFileKeepsItRelativeAndTheLinkedState) {
+  ASSERT_FALSE(nd_file_is_untitled(1));
+  FakeFile chosen("C:\\course\\media\\clip.mov");
+  EXPECT_EQ(m()->link_media_file(link, &chosen.face), VOK_OK);
+  EXPECT_EQ(location(), ".\\media\\clip.mov") << "relative to the piece's folder";
+  EXPECT_EQ(m()->is_media_linked(link), 0u) << "an unlinked asset stays unlinked";
+
+  FakeFile given;
+  EXPECT_EQ(m()->get_media_file_spec(link, &given.face), VOK_OK);
+  EXPECT_EQ(given.name, "C:\\course\\media\\clip.mov") << "absolute again for the component";
+  EXPECT_EQ(given.kind, -1);
+
+  EXPECT_EQ(m()->set_media_linked(link, 1), VOK_OK);
+  EXPECT_EQ(m()->is_media_linked(link), 1u);
+  FakeFile other("D:\\elsewhere\\a \"b\".mov");
+  EXPECT_EQ(m()->link_media_file(link, &other.face), VOK_OK);
+  EXPECT_EQ(location(), "D:\\elsewhere\\a \"b\".mov") << "another drive stays whole, quotes escaped";
+  EXPECT_EQ(m()->is_media_linked(link), 1u) << "a linked asset stays linked";
+
+  FakeFile copy;
+  EXPECT_EQ(m()->copy_file_name(link, &other.face, 0, &copy.face), VOK_OK);
+  EXPECT_EQ(copy.name, other.name);
+  EXPECT_EQ(copy.kind, -1);
+  EXPECT_EQ(m()->link_media_file(link, nullptr), VOK_E_BADARG);
+}
+
+TEST_F(MediaLinkTest, UrlLocationsAndTheOption) {
+  ASSERT_EQ(xfsp_put_location(icon, 1700, "\"http://127.0.0.1:9/clip.mov\"", 1), 1);
+  FakeFile given;
+  EXPECT_EQ(m()->get_media_file_spec_alias(link, &given.face), VOK_OK);
+  EXPECT_EQ(given.name, "http://127.0.0.1:9/clip.mov");
+  EXPECT_EQ(given.kind, 4);
+  VokInterface* stream = reinterpret_cast<VokInterface*>(&given);
+  EXPECT_EQ(m()->open_linked_url_stream(link, nullptr), VOK_E_BADARG);
+  ASSERT_EQ(m()->set_media_linked(link, 0), VOK_OK);
+  EXPECT_EQ(m()->open_linked_url_stream(link, &stream), VOK_E_BADARG) << "not linked";
+  EXPECT_EQ(stream, nullptr);
+  ASSERT_EQ(xfsp_put_location(icon, 1700, "\"media\\\\clip.mov\"", 1), 1);
+  EXPECT_EQ(m()->open_linked_url_stream(link, &stream), VOK_E_BADARG) << "a file path";
+
+  EXPECT_EQ(m()->get_asset_option_4000(link), 0u);
+  EXPECT_EQ(m()->set_asset_option_4000(link, 1), VOK_OK);
+  EXPECT_EQ(m()->get_asset_option_4000(link), 1u);
+  EXPECT_EQ(m()->no_operation(link, 1, 2, 3, 4), VOK_OK);
+
+  ix_cache_free_all();
+  EXPECT_EQ(m()->set_media_linked(link, 1), VOK_E_NOTAVAILABLE);
+  EXPECT_EQ(m()->get_media_file_spec(link, &given.face), VOK_E_NOTAVAILABLE);
+  EXPECT_EQ(m()->is_media_linked(link), 0u);
+  EXPECT_EQ(m()->get_asset_option_4000(link), 0u);
+  EXPECT_EQ(m()->open_linked_url_stream(link, &stream), VOK_E_BADARG);
 }
 
 }  // namespace
