@@ -45,3 +45,7 @@ std::string xfsp_location_path(IconId icon, int16_t tag);
 // quoted name may be twice its name's length).
 // 1, or 0 when the text does not compile or cannot be written.
 int xfsp_put_location(IconId icon, int16_t tag, const char* text, int linked);
+// The location as a path object (the caller's, freed with
+// fs_release_path): the location path above; null when there is none.
+class PathObject;
+PathObject* xfsp_set_source(uint32_t icon, int16_t tag);

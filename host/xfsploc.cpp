@@ -8,6 +8,7 @@
 #include "engine/exvalues.h"
 #include "expr/evparse.h"
 #include "expr/evxvert.h"
+#include "frame/fsp.h"
 #include "frame/fspglue.h"
 #include "frame/inet_w.h"
 #include "frame/mem32_w.h"
@@ -75,4 +76,12 @@ int xfsp_put_location(IconId icon, int16_t tag, const char* text, int linked) {
   nd_set_media_linked(icon, linked != 0);
   nd_mark_changed(icon);
   return 1;
+}
+
+PathObject* xfsp_set_source(uint32_t icon, int16_t tag) {
+  const std::string path = xfsp_location_path(icon, tag);
+  if (path.empty()) return nullptr;
+  FilePath* p = nullptr;
+  if (fsp_new_from_text(path.c_str(), &p) != 0) return nullptr;
+  return p;
 }

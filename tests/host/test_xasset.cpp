@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "host/vokasset.h"
 #include "host/xasset.h"
 #include "host/xasstreg.h"
+#include "host/xfsp.h"
 #include "running_host.h"
 #include "store/ndattr.h"
 #include "store/ndcopy.h"
@@ -358,6 +361,43 @@ TEST_F(AssetTest, IconPropertiesOfASpriteReachItsAssetAndKeepALinkedFileName) {
     ev_free_value(&stored);
   }
   EXPECT_EQ(result("GetIconProperty(" + id + ", #filename)"), "0:" + std::string(409, 'a'));
+}
+
+// Linked media are read through the viewer services' file access, the file
+// looked for as the piece looks for files.
+TEST_F(AssetTest, LinkedMediaAreReadFromTheirFile) {
+  vok_host_stop();
+  std::filesystem::copy_file(Q5_VIEWER_P32, host_dir / "MORXS" / "Lumisrv.p32");
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  ASSERT_EQ(icon_asset_cache_start(), 0);
+  add_class(1, "Box", 1);
+  ASSERT_EQ(xasstreg_scan(), 0);
+  std::filesystem::create_directories(host_dir / "media");
+  {
+    std::ofstream f(host_dir / "media" / "clip.bin", std::ios::binary);
+    f << "LINKED-MEDIA";
+  }
+  const IconId icon = sprite("Linked", "Box");
+  const std::string path = host_test::win_path(host_dir / "media" / "clip.bin");
+  std::string literal = "\"";
+  for (char c : path) literal += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  literal += "\"";
+  ASSERT_EQ(xfsp_put_location(icon, 1700, literal.c_str(), 1), 1);
+  AssetNodeCache* node = nullptr;
+  ASSERT_EQ(ix_get_instance(icon, 0, &node), VOK_OK);
+  node->close();
+  ASSERT_EQ(node->open(), VOK_OK);
+  EXPECT_EQ(g_made->media, "LINKED-MEDIA");
+  node->close();
+
+  // A file that is not there fails the opening and leaves the media alone.
+  ASSERT_EQ(xfsp_put_location(icon, 1700, "\"C:\\\\gone\\\\clip.bin\"", 1), 1);
+  g_made->media = "kept";
+  EXPECT_NE(node->open(), VOK_OK);
+  EXPECT_EQ(g_made->media, "kept");
+  // Unlinked, the media come from the piece again.
+  nd_set_media_linked(icon, false);
+  EXPECT_EQ(node->open(), VOK_OK);
 }
 
 TEST_F(AssetTest, UninstalledComponentAnswers7d3AndLeavesNoNode) {
