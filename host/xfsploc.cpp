@@ -30,10 +30,9 @@ int xfsp_location_text(IconId icon, int16_t tag, std::string* text) {
   text->clear();
   ExprValue v;
   ev_init_value(&v);
-  if (ex_get_variable(icon, XFSP_LOCATION_OVERRIDE, 0, &v)) {
-    ev_convert_value(&v, VK_STRING);
+  // The override is a text variable; any other value is no override.
+  if (ex_get_variable(icon, XFSP_LOCATION_OVERRIDE, 0, &v) && v.kind == VK_STRING)
     *text = ev_value_as_text(&v);
-  }
   ev_free_value(&v);
   if (!text->empty()) return 0;
   if (!icon || ex_eval_icon_expr(icon, tag, &v) != 0) {

@@ -3,12 +3,15 @@
 // file names resolved as the piece resolves them, and drawing on the stage.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "display/color_w.h"
+#include "display/pigapi.h"
+#include "display/pigfmt.h"
 #include "engine/exvalues.h"
 #include "expr/expr_piece_util.h"
 #include "frame/fs_w.h"
@@ -23,9 +26,12 @@
 #include "host/vokpiece.h"
 #include "host/xtoolreg.h"
 #include "running_host.h"
+#include "store/ndattr.h"
 #include "store/ndhooks.h"
+#include "store/record.h"
 #include "win/gdi.h"
 #include "win/gdi_bitmap.h"
+#include "win/gdi_metafile.h"
 #include "win/kernel.h"
 #include "win/user.h"
 #include "win/user_testing.h"
@@ -266,6 +272,68 @@ TEST_F(EngineServicesTest, PalettesAreCopiedBothWays) {
   color_deactivate();
   color_free_palettes();
   win::test::set_display(32);
+}
+
+// A display icon's picture as a bitmap drawn on white and as a metafile;
+// other icons are refused.
+TEST_F(EngineServicesTest, DisplayPicturesAsBitmapsAndMetafiles) {
+  const IconId display = nd_create_icon(1, ND_DISPLAY, "Picture", 0);
+  ASSERT_NE(display, 0u);
+  PigContext c{};
+  PigDrawState emitted, pending;
+  pig_state_init(&emitted);
+  pig_state_init(&pending);
+  c.emitted = &emitted;
+  c.pending = &pending;
+  ASSERT_EQ(pig_open_writer(1, &c, 256, 256), 0);
+  pig_set_line_off(&c);
+  pig_set_fill_on(&c);
+  pig_set_fill_color(&c, win::RGB(255, 0, 0));
+  const win::RECT frame{0, 0, 20, 10};
+  ASSERT_EQ(pig_record_rect(&c, &frame), 0);
+  pig_set_fill_color(&c, win::RGB(0, 0, 255));
+  const win::RECT corner{0, 0, 5, 5};
+  ASSERT_EQ(pig_record_rect(&c, &corner), 0);
+  win::HGLOBAL p = pig_close(&c).picture;
+  ASSERT_TRUE(p);
+  const RecordId id = nd_new_graphics_record(display);
+  ASSERT_NE(id, 0u);
+  ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, p, mem_get_size(p)), 0);
+  rm_release_record(id, 0);
+
+  uint32_t handle = 0;
+  ASSERT_EQ(e()->get_icon_graphic(engine, &handle, 0, display), VOK_OK);
+  ASSERT_NE(handle, 0u);
+  const win::HGLOBAL dib(handle);
+  const auto* bytes = static_cast<const uint8_t*>(mem_lock(dib));
+  win::BITMAPINFOHEADER h{};
+  std::memcpy(&h, bytes, sizeof h);
+  EXPECT_EQ(h.biWidth, 20);
+  EXPECT_EQ(h.biHeight, 10);
+  EXPECT_EQ(h.biBitCount, 24);
+  ASSERT_GE(mem_get_size(dib), 40u + 60u * 10u);
+  // Rows bottom up, blue green red: the top row holds the blue corner.
+  auto pixel = [&](int x, int y) {
+    const uint8_t* px = bytes + 40 + 60 * (9 - y) + 3 * x;
+    return win::RGB(px[2], px[1], px[0]);
+  };
+  EXPECT_EQ(pixel(2, 2), win::RGB(0, 0, 255));
+  EXPECT_EQ(pixel(15, 7), win::RGB(255, 0, 0));
+  mem_unlock(dib);
+  mem_free(dib);
+
+  uint32_t metafile = 0;
+  ASSERT_EQ(e()->get_icon_graphic_handle(engine, &metafile, display), VOK_OK);
+  ASSERT_NE(metafile, 0u);
+  EXPECT_GT(win::GetMetaFileBitsEx(win::HMETAFILE(metafile), 0, nullptr), 0u);
+  win::DeleteMetaFile(win::HMETAFILE(metafile));
+
+  for (uint32_t icon : {uint32_t(0), uint32_t(expr_test::kContext), uint32_t(nd_make_id(1, 999))}) {
+    handle = 7;
+    EXPECT_EQ(e()->get_icon_graphic(engine, &handle, 0, icon), VOK_E_BADARG) << icon;
+    EXPECT_EQ(handle, 0u);
+    EXPECT_EQ(e()->get_icon_graphic_handle(engine, &handle, icon), VOK_E_BADARG) << icon;
+  }
 }
 
 }  // namespace
