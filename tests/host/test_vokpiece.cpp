@@ -23,6 +23,7 @@
 #include "host/vokfdata.h"
 #include "host/vokgc.h"
 #include "host/vokhost.h"
+#include "host/vokpersist.h"
 #include "host/vokpiece.h"
 #include "host/xtoolreg.h"
 #include "running_host.h"
@@ -334,6 +335,75 @@ TEST_F(EngineServicesTest, DisplayPicturesAsBitmapsAndMetafiles) {
     EXPECT_EQ(handle, 0u);
     EXPECT_EQ(e()->get_icon_graphic_handle(engine, &handle, icon), VOK_E_BADARG) << icon;
   }
+}
+
+// A component loaded from its file and made by class id reaches the piece
+// through the engine services: Score set and read back by the next
+// calculation, its sprite on the stage in three modes, its data kept.
+struct EngineUseOps {
+  VokUnknownOps unk;
+  VokResult (*score)(VokInterface*, int32_t value, int32_t* next);
+  VokResult (*draw)(VokInterface*, int32_t top);
+  VokResult (*loaded)(VokInterface*, uint32_t* matched);
+};
+const VokIID kEngineUseClass = {0x5A3B0000, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0xC0, 0x08}};
+const VokIID kEngineUse = {0x5A3B1E00, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x08}};
+
+TEST_F(EngineServicesTest, AComponentFromItsFileUsesThePiece) {
+  // The host starts again with the component in its folder.
+  for (VokInterface** i : {&engine, &access, &services}) {
+    vok_unk_release(*i);
+    *i = nullptr;
+  }
+  vok_host_stop();
+  fs::copy_file(Q5_ENGINEUSE_P32, host_dir / "MORXS" / "engineuse.p32");
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  VokInterface* c = nullptr;
+  ASSERT_EQ(
+      plugin_create_instance(static_cast<VokHost*>(vok_host_object()), &kEngineUseClass, &kEngineUse, &c),
+      VOK_OK);
+  const auto& use = *reinterpret_cast<const EngineUseOps*>(c->ops);
+  ASSERT_GT(declare("Score"), 0);
+  int32_t next = 0;
+  ASSERT_EQ(use.score(c, 41, &next), VOK_OK);
+  EXPECT_EQ(next, 42);
+  EXPECT_EQ(expr_test::ExprPieceTest::result("Score * 2"), "1:82") << "the next calculation sees it";
+
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "VokUseStage";
+  win::RegisterClassA(&wc);
+  const win::HWND stage = win::CreateWindowA("VokUseStage", "", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 120,
+                                             60, win::HWND{}, win::HMENU{}, win::HINSTANCE{}, nullptr);
+  ASSERT_TRUE(stage);
+  wnd_set_presentation_window(stage);
+  const win::HDC dc = win::GetDC(stage);
+  const win::HBRUSH blue = win::CreateSolidBrush(0xFF0000);
+  const win::RECT all{0, 0, 120, 60};
+  win::FillRect(dc, &all, blue);
+  win::DeleteObject(blue);
+  ASSERT_EQ(use.draw(c, 10), VOK_OK);
+  const auto at = [&](int x, int y) { return win::GetPixel(dc, x, y) & 0xFFFFFF; };
+  const int32_t modes[3] = {0, 1, 8};
+  for (int i = 0; i < 3; ++i) {
+    const int x0 = 4 + i * 40, y0 = 10;
+    SCOPED_TRACE(modes[i]);
+    EXPECT_EQ(at(x0 + 1, y0 + 1), modes[i] == 0 ? 0xFFFFFFu : 0xFF0000u) << "the frame";
+    EXPECT_EQ(at(x0 + 8, y0 + 8), 0x0000FFu) << "the red square";
+    EXPECT_EQ(at(x0 + 15, y0 + 15), modes[i] == 1 ? 0xFF0000u : 0xFFFFFFu) << "the hole";
+  }
+  EXPECT_EQ(at(2, 2), 0xFF0000u) << "outside the sprites";
+  win::ReleaseDC(stage, dc);
+
+  uint32_t handle = 0, size = 0;
+  ASSERT_EQ(vok_persist_save(c, &handle, &size), VOK_OK);
+  EXPECT_EQ(size, 3000u);
+  ASSERT_EQ(vok_persist_load(c, handle, size), VOK_OK);
+  uint32_t matched = 0;
+  ASSERT_EQ(use.loaded(c, &matched), VOK_OK);
+  EXPECT_EQ(matched, 3000u) << "every byte read back";
+  vok_unk_release(c);
+  win::DestroyWindow(stage);
 }
 
 }  // namespace
