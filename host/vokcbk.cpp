@@ -165,7 +165,9 @@ VokResult evaluate_slot(VokInterface* self, int32_t n, VokValue* out) {
     ev_free_value(&v);
     return VOK_OK;
   }
-  return vok_value_from_expr(&v, out, 1);
+  const VokResult r = vok_value_from_expr(&v, out, 1);
+  if (r != VOK_OK) ev_free_value(&v);  // a value with no component form stays the host's
+  return r;
 }
 
 VokResult watch_slot(VokInterface* self, int32_t n, VokValue* current) {
