@@ -20,6 +20,7 @@
 #include "host/xasstreg.h"
 #include "host/xfsp.h"
 #include "running_host.h"
+#include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 
@@ -327,6 +328,31 @@ TEST_F(MediaLinkTest, UrlLocationsAndTheOption) {
   EXPECT_EQ(m()->is_media_linked(link), 0u);
   EXPECT_EQ(m()->get_asset_option_4000(link), 0u);
   EXPECT_EQ(m()->open_linked_url_stream(link, &stream), VOK_E_BADARG);
+}
+
+// Locations kept as expressions: evaluated, normalised and taken from the
+// piece's folder; an empty one is no location and no error.
+TEST_F(MediaLinkTest, LocationsAreEvaluatedNormalisedAndTakenFromThePiece) {
+  std::string text = "x";
+  EXPECT_EQ(xfsp_location_text(icon, 1700, &text), XFSP_E_LOCATION) << "no expression";
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(xfsp_location_path(icon, 1700), "");
+  ASSERT_GT(declare("Folder"), 0);
+  expr_test::ExprPieceTest::result("Folder := \":media:\"", true);
+  ASSERT_EQ(xfsp_put_location(icon, 1700, "Folder ^ \"clip.mov\"", 0), 1);
+  EXPECT_FALSE(nd_media_is_linked(icon));
+  EXPECT_EQ(xfsp_location_text(icon, 1700, &text), 0);
+  EXPECT_EQ(text, ":media:clip.mov") << "the expression's value, not normalised";
+  EXPECT_EQ(xfsp_location_path(icon, 1700), "C:\\course\\media\\clip.mov");
+  ASSERT_EQ(xfsp_put_location(icon, 1700, "\"D:\\\\m\\\\a.mov\"", 1), 1);
+  EXPECT_TRUE(nd_media_is_linked(icon));
+  EXPECT_EQ(xfsp_location_path(icon, 1700), "D:\\m\\a.mov") << "a drive path stays";
+  EXPECT_EQ(xfsp_put_location(icon, 1700, "3 + )", 1), 0) << "does not compile";
+  EXPECT_EQ(xfsp_location_path(icon, 1700), "D:\\m\\a.mov") << "the old location stays";
+  ASSERT_EQ(xfsp_put_location(icon, 1700, "\"\"", 1), 1);
+  EXPECT_EQ(xfsp_location_text(icon, 1700, &text), 0);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(xfsp_location_path(icon, 1700), "") << "an empty text is no location";
 }
 
 }  // namespace
