@@ -213,7 +213,11 @@ VokResult evaluate_expression(VokInterface*, const char* text, VokValue* out, in
   ev_init_value(&v);
   e = ev_eval_code(context, code, &v, 1);
   mem_free(code);
-  if (e == 0 && out) return vok_value_from_expr(&v, out, 1);
+  if (e == 0 && out) {
+    const VokResult r = vok_value_from_expr(&v, out, 1);
+    if (r != VOK_OK) ev_free_value(&v);  // a value with no component form stays the host's
+    return r;
+  }
   ev_free_value(&v);
   return e ? vok_expr_error_code(e) : VOK_OK;
 }
