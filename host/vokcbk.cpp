@@ -176,6 +176,9 @@ VokResult watch_slot(VokInterface* self, int32_t n, VokValue* current) {
   const IconId icon = a ? a->icon() : 0;
   if (!icon) return VOK_E_EXPR_NO_ICON;
   // The watch names its instance by number: the instance may go first.
+  // A slot is watched for one instance, the last that asked: a watch left
+  // by an instance gone would otherwise hold the value given here.
+  ex_deactivate_trigger(icon, code_tag(n));
   const int active =
       ex_activate_trigger(TRIG_COMPONENT, icon, code_tag(n), 0, int32_t(vok_asset_instance_number(a)));
   if (active && current) {

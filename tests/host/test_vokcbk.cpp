@@ -193,6 +193,36 @@ TEST_F(IconExpressionsTest, AWatchTellsTheAssetOnceForEachChange) {
   stop_triggers();
 }
 
+// The asset that made a slot goes and the icon's next asset watches it:
+// the value it gives is the one the watch starts from.
+TEST_F(IconExpressionsTest, TheNextAssetOfTheIconWatchesTheSlotAfresh) {
+  ASSERT_GT(declare("Score"), 0);
+  start_triggers();
+  assign(3);
+  ASSERT_EQ(put(7, "Score"), VOK_OK);
+  EXPECT_EQ(x()->watch_slot(slots, 7, nullptr), VOK_OK);
+  vok_unk_release(slots);
+  slots = nullptr;
+  ix_cache_free_all();
+  g_made = nullptr;
+  AssetNodeCache* node = nullptr;
+  ASSERT_EQ(ix_get_instance(icon, 0, &node), VOK_OK);
+  ASSERT_NE(g_made, nullptr);
+  ASSERT_EQ(reinterpret_cast<const VokUnknownOps*>(g_made->callback->ops)
+                ->query(g_made->callback, &IID_IVokIconExpressions, &slots),
+            VOK_OK);
+  VokValue three{VOK_KIND_INTEGER, 3};
+  EXPECT_EQ(x()->watch_slot(slots, 7, &three), VOK_OK);
+  assign(3);
+  ex_trigger_pass();
+  EXPECT_TRUE(g_made->slot_changes.empty()) << "the value given is the one it has";
+  assign(4);
+  ex_trigger_pass();
+  ASSERT_EQ(g_made->slot_changes.size(), 1u);
+  EXPECT_EQ(g_made->slot_changes[0].data, 4u);
+  stop_triggers();
+}
+
 TEST_F(IconExpressionsTest, ACallbackPastItsInstanceHasNoIcon) {
   ix_cache_free_all();
   uint32_t id = 5;
