@@ -54,8 +54,13 @@ std::string xfsp_location_path(IconId icon, int16_t tag) {
   if (xfsp_location_text(icon, tag, &text) != 0 || text.empty()) return {};
   const std::string path = xfsp_normalise(text.c_str());
   if (xfsp_is_url(path) || !is_relative(path)) return path;
+  // A text that makes no path (too long) is kept as it is; the path
+  // object is made before its text is tried, and freed either way.
   FilePath* p = nullptr;
-  if (fsp_new_from_text(path.c_str(), &p) != 0 || !p) return path;
+  if (fsp_new_from_text(path.c_str(), &p) != 0 || !p) {
+    fsp_free(p);
+    return path;
+  }
   char full[FSP_BUFFER] = "";
   std::string out = path;
   if (fsp_make_absolute_to_piece(p) == 0 && fsp_get_text(p, full, sizeof full) == 0) out = full;
@@ -81,6 +86,9 @@ PathObject* xfsp_set_source(uint32_t icon, int16_t tag) {
   const std::string path = xfsp_location_path(icon, tag);
   if (path.empty()) return nullptr;
   FilePath* p = nullptr;
-  if (fsp_new_from_text(path.c_str(), &p) != 0) return nullptr;
+  if (fsp_new_from_text(path.c_str(), &p) != 0) {
+    fsp_free(p);
+    return nullptr;
+  }
   return p;
 }

@@ -383,6 +383,11 @@ TEST_F(MediaLinkTest, LocationsAreEvaluatedNormalisedAndTakenFromThePiece) {
   EXPECT_EQ(xfsp_location_text(icon, 1700, &text), 0);
   EXPECT_EQ(text, "");
   EXPECT_EQ(xfsp_location_path(icon, 1700), "") << "an empty text is no location";
+  // A relative location too long for a path stays as it is.
+  const std::string along(300, 'a');
+  ASSERT_EQ(xfsp_put_location(icon, 1700, ("\"media\\\\" + along + "\"").c_str(), 1), 1);
+  EXPECT_EQ(xfsp_location_path(icon, 1700), "media\\" + along);
+  EXPECT_EQ(xfsp_set_source(icon, 1700), nullptr);
 }
 
 }  // namespace
