@@ -54,7 +54,7 @@ bool piece_open() {
     h.restore = [](const char*, int) { return 0; };
     h.start = [](const char*) { return 0; };
     h.reset = [] {};
-    h.finish = [] { return 0; };
+    h.finish = [](int) { return 0; };
     if (open_new_piece(kPath) != 0) return false;
     const IconId root = nd_make_id(1, 1);
     win::HGLOBAL sound = mem_alloc(600, MEM_MOVABLE_ZERO);

@@ -1,4 +1,4 @@
-// Shapes drawn by a calculation: 100 to 1,000 boxes drawn by Box in a repeat
+// Shapes drawn by a calculation: 100 to 3,000 boxes drawn by Box in a repeat
 // loop into a 640x480 window (each shown at once), beside the same
 // rectangle objects added to a shape group and drawn in one screen update
 // (the limit). The cost per shape should stay flat as the count grows.
@@ -102,5 +102,10 @@ void BM_BoxesAddedAndDrawnInOneUpdate(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CalculationDrawsBoxes)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BoxesAddedAndDrawnInOneUpdate)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalculationDrawsBoxes)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxesAddedAndDrawnInOneUpdate)
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond);

@@ -46,7 +46,7 @@ bool up() {
     h.restore = [](const char*, int) { return 0; };
     h.start = [](const char*) { return 0; };
     h.reset = [] {};
-    h.finish = [] { return 0; };
+    h.finish = [](int) { return 0; };
     return true;
   }();
   return ok;

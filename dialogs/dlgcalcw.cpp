@@ -34,6 +34,9 @@ constexpr const char* kFontKey = "CalcFont";
 constexpr const char* kSizeKey = "CalcSize";
 constexpr const char* kDefaultFont = "MS Sans Serif";
 constexpr int kDefaultSize = 8;
+// A size read from a hand-edited settings file is trusted only this far: a
+// zero, negative or huge value would give no font or overflow its height.
+constexpr int kLargestSize = 1000;
 constexpr int kFontNameMax = 31;
 constexpr int kNotifyChanged = 4;
 constexpr int kFontMappingChanged = 61;
@@ -227,7 +230,8 @@ int dlgcalc_get_font(char* name, int size_of_name, int* size) {
   char font[kFontNameMax + 1] = "";
   ini_read_string(font, sizeof font, kSection, kFontKey, kDefaultFont);
   if (name && size_of_name > 0) std::snprintf(name, static_cast<size_t>(size_of_name), "%s", font);
-  const int points = ini_read_int(kSection, kSizeKey, kDefaultSize);
+  int points = ini_read_int(kSection, kSizeKey, kDefaultSize);
+  if (points < 1 || points > kLargestSize) points = kDefaultSize;
   if (size) *size = points;
   return points;
 }

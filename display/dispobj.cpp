@@ -367,12 +367,17 @@ int dobj_set_flags_above(DisplayList* list, uint16_t bits, uint32_t id) {
   return 1;
 }
 
-int dobj_purge_list(DisplayList* list, int forwards) {
+int dobj_purge_list(DisplayList* list, int forwards, uint32_t from) {
   if (list->lock_count > 0) return 0;
   if (!dml_lock(list)) return 0;
   bool removed = false;
   if (forwards) {
     DisplayObject* o = dml_first(list);
+    if (from > 2) {
+      uint16_t word = 0;
+      if (from + 2 <= list->used) std::memcpy(&word, list->data + from, 2);
+      o = word ? reinterpret_cast<DisplayObject*>(list->data + from) : nullptr;
+    }
     while (o) {
       // Plain shapes have nothing to do before a purge.
       if (!dobj_is_plain_shape(o)) dobj_send(o, DM_BEFORE_PURGE, nullptr);

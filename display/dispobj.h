@@ -148,7 +148,9 @@ void dobj_erase(DisplayObject* object);
 int dobj_invalidate_rect(DisplayObject* object, const win::RECT* r);
 void dobj_redraw_rect(DisplayObject* object, const win::RECT* r);
 int dobj_set_flags_above(DisplayList* list, uint16_t bits, uint32_t id);
-int dobj_purge_list(DisplayList* list, int forwards);
+// A forward purge may start at the object at offset from (a settled run of
+// shapes before it has nothing erased).
+int dobj_purge_list(DisplayList* list, int forwards, uint32_t from = 0);
 uint32_t dobj_move_in_stack(DisplayList* list, uint32_t id, uint32_t id_before);
 DisplayObject* dobj_working_copy(DisplayList* list, uint32_t id, int commit);
 // The placeholder's message function (answers 49 with 3).

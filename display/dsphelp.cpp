@@ -6,6 +6,7 @@
 #include "fileops/pending.h"
 #include "frame/fsp_w.h"
 #include "host/pending.h"
+#include "host/xfsp.h"
 #include "store/ndgroup.h"
 #include "store/title.h"
 

@@ -11,6 +11,7 @@
 #include "display/objrect.h"
 #include "display/objshape.h"
 #include "display/screen_w.h"
+#include "display/shapeidx.h"
 #include "engine/extext.h"
 #include "frame/mem32_w.h"
 #include "frame/rect.h"
@@ -427,5 +428,79 @@ int32_t grp_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       return 0;
     default:
       return dobj_default_message(o, code, a);
+  }
+}
+
+bool grp_keeps_settled_run(int32_t code) {
+  switch (code) {
+    case DM_DRAW:
+    case DM_GIVE_INVALID:
+    case DM_BEFORE_PURGE:
+    case DM_GET_BOUNDS:
+    case DM_GET_BOUNDS_TOO:
+    case DM_IS_OPAQUE:
+    case DM_HIT:  // a shape answers a hit test without changing
+    case DM_UNDER_MOUSE:
+    case DM_KERNEL_NOTICE:  // the engine's idle notice, which a group keeps to itself
+      return true;
+    default:
+      return false;
+  }
+}
+
+void grp_forget_settled_run(DisplayObject* group) {
+  shidx_forget(members_of(group));
+}
+
+int32_t grp_settled_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  DisplayList* list = members_of(o);
+  if (!grp_keeps_settled_run(code) || erased(o)) {
+    shidx_forget(list);
+    return grp_message(o, code, a);
+  }
+  switch (code) {
+    case DM_GIVE_INVALID: {
+      int32_t own = dobj_default_message(o, code, a);
+      if (!has_members(o)) return own;
+      UpdateList given = own ? static_cast<UpdateList>(own) : (a ? a->update : 0);
+      o->redraw_list = rl_join(o->redraw_list, rl_copy(given));
+      if (!dml_lock(list)) return given;
+      const uint32_t stop = shidx_settled_end(list);
+      UpdateList answer = dobj_collect_invalid(list, DOBJ_LAYERS, given, a ? a->dc : win::HDC{}, stop);
+      dml_unlock(list);
+      return answer;
+    }
+    case DM_DRAW: {
+      if (!a) return 0;
+      if (!dml_lock(list)) return 0;
+      const uint16_t layers = static_cast<uint16_t>(a->selector & DOBJ_LAYERS);
+      const uint32_t end = shidx_settled_end(list);
+      std::vector<uint32_t> touched;
+      win::RECT area{};
+      rl_bounds(o->redraw_list, &area);
+      int32_t answer;
+      if (end > 2 && shidx_candidates(list, area, &touched))
+        answer =
+            dobj_draw_layer_settled(list, layers, o->redraw_list, a->dc, end, touched.data(), touched.size());
+      else
+        answer = dobj_draw_layer(list, layers, o->redraw_list, a->dc);
+      dml_unlock(list);
+      return answer;
+    }
+    case DM_BEFORE_PURGE: {
+      uint32_t from = 2;
+      if (dml_lock(list)) {
+        from = shidx_settled_end(list);
+        dml_unlock(list);
+      }
+      dobj_purge_list(list, 1, from);
+      if (dml_lock(list)) {
+        shidx_extend(list);
+        dml_unlock(list);
+      }
+      return grp_message(o, code, a);
+    }
+    default:
+      return grp_message(o, code, a);
   }
 }

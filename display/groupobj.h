@@ -27,6 +27,16 @@ DisplayMessageFn grp_function_at(int position);
 // one screen pass).
 void grp_forget_redraw_lists(DisplayObject* group);
 
+// For a group whose members change only through its own messages (a
+// calculation's drawing): the screen's walks and purges pass over the
+// settled run of its members (display/shapeidx.h), and every other
+// message forgets that run before grp_message takes it.
+int32_t grp_settled_message(DisplayObject* group, int32_t code, DisplayMessageArgs* args);
+// Whether a message leaves the members as they were (the walks of an
+// update and questions); any other forgets the settled run.
+bool grp_keeps_settled_run(int32_t code);
+void grp_forget_settled_run(DisplayObject* group);
+
 // Fills a group record (not yet in a list) with an empty member list.
 void grp_init(GroupObject* group, uint16_t flags);
 

@@ -148,24 +148,30 @@ void note_kept(void* user, const uint8_t* block, uint32_t size) {
   if (med_stored_kind(block, size) == MED_CHUNKED) k->chunked = true;
 }
 
-int32_t copy_bitmap_record(PigContext* c) {
-  Walk* w = walk_of(c);
-  const RecordId from = record_of(c);
+// Copies record `from` into the walk's destination file as a new record of
+// `type`; `*to` names the copy, which the walk deletes again on a failure.
+int32_t copy_record_to_dest(Walk* w, RecordId from, uint16_t type, RecordId* to) {
   win::HGLOBAL record = rm_get_record(from);
   if (!record) return PIG_ERR_RECORD;
   win::HGLOBAL copy = mem_dup(record);
   rm_release_record(from, 0);
   if (!copy) return PIG_ERR_MEMORY;
   const uint16_t number = rm_free_record_number(rm_make_id(w->dest_file, 2));
-  const RecordId to = rm_make_id(w->dest_file, number);
-  if (!number || rm_put_record(to, PIG_BITMAP_RECORD_TYPE, copy, mem_get_size(copy)) != 0) {
+  *to = rm_make_id(w->dest_file, number);
+  if (!number || rm_put_record(*to, type, copy, mem_get_size(copy)) != 0) {
     mem_free(copy);
     return PIG_ERR_RECORD;
   }
-  rm_release_record(to, 0);
-  w->made.push_back(to);
+  rm_release_record(*to, 0);
+  w->made.push_back(*to);
+  return 0;
+}
+
+int32_t copy_bitmap_record(PigContext* c) {
+  RecordId to = 0;
+  if (int32_t err = copy_record_to_dest(walk_of(c), record_of(c), PIG_BITMAP_RECORD_TYPE, &to)) return err;
   // The walk reads the picture's own block, which the copy owns.
-  le_put32(const_cast<uint8_t*>(item(c)) + 10, number);
+  le_put32(const_cast<uint8_t*>(item(c)) + 10, rm_id_number(to));
   return 0;
 }
 
@@ -197,19 +203,8 @@ int32_t copy_media_record(PigContext* c) {
   const RecordId from = rm_make_id(c->file, le_get32(p + l + 256) & 0xFFFF);
   RecordInfo info{};
   if (rm_id_number(from) < 2 || !rm_record_info(from, &info) || info.type != MED_RT_DATA) return 0;
-  win::HGLOBAL record = rm_get_record(from);
-  if (!record) return PIG_ERR_RECORD;
-  win::HGLOBAL copy = mem_dup(record);
-  rm_release_record(from, 0);
-  if (!copy) return PIG_ERR_MEMORY;
-  const uint16_t number = rm_free_record_number(rm_make_id(w->dest_file, 2));
-  const RecordId to = rm_make_id(w->dest_file, number);
-  if (!number || rm_put_record(to, MED_RT_DATA, copy, mem_get_size(copy)) != 0) {
-    mem_free(copy);
-    return PIG_ERR_RECORD;
-  }
-  rm_release_record(to, 0);
-  w->made.push_back(to);
+  RecordId to = 0;
+  if (int32_t err = copy_record_to_dest(w, from, MED_RT_DATA, &to)) return err;
   le_put32(p + l + 256, to);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "display/screen_w.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "display/color_w.h"
 #include "display/objrect.h"
@@ -312,9 +313,11 @@ UpdateList dobj_update_layer(DisplayList* list, uint16_t layers, UpdateList u, w
   return u;
 }
 
-UpdateList dobj_collect_invalid(DisplayList* list, uint16_t layers, UpdateList u, win::HDC dc) {
+UpdateList dobj_collect_invalid(DisplayList* list, uint16_t layers, UpdateList u, win::HDC dc,
+                                uint32_t stop) {
   if (!dml_lock(list)) return u;
   for (DisplayObject* o = dml_last(list); o; o = dml_prev(o)) {
+    if (reinterpret_cast<uint8_t*>(o) < list->data + stop) break;
     if (!(o->flags & layers)) continue;
     // A plain shape with nothing invalid would give the list back as it is.
     if (o->invalid_list == 0 && dobj_is_plain_shape(o)) continue;
@@ -348,6 +351,11 @@ UpdateList dobj_send_to_layer(DisplayList* list, uint16_t layers, UpdateList val
 }
 
 UpdateList dobj_draw_layer(DisplayList* list, uint16_t layers, UpdateList u, win::HDC dc) {
+  return dobj_draw_layer_settled(list, layers, u, dc, 2, nullptr, 0);
+}
+
+UpdateList dobj_draw_layer_settled(DisplayList* list, uint16_t layers, UpdateList u, win::HDC dc,
+                                   uint32_t settled_end, const uint32_t* touched, size_t touched_count) {
   if (!dc) return 0;
   if (!dml_lock(list)) return u;
   // The area to draw as one rectangle, worked out again only when the list
@@ -356,8 +364,8 @@ UpdateList dobj_draw_layer(DisplayList* list, uint16_t layers, UpdateList u, win
   UpdateList bounded = 0;
   bool stale = true;
   win::RECT area{};
-  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
-    if (!(o->flags & layers)) continue;
+  auto draw = [&](DisplayObject* o) {
+    if (!(o->flags & layers)) return;
     if (o->redraw_list == 0 && (o->flags & DOBJ_VISIBLE) && dobj_is_plain_shape(o)) {
       if (stale || bounded != u) {
         rl_bounds(u, &area);
@@ -369,7 +377,7 @@ UpdateList dobj_draw_layer(DisplayList* list, uint16_t layers, UpdateList u, win
           std::max(shape.top, area.top) >= std::min(shape.bottom, area.bottom)) {
         o->invalid_list = 0;
         o->spare_list = 0;
-        continue;
+        return;
       }
     }
     stale = true;
@@ -388,7 +396,18 @@ UpdateList dobj_draw_layer(DisplayList* list, uint16_t layers, UpdateList u, win
     o->redraw_list = 0;
     o->invalid_list = 0;
     o->spare_list = 0;
+  };
+  // The settled run draws only where the area touches it; those it does
+  // not touch would be passed by.
+  DisplayObject* o = dml_first(list);
+  if (settled_end > 2) {
+    for (size_t i = 0; i < touched_count; ++i)
+      draw(reinterpret_cast<DisplayObject*>(list->data + touched[i]));
+    uint16_t word = 0;
+    if (settled_end + 2 <= list->used) std::memcpy(&word, list->data + settled_end, 2);
+    o = word ? reinterpret_cast<DisplayObject*>(list->data + settled_end) : nullptr;
   }
+  for (; o; o = dml_next(o)) draw(o);
   dml_unlock(list);
   return u;
 }

@@ -46,10 +46,19 @@ void scr_add_selection_rect(const win::RECT* r);
 
 UpdateList dobj_update_layer(DisplayList* list, uint16_t layers, UpdateList update, win::HDC source,
                              win::HDC dc);
-UpdateList dobj_collect_invalid(DisplayList* list, uint16_t layers, UpdateList update, win::HDC dc);
+// Objects before the offset stop are not visited (a settled run of
+// shapes, which has nothing to give).
+UpdateList dobj_collect_invalid(DisplayList* list, uint16_t layers, UpdateList update, win::HDC dc,
+                                uint32_t stop = 0);
 UpdateList dobj_send_to_layer(DisplayList* list, uint16_t layers, UpdateList start, win::HDC dc,
                               int32_t code);
 UpdateList dobj_draw_layer(DisplayList* list, uint16_t layers, UpdateList update, win::HDC dc);
+// As dobj_draw_layer, for a list whose objects before the offset
+// settled_end are a settled run of shapes (display/shapeidx.h): of those,
+// only the ones at the offsets touched (ascending) are drawn; the run's
+// others lie outside the update's area.
+UpdateList dobj_draw_layer_settled(DisplayList* list, uint16_t layers, UpdateList update, win::HDC dc,
+                                   uint32_t settled_end, const uint32_t* touched, size_t touched_count);
 void dobj_exclude_opaque(DisplayList* list, uint16_t layers, win::HDC dc, int all);
 void dobj_draw_selection(DisplayList* list, win::HDC dc);
 

@@ -16,6 +16,7 @@
 #include "engine/exwmsg.h"
 #include "engine/pending.h"
 #include "engine/pending_vars.h"
+#include "fileops/open.h"
 #include "frame/aprintf.h"
 #include "frame/str.h"
 #include "frame/wnd_w.h"
@@ -219,6 +220,7 @@ void sim_open_window(win::HWND behind) {
   win::ShowWindow(window, win::SW_SHOWNORMAL);
   if (!behind) wnd_bring_to_front(window);
   scr_read_client_rect(window);
+  sim_register_for_open(window);
   wiz_notify_window(window, 1);
 }
 
@@ -465,7 +467,10 @@ int sim_frame_message(win::HWND window, win::UINT msg, win::WPARAM wp, win::LPAR
       return 0;
     case win::WM_SIZE:
       wnd_save_presentation_rect(window);
-      if (window == g.window) scr_read_client_rect(window);
+      if (window == g.window) {
+        scr_read_client_rect(window);
+        sim_take_client_rect(window);
+      }
       return 0;
     case win::WM_CLOSE:
       sim_close_all();
@@ -480,6 +485,7 @@ int sim_frame_message(win::HWND window, win::UINT msg, win::WPARAM wp, win::LPAR
         dobj_broadcast(scr_list(), 0, DM_WINDOW_DESTROYED, nullptr);
         scr_detach_window();
         dobj_purge_list(scr_list(), 1);
+        sim_unregister_for_open(window);
         g.window = nullptr;
       }
       return 0;

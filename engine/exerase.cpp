@@ -356,6 +356,10 @@ DisplayObject* ex_drawing_group(uint32_t icon, int16_t drawing_class, int32_t la
 
 int32_t ex_drawing_group_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   DisplayList* list = members(o);
+  // Shapes are only ever appended to the group, so the run of those already
+  // shown costs an update nothing unless its area touches them; any message
+  // that may reach the members forgets that run first.
+  if (!grp_keeps_settled_run(code)) grp_forget_settled_run(o);
   switch (code) {
     case DM_MOUSE_DOWN:
     case DM_MOUSE_UP: {
@@ -391,10 +395,7 @@ int32_t ex_drawing_group_message(DisplayObject* o, int32_t code, DisplayMessageA
         dml_unlock(list);
       }
       return 0;
-    case DM_BEFORE_PURGE:
-      dobj_purge_list(list, 1);
-      return grp_message(o, code, a);
     default:
-      return grp_message(o, code, a);
+      return grp_settled_message(o, code, a);
   }
 }

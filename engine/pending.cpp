@@ -69,3 +69,11 @@ void ex_decision_refresh(uint32_t icon) {
   g_decision_refresh.icon = icon;
   ++g_decision_refresh.calls;
 }
+
+int& ex_rerun_calc_log() {
+  static int calls = 0;
+  return calls;
+}
+void ex_rerun_current_calc() {
+  ++ex_rerun_calc_log();
+}

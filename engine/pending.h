@@ -52,3 +52,9 @@ struct DecisionRefreshLog {
 };
 DecisionRefreshLog& ex_decision_refresh_log();
 void ex_decision_refresh(uint32_t icon);
+
+// The engine's rerun of its current calculation after a piece opened under
+// the presentation window: no calculation is named as current yet, so
+// nothing runs again; the calls are counted.
+int& ex_rerun_calc_log();
+void ex_rerun_current_calc();

@@ -10,6 +10,7 @@
 #include "engine/exvalues.h"
 #include "expr/evexpr.h"
 #include "expr/list.h"
+#include "expr/sfmorx.h"
 #include "expr/sfstatus.h"
 #include "expr/sysvar.h"
 #include "fileops/open.h"
@@ -310,7 +311,11 @@ int transition_of(int index, const ExprValue* v, TransitionValue* t) {
 int set_property(IconId icon, uint32_t symbol, ExprValue* value) {
   IconPropertyEntry entry{};
   int index = 0;
-  if (!iprop_find_by_symbol(symbol, &entry, &index)) return EXPR_INVALID_SYMBOL;  // sprites: not yet
+  if (!iprop_find_by_symbol(symbol, &entry, &index)) {
+    int error = 0;
+    if (sfmorx_set_icon_property(icon, symbol, value, &error)) return error;
+    return EXPR_INVALID_SYMBOL;
+  }
   if (!entry.setter) return EXPR_IMPROPER_ASSIGNMENT;
   PropValue pv{};
   win::HGLOBAL block = nullptr;
@@ -365,9 +370,13 @@ ExprValue* f_geticonproperty(ExprValue* cell, int argc, ExprValue* args) {
   const auto icon = static_cast<IconId>(ev_integer(&args[0]));
   IconPropertyEntry entry{};
   int index = 0;
-  if (!nd_is_valid_icon(icon) ||
-      !iprop_find_by_symbol(static_cast<uint32_t>(ev_integer(&args[1])), &entry, &index) || !entry.getter)
+  if (!nd_is_valid_icon(icon)) return cell;
+  const auto symbol = static_cast<uint32_t>(ev_integer(&args[1]));
+  if (!iprop_find_by_symbol(symbol, &entry, &index)) {
+    sfmorx_get_icon_property(icon, symbol, cell);
     return cell;
+  }
+  if (!entry.getter) return cell;
   PropValue pv{};
   if (entry.kind == IPROP_LIST) {
     pv.address = cell;

@@ -164,7 +164,6 @@ void close_windows_of_kind(int kind) {
 int cl_close_file_ask(int file, const FilePath* path, int choice, const char* text, int allow_cancel,
                       int save_option, int compact, int ask, int ask_unchanged) {
   (void)path;
-  (void)save_option;
   if (!file || !nd_file_is_open(file)) return 1;
   const bool current = file == open_current_piece().file && open_piece_is_open();
   if (current && map_title_edit_icon()) {
@@ -181,7 +180,7 @@ int cl_close_file_ask(int file, const FilePath* path, int choice, const char* te
     // Saved (named first when untitled), then compacted into a file the
     // author names; the Save As flow reports its own failures.
     if (nd_file_is_untitled(file) && save_file_as(file, nullptr, 0, 1, 0) != 0) return bracket.refuse();
-    if (nd_file_is_changed(file) && save_file(file, 0, 0, 1, 0, 0) != 0) return bracket.refuse();
+    if (nd_file_is_changed(file) && save_file(file, 0, 0, 1, save_option, 0) != 0) return bracket.refuse();
     if (save_file_as(file, nullptr, 1, 1, 0) != 0) return bracket.refuse();
   } else if ((nd_file_is_changed(file) || ask_unchanged) && !rm_is_read_only(file) && ask) {
     char name[kTitleLength + 1] = "";
@@ -197,14 +196,16 @@ int cl_close_file_ask(int file, const FilePath* path, int choice, const char* te
                                     : show_message(kMsgSaveAskNoCancel, choice, name, text ? text : "");
     if (allow_cancel && answer == kAnswerCancel) return bracket.refuse();
     if (answer == kAnswerYes) {
-      const int r =
-          nd_file_is_untitled(file) ? save_file_as(file, nullptr, 0, 1, 0) : save_file(file, 0, 0, 1, 0, 0);
+      const int r = nd_file_is_untitled(file) ? save_file_as(file, nullptr, 0, 1, 0)
+                                              : save_file(file, 0, 0, 1, save_option, 0);
       if (r != 0) return bracket.refuse();
     }
   }
   bracket.agree();
-  // The running session's learner data are written before the piece goes.
-  if (current && open_engine_hooks().finish) open_engine_hooks().finish();
+  // The running session's learner data are written before the piece goes;
+  // with the save option (a jump that will return) whatever the piece's
+  // Resume setting, so that the return finds where the learner stood.
+  if (current && open_engine_hooks().finish) open_engine_hooks().finish(save_option);
   return 1;
 }
 

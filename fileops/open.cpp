@@ -11,6 +11,7 @@
 #include "display/dispobj.h"
 #include "engine/exrec.h"
 #include "engine/exvalues.h"
+#include "engine/pending.h"
 #include "engine/xv.h"
 #include "expr/evxvert.h"
 #include "expr/sysvar.h"
@@ -50,6 +51,8 @@ int g_cur_file = 0;
 bool g_piece_open = false;
 int g_pending_conversion = 0;
 bool g_presentation_only = false;
+win::HWND g_presentation{};
+win::RECT g_presentation_client{};
 
 constexpr int kOpenTitle = 1;    // string 1264 + 1
 constexpr int kPieceFilter = 9;  // string 6758 + 9
@@ -90,8 +93,7 @@ const char* search_path_text() {
 }
 
 OpenEngineHooks& engine() {
-  static OpenEngineHooks hooks{ex_resume_records, ex_start_records, ex_stop, [] { return ex_save_state(0); },
-                               search_path_text};
+  static OpenEngineHooks hooks{ex_resume_records, ex_start_records, ex_stop, ex_save_state, search_path_text};
   return hooks;
 }
 
@@ -500,7 +502,13 @@ int open_into_piece_slot(const char* path, const char* records_path, int flags) 
     g_piece_open = false;
     return error;
   }
-  if (g_presentation_only) return 0;
+  // A piece opened under the presentation window goes on with the
+  // engine's current calculation, unless the caller starts it itself.
+  const bool rerun = g_presentation && !(flags & OPEN_NO_RECALC);
+  if (g_presentation_only) {
+    if (rerun) ex_rerun_current_calc();
+    return 0;
+  }
   // The caption and border sizes the piece asks of the system, and the
   // movie player its movies may need (started once, when the settings
   // allow).
@@ -518,8 +526,27 @@ int open_into_piece_slot(const char* path, const char* records_path, int flags) 
   // background there.
   if (flags & OPEN_FROM_PRESENTATION) dobj_set_background_color(color_file_background());
   color_install_file_palette();
+  if (rerun) ex_rerun_current_calc();
   if (ole_is_available()) ole_open_document();
   return 0;
+}
+
+void sim_register_for_open(win::HWND window) {
+  g_presentation = window;
+  sim_take_client_rect(window);
+}
+void sim_take_client_rect(win::HWND window) {
+  if (!window || window != g_presentation) return;
+  win::GetClientRect(window, &g_presentation_client);
+}
+void sim_unregister_for_open(win::HWND window) {
+  if (window != g_presentation) return;
+  g_presentation = win::HWND{};
+  g_presentation_client = win::RECT{};
+}
+win::HWND open_registered_presentation(win::RECT* client) {
+  if (client) *client = g_presentation_client;
+  return g_presentation;
 }
 
 void open_set_presentation_only(int on) {

@@ -37,6 +37,13 @@ enum : int {
   OPEN_NO_RECALC = 4,          // the current calculation is not rerun
 };
 int open_into_piece_slot(const char* path, const char* records_path, int flags);
+// The presentation window registers itself while it exists: opening a
+// piece then reruns the engine's current calculation (unless
+// OPEN_NO_RECALC). The client rectangle is kept as it was last taken.
+void sim_register_for_open(win::HWND window);
+void sim_take_client_rect(win::HWND window);
+void sim_unregister_for_open(win::HWND window);
+win::HWND open_registered_presentation(win::RECT* client);
 // The runtime's way of opening: pieces are packaged ones, opened for
 // reading only without asking, and no authoring window opens for them.
 void open_set_presentation_only(int on);
@@ -76,7 +83,9 @@ struct OpenEngineHooks {
   int (*restore)(const char* records_path, int force) = nullptr;
   int (*start)(const char* records_path) = nullptr;  // null path: no file
   void (*reset)() = nullptr;
-  int (*finish)() = nullptr;  // the running session's records written
+  // The running session's records written (force: whatever the piece's
+  // Resume setting, as before a jump that returns).
+  int (*finish)(int force) = nullptr;
   // The folders of the system variable SearchPath (null: none).
   const char* (*search_path)() = nullptr;
 };

@@ -38,6 +38,8 @@ constexpr int kWordSave = 2;
 constexpr int kErrCancelled = 1223;
 constexpr int kErrDialogCancelled = 8015;
 constexpr int kErrSameFile = 7003;
+// No open file in the slot: nothing could be written.
+constexpr int kErrNoFile = 6;
 constexpr const char* kLibraryFilter = "Libraries|*.q5l|All files|*.*|";
 constexpr int16_t kLibraryExtension = 12;  // "q5l"
 FilePath* g_last_target = nullptr;
@@ -84,7 +86,7 @@ int save_prepare(int file, int skip_prepare, int save_styles, int mode) {
 int save_after_write(int file, int from_dialog) {
   (void)from_dialog;
   if (is_current(file) && open_engine_hooks().finish) {
-    if (int r = open_engine_hooks().finish()) {
+    if (int r = open_engine_hooks().finish(0)) {
       show_message(kMsgSaveFailed, 1, oserr_error_text(r));
       return r;
     }
@@ -96,7 +98,12 @@ int save_after_write(int file, int from_dialog) {
 }
 
 int save_file(int file, int keep_prepared, int skip_prepare, int save_styles, int mode, int quiet) {
-  if (!file) return 0;
+  // A slot with no open file has nothing to save: saying so keeps callers
+  // from telling the author a save happened.
+  if (!file || !nd_file_is_open(file)) {
+    report(kErrNoFile, quiet);
+    return kErrNoFile;
+  }
   int error = save_prepare(file, skip_prepare, save_styles, mode);
   // The commit writes the header last: a save cut short leaves the file as
   // it was committed before.
@@ -107,6 +114,10 @@ int save_file(int file, int keep_prepared, int skip_prepare, int save_styles, in
 }
 
 int save_file_as(int file, const char* path, int compact, int save_styles, int quiet) {
+  if (!file || !nd_file_is_open(file)) {
+    report(kErrNoFile, quiet);
+    return kErrNoFile;
+  }
   CurrentPieceRecord& piece = open_current_piece();
   const bool current = file == piece.file;
   // A library is known by its entry in the open-files table.

@@ -4,15 +4,24 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/extrig.h"
 #include "fileops/cldisp.h"
+#include "fileops/open.h"
+#include "frame/fspglue.h"
 #include "frame/mem32_w.h"
 #include "frame/symdict.h"
 #include "host/pending.h"
 #include "host/pending_vok.h"
+#include "host/vokasset.h"
+#include "host/vokstart.h"
+#include "host/vokurl.h"
 #include "host/xasstreg.h"
+#include "host/xfsp.h"
+#include "host/xtoolreg.h"
 #include "store/ndattr.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
@@ -141,19 +150,63 @@ VokResult AssetNodeCache::save_props() {
   return save_props_to_icon(icon_, ASSET_TAG_PROPS);
 }
 
+const VokIID CLSID_VokHostFileStream = {
+    0xAC721BD9, 0x0015, 0x3F3E, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+const VokIID IID_IVokHostFileStream = {
+    0xAC6B6FA2, 0x000E, 0x3DD0, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+
+namespace {
+
+// The viewer services' file access: a file opened for reading (operation 6,
+// mode 1) and a stream over it (operation 24, with a buffer size).
+using FileAccessOpen = VokResult (*)(VokInterface*, const char* path, uint32_t mode);
+using FileAccessStream = VokResult (*)(VokInterface*, uint32_t buffer, VokInterface** out);
+constexpr int kFileAccessOpen = 6;
+constexpr int kFileAccessStream = 24;
+constexpr uint32_t kFileStreamBuffer = 1024;
+
+// The linked file's stream, found as the piece finds files: as given, along
+// the search path, beside the piece.
+VokResult open_linked_file(const std::string& text, VokInterface** out) {
+  *out = nullptr;
+  std::string path = text;
+  FilePath* found = nullptr;
+  if (open_locate_file(text.c_str(), &found) && found) {
+    char full[FSP_BUFFER] = "";
+    if (fsp_get_full_text(found, full, sizeof full) == 0) path = full;
+  }
+  fsp_free(found);
+  VokInterface* access = nullptr;
+  VokResult r = plugin_create_instance(static_cast<VokHost*>(vok_host_object()), &CLSID_VokHostFileStream,
+                                       &IID_IVokHostFileStream, &access);
+  if (r != VOK_OK) return r;
+  r = reinterpret_cast<FileAccessOpen>(access->ops[kFileAccessOpen])(access, path.c_str(), 1);
+  if (r == VOK_OK)
+    r = reinterpret_cast<FileAccessStream>(access->ops[kFileAccessStream])(access, kFileStreamBuffer, out);
+  vok_unk_release(access);
+  return r;
+}
+
+}  // namespace
+
 VokResult AssetNodeCache::open_media() {
   ix_make_room(ASSET_MEDIA_ROOM);
-  // Linked media come through the icon's location object; an icon without
-  // one, or whose media live in the piece, reads its record.
-  PathObject* linked = nd_media_is_linked(icon_) && !(caps() & ASSET_CAP_MEDIA_IN_RECORD)
-                           ? xfsp_set_source(icon_, ASSET_TAG_LOCATION)
-                           : nullptr;
-  if (!linked) {
+  // Linked media come from the icon's location; an icon without one, or
+  // whose media live in the piece, reads its record.
+  const bool linked = nd_media_is_linked(icon_) && !(caps() & ASSET_CAP_MEDIA_IN_RECORD);
+  const std::string text =
+      linked ? xfsp_location_path(icon_, ASSET_TAG_LOCATION).substr(0, 410) : std::string();
+  if (text.empty()) {
     const RecordId record = cl_display_record(icon_);
     if (!record) return VOK_OK;  // no media stored yet
     return load_media_record(record);
   }
-  return VOK_E_NOTAVAILABLE;
+  VokInterface* stream = nullptr;
+  VokResult r = xfsp_is_url(text) ? url_open_stream(text.c_str(), &stream) : open_linked_file(text, &stream);
+  if (r == VOK_OK && !stream) r = VOK_E_NOTAVAILABLE;
+  if (r == VOK_OK) r = load_media_from_stream(stream);
+  if (stream) vok_unk_release(stream);
+  return r;
 }
 
 VokResult AssetNodeCache::save_media() {
@@ -179,6 +232,8 @@ VokResult AssetNodeCache::save_media() {
 int32_t icon_asset_cache_start() {
   cache().clear();
   rm_set_asset_media_cache(&kMediaCache);
+  // Watches of the assets' own expressions report to their assets.
+  ex_set_trigger_handler(TRIG_COMPONENT, vok_expr_watch_handler);
   return 0;
 }
 
@@ -196,6 +251,12 @@ void ix_cache_free_all() {
 AssetNodeCache* ix_find(IconId icon) {
   auto at = lower(icon);
   return at != cache().end() && at->first == icon ? at->second : nullptr;
+}
+
+VokInterface* ix_find_actor(IconId icon) {
+  const AssetNodeCache* n = ix_find(icon);
+  const AssetListener* l = n ? n->listeners() : nullptr;
+  return l ? l->actor : nullptr;
 }
 
 AssetNodeCache* ix_take(IconId icon) {

@@ -16,6 +16,10 @@ constexpr int16_t ASSET_TAG_PROPS = 76;
 constexpr int16_t ASSET_TAG_LOCATION = 1700;
 constexpr uint32_t ASSET_ATTR_INITIALISED = 0x02070780;
 constexpr uint32_t ASSET_ATTR_MEDIA_RECORD = 0x04040002;
+// The viewer services' file-access class, through which linked media are
+// read.
+extern const VokIID CLSID_VokHostFileStream;
+extern const VokIID IID_IVokHostFileStream;
 constexpr VokResult ASSET_E_NO_COMPONENT = static_cast<VokResult>(0x800407d3u);
 // Media open with at least this much memory free.
 constexpr uint32_t ASSET_MEDIA_ROOM = 1048576;
@@ -70,6 +74,9 @@ void ix_release_all();
 // Deletes the nodes that no sprite actor watches.
 void ix_drop_unwatched();
 AssetNodeCache* ix_find(IconId icon);
+// The sprite actor of the icon while its sprite is on screen (the most
+// recently made when there are several), or null; never creates anything.
+VokInterface* ix_find_actor(IconId icon);
 AssetNodeCache* ix_take(IconId icon);
 VokResult ix_insert(AssetNodeCache* node, IconId icon);
 int ix_count();

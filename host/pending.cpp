@@ -46,10 +46,6 @@ win::HGLOBAL xreg_plugin_listing() {
   return nullptr;
 }
 
-PathObject* xfsp_set_source(uint32_t /*icon*/, int16_t /*tag*/) {
-  return nullptr;
-}
-
 namespace {
 struct RegisteredSymbol {
   int height, hot_x, hot_y;

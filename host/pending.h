@@ -25,12 +25,6 @@ struct ExprValue;
 // is no text (null).
 win::HGLOBAL xreg_plugin_listing();
 
-// The path of an icon's external content for an expression tag, from a
-// plug-in location object made for the icon: no location objects exist
-// yet, so there is no path (null). A path given is the caller's.
-class PathObject;
-PathObject* xfsp_set_source(uint32_t icon, int16_t tag);
-
 // The asset plug-ins' symbol registry: how many symbols it holds, each
 // one's height and hot spot, and its bitmap (owned by the registry); an
 // index must be below the count. No plug-in registers symbols yet: the

@@ -134,6 +134,22 @@ const VokAssetCallback2Ops kOps = {
 
 }  // namespace
 
+AssetInstance* vok_asset_callback_instance(VokInterface* face) {
+  return face ? instance_of(face) : nullptr;
+}
+
+uint32_t vok_asset_instance_number(const AssetInstance* instance) {
+  auto it = live().find(instance);
+  return it == live().end() ? 0 : uint32_t(it->second);
+}
+
+AssetInstance* vok_asset_instance_of_number(uint32_t number) {
+  if (!number) return nullptr;
+  for (const auto& [instance, serial] : live())
+    if (uint32_t(serial) == number) return const_cast<AssetInstance*>(instance);
+  return nullptr;
+}
+
 VokResult vok_asset_callback_attach(AssetInstance* instance) {
   VokInterface* init = nullptr;
   VokInterface* cb = nullptr;

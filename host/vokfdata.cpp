@@ -54,6 +54,10 @@ const VokIID IID_IVokAssetCallback = {
     0xACC33D03, 0x0136, 0x8B39, {0x00, 0x00, 0x08, 0x00, 0x07, 0xFC, 0x20, 0xC1}};
 const VokIID IID_IVokAssetCallback2 = {
     0x5B0D82A6, 0x3257, 0x11D0, {0xA2, 0x22, 0x00, 0xA0, 0x24, 0x53, 0x44, 0x4C}};
+const VokIID IID_IVokIconExpressions = {
+    0x91432B40, 0x3DCE, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
+const VokIID IID_IVokAssetMediaLink = {
+    0x1C292400, 0x1A7C, 0x11D2, {0xA7, 0x18, 0x00, 0xA0, 0xC9, 0x8B, 0x9F, 0xF5}};
 const VokIID IID_IVokAssetCallbackInit = {
     0x0E1FF891, 0x5451, 0x11D0, {0x85, 0xEB, 0x00, 0xC0, 0x4F, 0xD4, 0x46, 0x77}};
 namespace {
@@ -63,10 +67,6 @@ const VokIID kIVokDibServices = {
     0xAE5C6B3A, 0x00A8, 0xED2F, {0x00, 0x00, 0x08, 0x00, 0x07, 0xCC, 0x18, 0xDF}};
 const VokIID kIVokNotify = {0xCA015FDA, 0x3D86, 0x11D0, {0x81, 0x25, 0x00, 0x05, 0x9A, 0x80, 0xE8, 0x2F}};
 const VokIID kIVokBrowser = {0xF7A9F060, 0x6A86, 0x11D1, {0x81, 0xF7, 0x00, 0xAA, 0x00, 0xB9, 0x01, 0xD6}};
-const VokIID kIVokIconExpressions = {
-    0x91432B40, 0x3DCE, 0x11D0, {0x81, 0x51, 0x00, 0xAA, 0x00, 0x5F, 0x3C, 0x08}};
-const VokIID kIVokAssetMediaLink = {
-    0x1C292400, 0x1A7C, 0x11D2, {0xA7, 0x18, 0x00, 0xA0, 0xC9, 0x8B, 0x9F, 0xF5}};
 const VokIID kIVokGcDraw = {0xAC96CF3E, 0x0045, 0x4748, {0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB}};
 const VokIID kIVokGcSetup = {0x77FEF70C, 0x50F5, 0x11CF, {0x96, 0xC6, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49}};
 const VokIID kIVokStream = {0xAC734D52, 0x005D, 0x042A, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
@@ -137,8 +137,8 @@ const InterfaceRow kInterfaces[] = {
     {&IID_IVokAssetCallback, 18},
     {&IID_IVokAssetCallback2, 19},
     {&IID_IVokAssetCallbackInit, 20},
-    {&kIVokIconExpressions, 21},
-    {&kIVokAssetMediaLink, 22},
+    {&IID_IVokIconExpressions, 21},
+    {&IID_IVokAssetMediaLink, 22},
     {&IID_IVokViewerCallback, 23},
     {&IID_IVokEventSender, 24},
     {&IID_IVokEngineServices, 25},
@@ -276,6 +276,8 @@ enum : int {
   kRowAssetCallback = 18,
   kRowAssetCallback2 = 19,
   kRowAssetCallbackInit = 20,
+  kRowIconExpressions = 21,
+  kRowAssetMediaLink = 22,
   kRowViewerCallback = 23,
   kRowEventSender = 24,
   kRowEngineAccess = 5,
@@ -345,6 +347,8 @@ struct Tables {
     put_ops(ops[kRowViewerCallback], 3, vok_viewer_callback_ops());
     put_ops(ops[kRowEventSender], 3, vok_event_sender_ops());
     put_ops(ops[kRowAssetCallback2], 3, vok_asset_callback2_ops());
+    put_ops(ops[kRowIconExpressions], 3, vok_icon_expressions_ops());
+    put_ops(ops[kRowAssetMediaLink], 3, vok_asset_media_link_ops());
     for (int slot = 3; slot <= 6; ++slot) ops[kRowAssetCallback][slot] = ops[kRowAssetCallback2][slot];
     put_ops(ops[kRowSpriteInvalidate], 3, vok_sprite_invalidate_ops());
     put_ops(ops[kRowSpriteInvalidateInit], 3, vok_sprite_invalidate_init_ops());

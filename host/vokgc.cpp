@@ -246,6 +246,82 @@ win::COLORREF pair_color(const uint8_t c[4]) {
   return pal_get_entry_rgb(color_current_palette(), c[0]);
 }
 
+// A surface as the image library takes it; a bitmap's addresses go in a
+// ready descriptor, since the library's handles are 32 bits.
+struct LibrarySurface {
+  VokSurface surface{};
+  ImDescriptor ready{};
+};
+bool library_surface(const VokGcSurface& g, LibrarySurface* out) {
+  VokSurface& s = out->surface;
+  switch (g.kind) {
+    case VOK_GC_WINDOW:
+      s.kind = 1;
+      s.handles[0] = uint32_t(g.word[0]);
+      s.handles[1] = uint32_t(g.word[1]);
+      return true;
+    case VOK_GC_DIB:
+      if (!g.word[1] || !g.word[2]) return false;
+      s.kind = 2;
+      s.handles[0] = uint32_t(g.word[0]);
+      out->ready.words[0] = IM_DESC_DIB;
+      out->ready.words[1] = 1;
+      out->ready.words[4] = g.word[0];
+      out->ready.words[7] = g.word[1];
+      out->ready.words[6] = g.word[2];
+      s.flags = IMG_SURFACE_READY;
+      s.descriptor = &out->ready;
+      return true;
+    case VOK_GC_MEMORY:
+      s.kind = 3;
+      s.handles[0] = uint32_t(g.word[0]);
+      s.handles[1] = uint32_t(g.word[1]);
+      return true;
+    case VOK_GC_IMAGE:
+      if (!g.word[0]) return false;
+      s.kind = 7;
+      s.handles[0] = uint32_t(g.word[0]);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Drawing with an image-library context on either side is the library's:
+// the same modes, the colours as its options, the library's own clipping
+// of both rectangles.
+VokResult draw_through_library(const VokGcSurface& src, const VokGcSurface& dst, const VokRect& src_rect,
+                               const VokRect& dst_rect, int32_t mode, const VokColorPair* colors,
+                               uint32_t clip) {
+  switch (mode) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 8:
+      break;
+    case 36:
+      mode = 1;
+      break;
+    default:
+      return VOK_E_NOTIMPL;
+  }
+  LibrarySurface s, d;
+  if (!library_surface(src, &s) || !library_surface(dst, &d)) return VOK_E_BADARG;
+  const ImRect sr{src_rect.top, src_rect.left, src_rect.bottom, src_rect.right};
+  const ImRect dr{dst_rect.top, dst_rect.left, dst_rect.bottom, dst_rect.right};
+  ImgOptions options{{0, 0, 0, IM_COLOR_RGB}, {255, 255, 255, IM_COLOR_RGB}, 0, 0};
+  if (colors) {
+    options.fore = ImColor{colors->fore[0], colors->fore[1], colors->fore[2], colors->fore[3]};
+    options.back = ImColor{colors->back[0], colors->back[1], colors->back[2], colors->back[3]};
+  }
+  const int32_t r = img_draw_from(&s.surface, &d.surface, &sr, &dr, mode, &options, nullptr, nullptr,
+                                  win::handle_from<win::HRGN>(clip));
+  return r == 0 ? VOK_OK : VokResult(r);
+}
+
 VokResult draw_from(VokInterface* self, const VokRect* dst_rect, VokInterface* source,
                     const VokRect* src_rect, int32_t mode, const VokColorPair* colors, uint32_t clip) {
   if (colors && (colors->fore[3] > 1 || colors->back[3] > 1)) return VOK_E_BADARG;
@@ -254,9 +330,8 @@ VokResult draw_from(VokInterface* self, const VokRect* dst_rect, VokInterface* s
   VokResult e = reinterpret_cast<const VokGcDrawOps*>(source->ops)->get_surface(source, &src);
   if (e != VOK_OK) return e;
   const VokGcSurface& dst = own(self)->surface;
-  // Drawing between image-library surfaces is the library's; it is not
-  // reached through these contexts yet.
-  if (src.kind == VOK_GC_IMAGE || dst.kind == VOK_GC_IMAGE) return VOK_E_NOTIMPL;
+  if (src.kind == VOK_GC_IMAGE || dst.kind == VOK_GC_IMAGE)
+    return draw_through_library(src, dst, *src_rect, *dst_rect, mode, colors, clip);
   uint32_t rop = 0;
   bool masked = false, matte = false;
   switch (mode) {

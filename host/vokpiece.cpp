@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "display/color_w.h"
+#include "display/pigdraw.h"
+#include "display/pigfmt.h"
 #include "display/screen_w.h"
 #include "engine/exkernel.h"
 #include "engine/exvalues.h"
@@ -14,6 +17,7 @@
 #include "expr/eval.h"
 #include "expr/evexpr.h"
 #include "expr/evparse.h"
+#include "fileops/cldisp.h"
 #include "fileops/open.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
@@ -31,6 +35,10 @@
 #include "host/xtoolreg.h"
 #include "store/ndhooks.h"
 #include "store/node.h"
+#include "store/record.h"
+#include "win/gdi.h"
+#include "win/gdi_bitmap.h"
+#include "win/gdi_metafile.h"
 #include "win/kernel.h"
 
 const VokIID IID_IVokEngineAccess = {
@@ -51,24 +59,142 @@ IconId context_icon() {
   return file ? nd_make_id(file, 1) : 0;
 }
 
-// The pictures and palettes of the piece come with their own family.
-VokResult get_icon_graphic(VokInterface*, uint32_t* handle, uint32_t, uint32_t) {
+// The display icon's picture record, held until release; none for an icon
+// that is no display icon or has no picture.
+struct HeldPicture {
+  RecordId record = 0;
+  win::HGLOBAL picture{};
+  explicit HeldPicture(uint32_t icon) {
+    if (!icon || !nd_is_valid_icon(icon) || nd_icon_type(icon) != ND_DISPLAY) return;
+    record = cl_display_record(icon);
+    if (record) picture = rm_get_record(record);
+  }
+  ~HeldPicture() {
+    if (picture) rm_release_record(record, 0);
+  }
+  HeldPicture(const HeldPicture&) = delete;
+  HeldPicture& operator=(const HeldPicture&) = delete;
+};
+
+bool is_display_icon(uint32_t icon) {
+  return icon && nd_is_valid_icon(icon) && nd_icon_type(icon) == ND_DISPLAY;
+}
+
+// The picture drawn on white into a 24-bit bitmap with the palette, as a
+// packed bitmap (header, then the rows bottom up) in a new movable block;
+// none on failure.
+win::HGLOBAL render_dib(win::HGLOBAL picture, int file, uint32_t icon, win::HPALETTE palette) {
+  win::RECT origin{};
+  if (!picture || !pig_get_recorded_bounds(picture, file, &origin)) return win::HGLOBAL{};
+  const int32_t w = origin.right - origin.left, h = origin.bottom - origin.top;
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return win::HGLOBAL{};
+  win::BITMAPINFO info{};
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = win::BI_RGB;
+  void* bits = nullptr;
+  const win::HDC mem = win::CreateCompatibleDC(win::HDC{});
+  const win::HBITMAP bitmap =
+      mem ? win::CreateDIBSection(mem, &info, win::DIB_RGB_COLORS, &bits, win::HANDLE{}, 0) : win::HBITMAP{};
+  if (!bitmap || !bits) {
+    if (mem) win::DeleteDC(mem);
+    return win::HGLOBAL{};
+  }
+  const win::HGDIOBJ old = win::SelectObject(mem, bitmap);
+  win::HPALETTE old_palette{};
+  if (palette) {
+    old_palette = win::SelectPalette(mem, palette, win::FALSE);
+    win::RealizePalette(mem);
+  }
+  const win::RECT area{0, 0, w, h};
+  win::FillRect(mem, &area, win::handle_from<win::HBRUSH>(win::GetStockObject(win::WHITE_BRUSH).v));
+  // Items that cannot be drawn leave their place white.
+  pig_draw_to_dc(picture, file, mem, 0, icon, 0, &area);
+  const uint32_t row = (uint32_t(w) * 3 + 3) & ~3u;
+  const uint32_t size = 40 + row * uint32_t(h);
+  win::HGLOBAL block = mem_alloc(size, MEM_MOVABLE_ZERO);
+  if (block) {
+    auto* p = static_cast<uint8_t*>(mem_lock(block));
+    info.bmiHeader.biSizeImage = row * uint32_t(h);
+    std::memcpy(p, &info.bmiHeader, 40);
+    std::memcpy(p + 40, bits, row * uint32_t(h));
+    mem_unlock(block);
+  }
+  if (palette) win::SelectPalette(mem, old_palette, win::FALSE);
+  win::SelectObject(mem, old);
+  win::DeleteObject(bitmap);
+  win::DeleteDC(mem);
+  return block;
+}
+
+VokResult get_icon_graphic(VokInterface*, uint32_t* handle, uint32_t palette, uint32_t icon) {
   if (handle) *handle = 0;
-  return VOK_E_NOTIMPL;
+  if (!handle || !is_display_icon(icon)) return VOK_E_BADARG;
+  const HeldPicture held(icon);
+  *handle = render_dib(held.picture, rm_id_slot(held.record), icon, win::HPALETTE(palette)).v;
+  return VOK_OK;
 }
-VokResult get_icon_graphic_handle(VokInterface*, uint32_t* picture, uint32_t) {
+
+// The picture played into a metafile recording at its own size.
+VokResult get_icon_graphic_handle(VokInterface*, uint32_t* picture, uint32_t icon) {
   if (picture) *picture = 0;
-  return VOK_E_NOTIMPL;
+  if (!picture || !is_display_icon(icon)) return VOK_E_BADARG;
+  const HeldPicture held(icon);
+  win::RECT origin{};
+  const int file = rm_id_slot(held.record);
+  if (!held.picture || !pig_get_recorded_bounds(held.picture, file, &origin)) return VOK_OK;
+  const win::RECT area{0, 0, origin.right - origin.left, origin.bottom - origin.top};
+  const win::HDC dc = win::CreateMetaFileA(nullptr);
+  if (!dc) return VOK_OK;
+  const int r = pig_draw_to_dc(held.picture, file, dc, 1, icon, 0, &area);
+  const win::HMETAFILE mf = win::CloseMetaFile(dc);
+  if (r != 0 && mf) {
+    win::DeleteMetaFile(mf);
+    return VOK_OK;
+  }
+  *picture = mf.v;
+  return VOK_OK;
 }
+
+// A palette object of its own with the entries of another.
+win::HPALETTE palette_copy(win::HPALETTE from) {
+  const win::UINT n = from ? win::GetPaletteEntries(from, 0, 0, nullptr) : 0;
+  if (!n || n > 256) return win::HPALETTE{};
+  std::vector<uint8_t> bytes(sizeof(win::LOGPALETTE) + n * sizeof(win::PALETTEENTRY));
+  auto* lp = reinterpret_cast<win::LOGPALETTE*>(bytes.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = uint16_t(n);
+  win::GetPaletteEntries(from, 0, n, lp->palPalEntry);
+  return win::CreatePalette(lp);
+}
+
 VokResult get_palette(VokInterface*, uint32_t* out) {
-  if (out) *out = 0;
-  return VOK_E_NOTIMPL;
+  if (!out) return VOK_E_BADARG;
+  *out = 0;
+  win::HPALETTE palette = palette_copy(color_current_palette());
+  if (!palette) color_file_palette(&palette);
+  if (!palette) return VOK_E_NOMEMORY;
+  *out = palette.v;
+  return VOK_OK;
 }
-VokResult set_palette(VokInterface*, uint32_t, uint32_t, uint32_t) {
-  return VOK_E_NOTIMPL;
+
+// The component keeps its palette: the colour layer is given a copy, which
+// it may take over or free.
+VokResult set_palette(VokInterface*, uint32_t palette, uint32_t option, uint32_t flags) {
+  const win::HPALETTE given(palette);
+  win::HPALETTE copy = palette_copy(given);
+  if (given && !copy) return VOK_E_NOMEMORY;
+  const int as_is = flags && copy ? 1 : 0;
+  if (!color_set_palette(copy, option & 0xFF, as_is)) {
+    if (copy) win::DeleteObject(copy);
+    return VOK_E_NOMEMORY;
+  }
+  return VOK_OK;
 }
+
 VokResult install_file_palette(VokInterface*) {
-  return VOK_E_NOTIMPL;
+  return color_install_file_palette() ? VOK_OK : VOK_E_NOMEMORY;
 }
 
 VokResult evaluate_expression(VokInterface*, const char* text, VokValue* out, int32_t mode,
@@ -87,7 +213,11 @@ VokResult evaluate_expression(VokInterface*, const char* text, VokValue* out, in
   ev_init_value(&v);
   e = ev_eval_code(context, code, &v, 1);
   mem_free(code);
-  if (e == 0 && out) return vok_value_from_expr(&v, out, 1);
+  if (e == 0 && out) {
+    const VokResult r = vok_value_from_expr(&v, out, 1);
+    if (r != VOK_OK) ev_free_value(&v);  // a value with no component form stays the host's
+    return r;
+  }
   ev_free_value(&v);
   return e ? vok_expr_error_code(e) : VOK_OK;
 }

@@ -263,10 +263,15 @@ VokResult AssetInstance::natural_rect(int32_t* rect) {
   return r;
 }
 
-VokResult AssetInstance::get_prop(uint32_t symbol, ExprValue* out) {
-  touch();
+namespace {
+
+using GetPropFn = VokResult (*)(VokInterface*, uint32_t, VokValue*);
+using SetPropFn = VokResult (*)(VokInterface*, uint32_t, const VokValue*);
+using CallFn = VokResult (*)(VokInterface*, uint32_t, uint32_t, VokValue*, VokValue*);
+
+VokResult get_through(GetPropFn fn, VokInterface* self, uint32_t symbol, ExprValue* out) {
   VokValue v{};
-  const VokResult r = ops()->get_prop(asset_, symbol, &v);
+  const VokResult r = fn(self, symbol, &v);
   if (r != VOK_OK) {
     vok_value_release(&v);
     ev_set_string(out, "");
@@ -275,18 +280,19 @@ VokResult AssetInstance::get_prop(uint32_t symbol, ExprValue* out) {
   return vok_value_to_expr(&v, out, 1);
 }
 
-VokResult AssetInstance::set_prop(uint32_t symbol, ExprValue* value) {
-  touch();
+VokResult set_through(SetPropFn fn, VokInterface* self, uint32_t symbol, ExprValue* value) {
   VokValue v{};
   VokResult r = vok_value_from_expr(value, &v, 0);
   if (r != VOK_OK) return r;
-  r = ops()->set_prop(asset_, symbol, &v);
+  r = fn(self, symbol, &v);
   vok_value_release(&v);
   return r;
 }
 
-VokResult AssetInstance::call(uint32_t symbol, uint32_t argc, ExprValue* args, ExprValue* result) {
-  touch();
+// Element 0 stays empty (the callee itself); the converted arguments are
+// released in reverse order.
+VokResult call_through(CallFn fn, VokInterface* self, uint32_t symbol, uint32_t argc, ExprValue* args,
+                       ExprValue* result) {
   auto* values = new (std::nothrow) VokValue[argc + 1]();
   if (!values) {
     ev_set_string(result, "");
@@ -299,13 +305,61 @@ VokResult AssetInstance::call(uint32_t symbol, uint32_t argc, ExprValue* args, E
     if (r != VOK_OK) break;
   }
   VokValue out{};
-  if (r == VOK_OK) r = ops()->call_function(asset_, symbol, argc + 1, values, &out);
+  if (r == VOK_OK) r = fn(self, symbol, argc + 1, values, &out);
   if (r == VOK_OK) r = vok_value_to_expr(&out, result, 1);
   vok_value_release(&out);
-  for (uint32_t i = 0; i <= made && i <= argc; ++i) vok_value_release(&values[i]);
+  for (uint32_t i = made < argc ? made + 1 : argc + 1; i-- > 0;) vok_value_release(&values[i]);
   delete[] values;
   if (r != VOK_OK) ev_set_string(result, "");
   return r;
+}
+
+const VokSpriteActorOps* actor_ops(VokInterface* actor) {
+  return reinterpret_cast<const VokSpriteActorOps*>(actor->ops);
+}
+
+}  // namespace
+
+VokResult AssetInstance::get_prop(uint32_t symbol, ExprValue* out) {
+  touch();
+  return get_through(ops()->get_prop, asset_, symbol, out);
+}
+
+VokResult AssetInstance::set_prop(uint32_t symbol, ExprValue* value) {
+  touch();
+  return set_through(ops()->set_prop, asset_, symbol, value);
+}
+
+VokResult AssetInstance::call(uint32_t symbol, uint32_t argc, ExprValue* args, ExprValue* result) {
+  touch();
+  return call_through(ops()->call_function, asset_, symbol, argc, args, result);
+}
+
+VokResult AssetInstance::reload() {
+  loaded_ = false;
+  return load();
+}
+
+VokResult xasset_actor_get_prop(VokInterface* actor, uint32_t symbol, ExprValue* out) {
+  if (!actor) {
+    ev_set_string(out, "");
+    return VOK_E_BADARG;
+  }
+  return get_through(actor_ops(actor)->get_prop, actor, symbol, out);
+}
+
+VokResult xasset_actor_set_prop(VokInterface* actor, uint32_t symbol, ExprValue* value) {
+  if (!actor) return VOK_E_BADARG;
+  return set_through(actor_ops(actor)->set_prop, actor, symbol, value);
+}
+
+VokResult xasset_actor_call(VokInterface* actor, uint32_t symbol, uint32_t argc, ExprValue* args,
+                            ExprValue* result) {
+  if (!actor) {
+    ev_set_string(result, "");
+    return VOK_E_BADARG;
+  }
+  return call_through(actor_ops(actor)->call_function, actor, symbol, argc, args, result);
 }
 
 VokResult AssetInstance::play() {

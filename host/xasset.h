@@ -89,9 +89,11 @@ static_assert(sizeof(SpritePlayState) == 8);
 // The sprite actor's operations the host calls.
 struct VokSpriteActorOps {
   VokUnknownOps unk;
-  VokResult (*reserved3)(VokInterface* self);
-  VokResult (*reserved4)(VokInterface* self);
-  VokResult (*reserved5)(VokInterface* self);
+  VokResult (*get_prop)(VokInterface* self, uint32_t symbol, VokValue* out);
+  VokResult (*set_prop)(VokInterface* self, uint32_t symbol, const VokValue* value);
+  // count is the number of arguments plus one; element 0 is cleared.
+  VokResult (*call_function)(VokInterface* self, uint32_t symbol, uint32_t count, VokValue* args,
+                             VokValue* result);
   VokResult (*set_viewer_callback)(VokInterface* self, VokInterface* callback);
   VokResult (*asset_changed)(VokInterface* self, uint32_t a, uint32_t b);
   VokResult (*get_caps)(VokInterface* self, SpriteCaps* out);
@@ -164,6 +166,8 @@ class AssetInstance {
   VokResult reopen();
   VokResult flush_close();
   VokResult init_new(uint32_t value);
+  // The properties are read again from where they are kept.
+  VokResult reload();
   VokResult refresh();
   uint32_t dirty() const { return dirty_; }
   void mark_dirty(uint32_t bits);
@@ -226,6 +230,15 @@ class AssetInstance {
   bool rect_valid_ = false;
   AssetListener* listeners_ = nullptr;
 };
+
+// A property or method of a sprite actor, the values converted both ways
+// as for the asset's own; on failure the result is the empty string.
+VokResult xasset_actor_get_prop(VokInterface* actor, uint32_t symbol, ExprValue* out);
+VokResult xasset_actor_set_prop(VokInterface* actor, uint32_t symbol, ExprValue* value);
+VokResult xasset_actor_call(VokInterface* actor, uint32_t symbol, uint32_t argc, ExprValue* args,
+                            ExprValue* result);
+// What an asset or actor answers for a property it does not handle.
+constexpr VokResult ASSET_E_PROP_NOT_HANDLED = static_cast<VokResult>(0x800407d5u);
 
 // Modifier bits of the keys down now: 0x0A Control, 1 Shift, 4 Alt.
 uint32_t xasset_modifiers();

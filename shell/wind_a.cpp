@@ -59,6 +59,11 @@ win::HWND open_new(int kind, uint32_t data, const win::POINT* position, win::HWN
     case WK_SPRITE_EDITOR:
       xasset_open_editor(data);
       return win::HWND{};
+    case WK_GUIDE_OBJECTS:
+      // The Guide Objects window has no dialog of its own yet: opening it
+      // (as every new piece does) must not tell the author that memory is
+      // full or the program damaged.
+      return win::HWND{};
     default:
       if (kind >= WK_FIRST_DIALOG && kind <= WK_LAST_DIALOG)
         return dlg_open_modeless_behind(kind, static_cast<int32_t>(data), position, 0, behind);

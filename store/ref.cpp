@@ -203,6 +203,18 @@ IconId icon_ref(IconId icon, uint16_t number) {
   return nd_make_id(nd_id_file(icon), number);
 }
 
+// A copy of one of the icon's tags: false when memory could not hold it, so
+// that a walk never takes a block it could not read for one without
+// references; `*copy` is null when the icon has no such tag.
+bool copy_tag(IconId icon, int16_t tag, win::HGLOBAL* copy) {
+  *copy = nd_get_hand(icon, tag);
+  if (*copy == TAG_NO_MEMORY || (!*copy && nd_get_len(icon, tag) != 0)) {
+    *copy = win::HGLOBAL();
+    return false;
+  }
+  return true;
+}
+
 // A u16 icon number at `offset` of a tag.
 bool walk_number_at(Walk* w, int16_t tag, uint32_t offset, int16_t role) {
   uint16_t length = nd_get_len(w->icon, tag);
@@ -268,8 +280,12 @@ bool walk_number_list(Walk* w, int16_t tag, int16_t role) {
 // Event senders: each entry of tag 78 is a tagged list whose tag 1 holds the
 // sender's icon number.
 bool walk_senders(Walk* w) {
-  win::HGLOBAL outer = nd_get_hand(w->icon, 78);
-  if (!outer) return nd_get_len(w->icon, 78) == 0;
+  win::HGLOBAL outer;
+  if (!copy_tag(w->icon, 78, &outer)) {
+    w->stopped = 4;
+    return false;
+  }
+  if (!outer) return true;
   bool ok = true, changed = false, zero = false;
   const uint32_t size = mem_get_size(outer);
   auto* p = static_cast<uint8_t*>(mem_deref(outer));
@@ -436,11 +452,9 @@ bool walk_tags(Walk* w, int16_t low, int16_t high, Step step) {
   }
   set_free(tags);
   for (int16_t t : wanted) {
-    win::HGLOBAL data = nd_get_hand(w->icon, t);
-    if (!data) {
-      if (nd_get_len(w->icon, t) == 0) continue;
-      return false;
-    }
+    win::HGLOBAL data;
+    if (!copy_tag(w->icon, t, &data)) return false;
+    if (!data) continue;
     bool changed = false;
     const bool ok = step(t, data, &changed);
     if (ok && changed && nd_put_hand(w->icon, t, data, static_cast<uint16_t>(mem_get_size(data))) != 0) {
@@ -461,7 +475,12 @@ bool walk_parts(Walk* w) {
   if (type == ND_MOTION && !walk_number_at(w, 12, 0, REF_ROLE_OBJECT)) return false;
   if (type == ND_ERASE && !walk_number_list(w, 11, REF_ROLE_OBJECT)) return false;
   if (type == ND_INTERACTION && g_hooks.packed_text_refs) {
-    if (win::HGLOBAL text = nd_get_hand(icon, 17)) {
+    win::HGLOBAL text;
+    if (!copy_tag(icon, 17, &text)) {
+      w->stopped = 4;
+      return false;
+    }
+    if (text) {
       bool changed = false;
       int r = g_hooks.packed_text_refs(
           icon, text,

@@ -332,7 +332,14 @@ VokResult s_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
   *out = self;
   return VOK_OK;
 }
-VokResult s_unused(VokInterface*) {
+// The element actor has no properties or methods of its own.
+VokResult s_get_prop(VokInterface*, uint32_t, VokValue*) {
+  return VOK_E_NOTIMPL;
+}
+VokResult s_set_prop(VokInterface*, uint32_t, const VokValue*) {
+  return VOK_E_NOTIMPL;
+}
+VokResult s_call(VokInterface*, uint32_t, uint32_t, VokValue*, VokValue*) {
   return VOK_E_NOTIMPL;
 }
 VokResult s_set_callback(VokInterface* self, VokInterface* callback) {
@@ -387,9 +394,9 @@ VokResult s_event(VokInterface* self, const SpriteEvent* event, const SpritePlay
   return r;
 }
 const VokSpriteActorOps kActorOps = {{s_query, s_add_ref, s_release},
-                                     s_unused,
-                                     s_unused,
-                                     s_unused,
+                                     s_get_prop,
+                                     s_set_prop,
+                                     s_call,
                                      s_set_callback,
                                      s_changed,
                                      s_caps,

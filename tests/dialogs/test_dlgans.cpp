@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_piece_test.h"
 #include "dialogs/dlgans.h"
 #include "dialogs/dlgexpr.h"
 #include "dialogs/dlgitems.h"
@@ -91,26 +92,12 @@ int32_t scripted_type_dialog(int event, DialogEvent* e) {
   return answer;
 }
 
-struct DlgAns : expr_test::ExprPieceTest {
-  HWND main{};
-  IconId root = 0, interaction = 0;
+struct DlgAns : dialog_test::DialogPieceTest {
+  IconId interaction = 0;
 
   void SetUp() override {
-    ut_has_v4_shell();
-    ExprPieceTest::SetUp();
-    test::reset_user();
-    test::set_screen(1024, 768);
-    test::clear_message_boxes();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "AnsMain";
-    RegisterClassA(&wc);
-    main = CreateWindowExA(0, "AnsMain", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700, HWND(),
-                           HMENU(), HINSTANCE(), nullptr);
-    wnd_set_main_window(main);
-    ASSERT_EQ(wl_init(), 1);
-    ASSERT_EQ(dlg_init(), 1);
-    root = nd_make_id(1, 1);
+    dialog_test::DialogPieceTest::SetUp();
+    if (HasFatalFailure()) return;
     interaction = add(root, ND_INTERACTION, "Ask");
     prn_lines_clear();
   }
@@ -119,12 +106,7 @@ struct DlgAns : expr_test::ExprPieceTest {
       while (HWND w = wl_first_window_of_kind(kind)) dlg_close_modeless(w, IDCANCEL, 0);
     dlgans_set_converter(nullptr);
     dlgans_clear_batch();
-    wnd_set_main_window(HWND());
-    DestroyWindow(main);
-    dlg_shutdown();
-    wl_shutdown();
-    test::reset_user();
-    ExprPieceTest::TearDown();
+    DialogPieceTest::TearDown();
   }
 
   IconId add(IconId parent, int16_t type, const std::string& title) {

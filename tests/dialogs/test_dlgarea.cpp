@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialog_piece_test.h"
 #include "dialogs/dlgans.h"
 #include "dialogs/dlgexpr.h"
 #include "dialogs/dlgitems.h"
@@ -58,34 +59,21 @@ int32_t bounds_kind(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
 
 bool g_objects_shown = false;
 
-struct DlgArea : expr_test::ExprPieceTest {
-  HWND main{}, stage{};
-  IconId root = 0, interaction = 0;
+struct DlgArea : dialog_test::DialogPieceTest {
+  HWND stage{};
+  IconId interaction = 0;
 
   // The presentation's object list lives as long as the program: made
   // before any test counts the memory blocks.
   static void SetUpTestSuite() { ex_display_object_count(); }
 
   void SetUp() override {
-    ut_has_v4_shell();
-    ExprPieceTest::SetUp();
-    test::reset_user();
-    test::set_screen(1024, 768);
-    test::clear_message_boxes();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "AreaMain";
-    RegisterClassA(&wc);
-    main = CreateWindowExA(0, "AreaMain", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700, HWND(),
-                           HMENU(), HINSTANCE(), nullptr);
-    stage = CreateWindowExA(0, "AreaMain", "stage", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 320, 240, HWND(),
+    dialog_test::DialogPieceTest::SetUp();
+    if (HasFatalFailure()) return;
+    stage = CreateWindowExA(0, "DialogTestMain", "stage", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 320, 240, HWND(),
                             HMENU(), HINSTANCE(), nullptr);
-    wnd_set_main_window(main);
     wnd_set_presentation_window(stage);
-    ASSERT_EQ(wl_init(), 1);
-    ASSERT_EQ(dlg_init(), 1);
     ex_set_object_kind_handler(kObjectKind, bounds_kind);
-    root = nd_make_id(1, 1);
     interaction = add(root, ND_INTERACTION, "Ask");
     prn_lines_clear();
     event_add_test_source(nullptr);
@@ -100,13 +88,8 @@ struct DlgArea : expr_test::ExprPieceTest {
     dlgcurs_set_chooser(nullptr);
     event_add_test_source(nullptr);
     wnd_set_presentation_window(HWND());
-    wnd_set_main_window(HWND());
     DestroyWindow(stage);
-    DestroyWindow(main);
-    dlg_shutdown();
-    wl_shutdown();
-    test::reset_user();
-    ExprPieceTest::TearDown();
+    DialogPieceTest::TearDown();
   }
 
   IconId add(IconId parent, int16_t type, const std::string& title) {

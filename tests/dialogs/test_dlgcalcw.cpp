@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dialog_piece_test.h"
 #include "dialogs/dlgcalc.h"
 #include "dialogs/dlgcalcw.h"
 #include "dialogs/dlgidesc.h"
@@ -39,28 +40,14 @@ using namespace win;
 // Message 8's answers.
 constexpr int kYes = 1, kNo = 2, kCancel = 3;
 
-struct DlgCalcWindow : expr_test::ExprPieceTest {
-  HWND main{};
-  IconId root = 0, calc = 0, shown = 0;
+struct DlgCalcWindow : dialog_test::DialogPieceTest {
+  IconId calc = 0, shown = 0;
 
   void SetUp() override {
-    ut_has_v4_shell();
-    ExprPieceTest::SetUp();
-    test::reset_user();
-    test::set_screen(1024, 768);
-    test::clear_message_boxes();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "CalcWinMain";
-    RegisterClassA(&wc);
-    main = CreateWindowExA(0, "CalcWinMain", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700, HWND(),
-                           HMENU(), HINSTANCE(), nullptr);
-    wnd_set_main_window(main);
+    dialog_test::DialogPieceTest::SetUp();
+    if (HasFatalFailure()) return;
     SetActiveWindow(main);
-    ASSERT_EQ(wl_init(), 1);
-    ASSERT_EQ(dlg_init(), 1);
     cur_piece_set_file(1);
-    root = nd_make_id(1, 1);
     calc = add(ND_CALC, "Score it");
     shown = add(ND_DISPLAY, "Intro");
     ASSERT_GT(declare("Score"), 0);
@@ -68,12 +55,7 @@ struct DlgCalcWindow : expr_test::ExprPieceTest {
   void TearDown() override {
     while (HWND w = wl_first_window_of_kind(DLGCALCW_DIALOG)) dlg_close_modeless(w, IDCANCEL, 0);
     EXPECT_EQ(dlgcalc_window_count(), 0);
-    wnd_set_main_window(HWND());
-    DestroyWindow(main);
-    dlg_shutdown();
-    wl_shutdown();
-    test::reset_user();
-    ExprPieceTest::TearDown();
+    DialogPieceTest::TearDown();
   }
   IconId add(int16_t type, const char* title) {
     const IconId id = nd_create_icon(1, type, title, 0);
@@ -267,6 +249,20 @@ struct OwnSettings {
     std::filesystem::remove_all(home, ec);
   }
 };
+
+TEST_F(DlgCalcWindow, ASizeTheSettingsCannotHoldFallsBackToTheDefault) {
+  OwnSettings settings;
+  const struct {
+    const char* stored;
+    int size;
+  } cases[] = {{"0", 8}, {"-12", 8}, {"1001", 8}, {"99999999999", 8}, {"1", 1}, {"72", 72}, {"1000", 1000}};
+  for (const auto& c : cases) {
+    ini_write_string("Preferences", "CalcSize", c.stored);
+    int size = -1;
+    EXPECT_EQ(dlgcalc_get_font(nullptr, 0, &size), c.size) << c.stored;
+    EXPECT_EQ(size, c.size) << c.stored;
+  }
+}
 
 TEST_F(DlgCalcWindow, TheFontIsReadFromTheSettingsAndGivenToEveryOpenWindow) {
   OwnSettings settings;

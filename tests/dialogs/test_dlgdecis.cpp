@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_piece_test.h"
 #include "dialogs/dlgdecis.h"
 #include "dialogs/dlgexpr.h"
 #include "dialogs/dlgitems.h"
@@ -34,26 +35,12 @@ namespace {
 
 using namespace win;
 
-struct DlgDecis : expr_test::ExprPieceTest {
-  HWND main{};
-  IconId root = 0, decision = 0;
+struct DlgDecis : dialog_test::DialogPieceTest {
+  IconId decision = 0;
 
   void SetUp() override {
-    ut_has_v4_shell();
-    ExprPieceTest::SetUp();
-    test::reset_user();
-    test::set_screen(1024, 768);
-    test::clear_message_boxes();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "DecisMain";
-    RegisterClassA(&wc);
-    main = CreateWindowExA(0, "DecisMain", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700, HWND(),
-                           HMENU(), HINSTANCE(), nullptr);
-    wnd_set_main_window(main);
-    ASSERT_EQ(wl_init(), 1);
-    ASSERT_EQ(dlg_init(), 1);
-    root = nd_make_id(1, 1);
+    dialog_test::DialogPieceTest::SetUp();
+    if (HasFatalFailure()) return;
     decision = nd_create_icon(1, ND_DECISION, "Choose", 0);
     nd_link_at(decision, root, ND_LIST_MAIN, 1);
     prn_lines_clear();
@@ -61,12 +48,7 @@ struct DlgDecis : expr_test::ExprPieceTest {
   void TearDown() override {
     for (int kind : {DLGDECIS_DIALOG, DLGDECIS_PATH_DIALOG})
       while (HWND w = wl_first_window_of_kind(kind)) dlg_close_modeless(w, IDCANCEL, 0);
-    wnd_set_main_window(HWND());
-    DestroyWindow(main);
-    dlg_shutdown();
-    wl_shutdown();
-    test::reset_user();
-    ExprPieceTest::TearDown();
+    DialogPieceTest::TearDown();
   }
   IconId path(const char* title) {
     const IconId p = nd_create_icon(1, ND_MAP, title, 0);

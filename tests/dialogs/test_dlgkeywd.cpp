@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_piece_test.h"
 #include "dialogs/dlgcalc.h"
 #include "dialogs/dlgidesc.h"
 #include "dialogs/dlgitems.h"
@@ -58,30 +59,15 @@ int32_t scripted_keywords(int event, DialogEvent* record) {
   return answer;
 }
 
-struct DlgKeywd : expr_test::ExprPieceTest {
-  HWND main{};
-  IconId root = 0, map = 0, quiz = 0, intro = 0, untitled = 0;
+struct DlgKeywd : dialog_test::DialogPieceTest {
+  IconId map = 0, quiz = 0, intro = 0, untitled = 0;
 
   void SetUp() override {
-    // Read once per process: its block is not one this test leaves behind.
-    ut_has_v4_shell();
-    ExprPieceTest::SetUp();
-    test::reset_user();
-    test::set_screen(1024, 768);
-    test::clear_message_boxes();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "KeywdMain";
-    RegisterClassA(&wc);
-    main = CreateWindowExA(0, "KeywdMain", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700, HWND(),
-                           HMENU(), HINSTANCE(), nullptr);
-    wnd_set_main_window(main);
+    dialog_test::DialogPieceTest::SetUp();
+    if (HasFatalFailure()) return;
     SetActiveWindow(main);
-    ASSERT_EQ(wl_init(), 1);
-    ASSERT_EQ(dlg_init(), 1);
     dlg_set_handler(DLGKEYWD_DIALOG, scripted_keywords);
     cur_piece_set_file(1);
-    root = nd_make_id(1, 1);
     map = add(root, ND_MAP, "Lesson");
     quiz = add(map, ND_INTERACTION, "Quiz");
     intro = add(root, ND_DISPLAY, "Intro");
@@ -93,12 +79,7 @@ struct DlgKeywd : expr_test::ExprPieceTest {
     g_script = nullptr;
     while (HWND w = wl_first_window_of_kind(DLGIDESC_DIALOG)) dlg_close_modeless(w, IDCANCEL, 0);
     dlg_set_handler(DLGKEYWD_DIALOG, dlgkeywd_event);
-    wnd_set_main_window(HWND());
-    DestroyWindow(main);
-    dlg_shutdown();
-    wl_shutdown();
-    test::reset_user();
-    ExprPieceTest::TearDown();
+    DialogPieceTest::TearDown();
   }
   static IconId add(IconId parent, int16_t type, const char* title) {
     const IconId id = nd_create_icon(1, type, title, 0);

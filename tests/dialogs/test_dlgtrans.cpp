@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_piece_test.h"
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlglist.h"
 #include "dialogs/dlgrun.h"
@@ -36,38 +37,19 @@ using namespace win;
 
 constexpr uint32_t kDisplayNumber = 0x04020001, kDisplayAffects = 0x02060308;
 
-struct DlgTrans : expr_test::ExprPieceTest {
-  HWND main{};
-  IconId root = 0, shown = 0;
+struct DlgTrans : dialog_test::DialogPieceTest {
+  IconId shown = 0;
 
   void SetUp() override {
-    ut_has_v4_shell();
-    ExprPieceTest::SetUp();
-    test::reset_user();
-    test::set_screen(1024, 768);
-    test::clear_message_boxes();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "TransMain";
-    RegisterClassA(&wc);
-    main = CreateWindowExA(0, "TransMain", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700, HWND(),
-                           HMENU(), HINSTANCE(), nullptr);
-    wnd_set_main_window(main);
+    dialog_test::DialogPieceTest::SetUp();
+    if (HasFatalFailure()) return;
     SetActiveWindow(main);
-    ASSERT_EQ(wl_init(), 1);
-    ASSERT_EQ(dlg_init(), 1);
     cur_piece_set_file(1);
-    root = nd_make_id(1, 1);
     shown = add(ND_DISPLAY, "Intro");
   }
   void TearDown() override {
     while (HWND w = wl_first_window_of_kind(DLGTRANS_DIALOG)) dlg_close_modeless(w, IDCANCEL, 0);
-    wnd_set_main_window(HWND());
-    DestroyWindow(main);
-    dlg_shutdown();
-    wl_shutdown();
-    test::reset_user();
-    ExprPieceTest::TearDown();
+    DialogPieceTest::TearDown();
   }
   IconId add(int16_t type, const char* title) {
     const IconId id = nd_create_icon(1, type, title, 0);

@@ -12,6 +12,7 @@
 #include "../store/test_icon_util.h"
 #include "display/sim.h"
 #include "engine/pending.h"
+#include "fileops/open.h"
 #include "frame/wnd_w.h"
 #include "frame/wndpt.h"
 #include "screen_test_util.h"
@@ -127,6 +128,40 @@ TEST_F(PresentationWindow, OpensAsTheScreenWindowAndClosesAgain) {
   EXPECT_EQ(scr_window(), win::HWND{});
   EXPECT_EQ(probe_log().count(1, DM_WINDOW_CLOSING), 1);
   EXPECT_EQ(probe_log().count(1, DM_WINDOW_DESTROYED), 1);
+}
+
+// Opening a piece asks which presentation window stands: the one there
+// is, with its client size as it is now, and none once it is gone, however
+// it went.
+TEST_F(PresentationWindow, IsRegisteredForOpeningWhileItExists) {
+  win::RECT client{};
+  EXPECT_EQ(open_registered_presentation(&client), win::HWND{});
+  sim_open_window(win::HWND{});
+  const win::HWND first = sim_window();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(open_registered_presentation(&client), first);
+  EXPECT_EQ(client.right, 640);
+  EXPECT_EQ(client.bottom, 480);
+  sim_open_window(win::HWND{});  // opened again: the same window stays
+  EXPECT_EQ(open_registered_presentation(nullptr), first);
+  win::SetWindowPos(first, win::HWND{}, 0, 0, 500, 400, win::SWP_NOZORDER | win::SWP_NOMOVE);
+  win::RECT now{};
+  win::GetClientRect(first, &now);
+  open_registered_presentation(&client);
+  EXPECT_EQ(client.right, now.right);
+  EXPECT_EQ(client.bottom, now.bottom);
+
+  EXPECT_EQ(sim_close_window(0), 1);
+  EXPECT_EQ(open_registered_presentation(&client), win::HWND{});
+  EXPECT_EQ(client.right, 0);
+  sim_open_window(win::HWND{});
+  const win::HWND second = sim_window();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(open_registered_presentation(nullptr), second);
+  // Going with the main window it belongs to.
+  win::DestroyWindow(main_);
+  EXPECT_FALSE(win::IsWindow(second));
+  EXPECT_EQ(open_registered_presentation(nullptr), win::HWND{});
 }
 
 TEST_F(PresentationWindow, KeepsItsStoredPlaceOrIsCentred) {

@@ -74,7 +74,7 @@ struct LibrariesTest : store_test::StoreTest {
     open_engine_hooks().restore = [](const char*, int) { return 0; };
     open_engine_hooks().start = [](const char*) { return 0; };
     open_engine_hooks().reset = [] {};
-    open_engine_hooks().finish = [] { return 0; };
+    open_engine_hooks().finish = [](int) { return 0; };
   }
   void TearDown() override {
     if (open_piece_is_open()) cl_close_current_piece(0);

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "dialogs/dlgevent.h"
+#include "engine/pending.h"
 #include "fileops/cllibs.h"
 #include "fileops/close.h"
 #include "fileops/open.h"
@@ -17,6 +19,8 @@
 #include "frame/main2_w.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
+#include "host/ucdesc.h"
+#include "host/ucdload.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
@@ -41,6 +45,7 @@ struct EngineCalls {
   int restores = 0;
   int restore_result = 0;
   int finishes = 0;
+  std::vector<int> forces;  // of each finish
 };
 EngineCalls g_engine;
 
@@ -80,8 +85,9 @@ struct FileopsTest : store_test::StoreTest {
       return 0;
     };
     h.reset = [] {};
-    h.finish = [] {
+    h.finish = [](int force) {
       ++g_engine.finishes;
+      g_engine.forces.push_back(force);
       return 0;
     };
   }
@@ -394,6 +400,93 @@ TEST_F(FileopsTest, TheSaveQuestionsThreeAnswers) {
   EXPECT_TRUE(win::test::message_boxes().empty());
 }
 
+// A jump that will return closes the piece with the save option: the
+// learner data are written whatever the piece's Resume setting, and a save
+// the learner asks for goes through; a plain close writes them as the
+// setting says.
+TEST_F(FileopsTest, TheSaveOptionReachesTheEnginesFinish) {
+  make_piece("jump.q5p", {"A"});
+  struct Case {
+    int save_option;
+    int answer;  // 1 Yes, 3 No
+    std::vector<std::string> kept;
+  };
+  for (Case c : {Case{1, 3, {"A"}}, Case{0, 3, {"A"}}, Case{1, 1, {"A", "B"}}}) {
+    SCOPED_TRACE(c.save_option * 10 + c.answer);
+    ASSERT_EQ(open_path(win_path("jump.q5p").c_str()), 1);
+    add("B");
+    nd_file_set_changed(1, true);
+    win::test::clear_message_boxes();
+    win::test::answer_message_boxes({c.answer});
+    g_engine.forces.clear();
+    const CurrentPieceRecord& piece = open_current_piece();
+    EXPECT_EQ(cl_close_file_ask(piece.file, piece.path, 3, "next.q5p", 1, c.save_option, 0, 1, 0), 1);
+    EXPECT_NE(last_box().find("before running file \"next.q5p\""), std::string::npos) << last_box();
+    ASSERT_FALSE(g_engine.forces.empty());
+    EXPECT_EQ(g_engine.forces.back(), c.save_option);
+    cl_close_current_piece(0);
+    ASSERT_EQ(open_path(win_path("jump.q5p").c_str()), 1);
+    EXPECT_EQ(titles(), c.kept);
+    cl_close_current_piece(0);
+  }
+}
+
+// A slot with no open file saves nothing and says so: no caller can take
+// it for a save that happened, and Save As writes no file.
+TEST_F(FileopsTest, SavingASlotWithNoOpenFileFails) {
+  for (int quiet : {0, 1}) {
+    SCOPED_TRACE(quiet);
+    for (int file : {0, 5}) {
+      win::test::clear_message_boxes();
+      EXPECT_EQ(save_file(file, 0, 0, 1, 0, quiet), 6);
+      EXPECT_EQ(save_file_as(file, win_path("none.q5p").c_str(), 0, 1, quiet), 6);
+      EXPECT_FALSE(fs::exists(dir / "none.q5p"));
+      EXPECT_EQ(win::test::message_boxes().size(), quiet ? 0u : 2u);
+      if (!quiet) {
+        EXPECT_NE(last_box().find("Unable to save the file"), std::string::npos) << last_box();
+      }
+    }
+  }
+  EXPECT_EQ(g_engine.finishes, 0);
+}
+
+// While the presentation window is registered, an opening reruns the
+// engine's current calculation, unless the opener asks it not to; once the
+// window is gone nothing is rerun.
+TEST_F(FileopsTest, OpeningUnderThePresentationWindowRerunsTheCurrentCalculation) {
+  make_piece("calc.q5p", {"A"});
+  win::HWND stage = win::CreateWindowExA(0, "FileopsTestMain", "stage", win::WS_CHILD, 0, 0, 320, 200, main_,
+                                         win::HMENU(), win::HINSTANCE(), nullptr);
+  ASSERT_TRUE(stage);
+  struct Case {
+    bool registered;
+    int flags;
+    int reruns;
+  };
+  for (Case c : {Case{true, 0, 1}, Case{true, OPEN_NO_RECALC, 0}, Case{true, OPEN_FROM_PRESENTATION, 1},
+                 Case{false, 0, 0}}) {
+    SCOPED_TRACE(c.flags + (c.registered ? 10 : 0));
+    if (c.registered) sim_register_for_open(stage);
+    win::RECT client{};
+    EXPECT_EQ(open_registered_presentation(&client), c.registered ? stage : win::HWND{});
+    EXPECT_EQ(client.right, c.registered ? 320 : 0);
+    ex_rerun_calc_log() = 0;
+    ASSERT_EQ(open_into_piece_slot(win_path("calc.q5p").c_str(), nullptr, c.flags), 0);
+    EXPECT_EQ(ex_rerun_calc_log(), c.reruns);
+    cl_close_current_piece(0);
+    sim_unregister_for_open(stage);
+  }
+  // A resize is taken into the kept rectangle.
+  sim_register_for_open(stage);
+  win::SetWindowPos(stage, win::HWND{}, 0, 0, 400, 300, win::SWP_NOZORDER);
+  sim_take_client_rect(stage);
+  win::RECT client{};
+  open_registered_presentation(&client);
+  EXPECT_EQ(client.right, 400);
+  sim_unregister_for_open(stage);
+  win::DestroyWindow(stage);
+}
+
 // The save question as the author meets it: its box is shown and the
 // button with the given label is clicked.
 TEST_F(FileopsTest, TheSaveQuestionsButtonsCancelOrCloseWithoutSaving) {
@@ -504,7 +597,16 @@ TEST_F(FileopsTest, SaveAsOfAnUntitledPieceNamesItAndKeepsWorkingOnTheNewFile) {
   FilePath* temporary = fsp_copy(open_current_piece().path);
   ASSERT_TRUE(fs_file_exists(temporary));
   add("A");
+  // A user-code library beside where the piece is going: the Save As stores
+  // its reference as seen from the new name, relative to it.
+  fs::create_directories(dir / "libs");
+  std::ofstream(dir / "libs" / "mine.u32") << "code";
+  const int function = ucd_new_function(1, "Mine");
+  ASSERT_GT(function, 0);
+  ASSERT_EQ(ucd_set_library_path(1, function, win_path("libs\\mine.u32").c_str()), 0);
   ASSERT_EQ(save_file_as(1, win_path("named.q5p").c_str(), 0, 1, 0), 0);
+  ucd_unload_all();  // the stored text, not one resolved before
+  EXPECT_EQ(ucd_library_text(1, function), ".\\libs\\mine.u32");
   EXPECT_FALSE(nd_file_is_untitled(1));
   EXPECT_FALSE(nd_file_is_temporary(1));
   EXPECT_FALSE(fs_file_exists(temporary)) << "the temporary file of an untitled piece goes";
@@ -519,7 +621,9 @@ TEST_F(FileopsTest, SaveAsOfAnUntitledPieceNamesItAndKeepsWorkingOnTheNewFile) {
   ASSERT_EQ(open_path(win_path("named.q5p").c_str()), 1) << last_box();
   EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B"}));
   // No temporary file is left in the folder.
-  for (auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().extension(), ".q5p") << e.path();
+  for (auto& e : fs::directory_iterator(dir)) {
+    if (!e.is_directory()) EXPECT_EQ(e.path().extension(), ".q5p") << e.path();
+  }
 }
 
 // Whichever file open fails during Save As (each is tried three times),

@@ -351,7 +351,7 @@ struct PackageJobTest : store_test::StoreTest {
     h.restore = [](const char*, int) { return 0; };
     h.start = [](const char*) { return 0; };
     h.reset = [] {};
-    h.finish = [] { return 0; };
+    h.finish = [](int) { return 0; };
     // A piece on disk with two icons, then an edit that is not saved.
     ASSERT_EQ(open_new_piece(win_path("quiz.q5p").c_str()), 0);
     add("Intro");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/events.h"
+#include "host/vokasset.h"
 #include "host/vokgc.h"
 #include "host/vokmstrm.h"
 #include "host/vokpersist.h"
@@ -152,9 +153,39 @@ struct FakeActor {
     *handled = of(i)->handle_answer;
     return VOK_OK;
   }
+  // Properties and methods: symbol 1 is not handled; others answer the
+  // symbol times 10 and keep what is set.
+  std::vector<std::pair<uint32_t, VokValue>> sets;
+  uint32_t last_call_count = 0;
+  static VokResult get_prop(VokInterface*, uint32_t symbol, VokValue* out) {
+    if (symbol == 1) return static_cast<VokResult>(0x800407d5u);
+    *out = VokValue{VOK_KIND_INTEGER, symbol * 10};
+    return VOK_OK;
+  }
+  static VokResult set_prop(VokInterface* i, uint32_t symbol, const VokValue* v) {
+    if (symbol == 1) return static_cast<VokResult>(0x800407d5u);
+    of(i)->sets.emplace_back(symbol, *v);
+    return VOK_OK;
+  }
+  static VokResult call_function(VokInterface* i, uint32_t, uint32_t count, VokValue* args, VokValue* out) {
+    of(i)->last_call_count = count;
+    if (args[0].kind != VOK_KIND_NONE) return VOK_E_BADARG;
+    *out = count > 1 ? args[1] : VokValue{VOK_KIND_INTEGER, count};
+    if (count > 1 && args[1].kind != VOK_KIND_INTEGER) *out = VokValue{VOK_KIND_INTEGER, 99};
+    return VOK_OK;
+  }
   static const VokSpriteActorOps* table() {
-    static const VokSpriteActorOps t = {
-        {query, add_ref, release}, none, none, none, set_viewer, changed, caps, update, hit, draw, event};
+    static const VokSpriteActorOps t = {{query, add_ref, release},
+                                        get_prop,
+                                        set_prop,
+                                        call_function,
+                                        set_viewer,
+                                        changed,
+                                        caps,
+                                        update,
+                                        hit,
+                                        draw,
+                                        event};
     return &t;
   }
   // What new actors draw with: none, or a fill colour.
@@ -213,13 +244,18 @@ struct FakeAsset {
   static VokResult query(VokInterface* i, const VokIID* iid, VokInterface** out);
   static uint32_t add_ref(VokInterface* i) { return ++of(i)->refs; }
   static uint32_t release(VokInterface* i);
+  uint32_t unhandled_symbol = 0;  // a property it answers 0x800407d5 for
+  std::vector<uint32_t> set_symbols;
   static VokResult get_prop(VokInterface* i, uint32_t symbol, VokValue* out) {
     note(i, "GetProp");
+    if (symbol && symbol == of(i)->unhandled_symbol) return static_cast<VokResult>(0x800407d5u);
     *out = VokValue{VOK_KIND_INTEGER, symbol * 10};
     return VOK_OK;
   }
-  static VokResult set_prop(VokInterface* i, uint32_t, const VokValue*) {
+  static VokResult set_prop(VokInterface* i, uint32_t symbol, const VokValue*) {
     note(i, "SetProp");
+    of(i)->set_symbols.push_back(symbol);
+    if (symbol && symbol == of(i)->unhandled_symbol) return static_cast<VokResult>(0x800407d5u);
     return VOK_OK;
   }
   static VokResult call_function(VokInterface* i, uint32_t, uint32_t count, VokValue* args,
@@ -239,8 +275,17 @@ struct FakeAsset {
     if (cb) reinterpret_cast<const VokUnknownOps*>(cb->ops)->add_ref(cb);
     return VOK_OK;
   }
-  static VokResult notify(VokInterface* i, uint32_t, void*) {
+  // Watched slots' changes: the slot and the new value's kind and data.
+  struct SlotChange {
+    uint32_t slot, kind, data;
+  };
+  std::vector<SlotChange> slot_changes;
+  static VokResult notify(VokInterface* i, uint32_t code, void* data) {
     note(i, "Notify");
+    if (code == VOK_NOTIFY_SLOT_CHANGED && data) {
+      const auto* c = static_cast<const VokSlotChange*>(data);
+      of(i)->slot_changes.push_back({c->slot, c->value->kind, c->value->data});
+    }
     return VOK_OK;
   }
   static VokResult natural_rect(VokInterface* i, int32_t* r) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/color_w.h"
+#include "display/qniml.h"
 #include "host/pending_vok.h"
 #include "host/vokfdata.h"
 #include "host/vokgc.h"
@@ -359,6 +360,60 @@ TEST_F(GcTest, MaskServicesGiveContextsOverTheMasks) {
   EXPECT_EQ(out, nullptr);
   vok_unk_release(dib);
   vok_unk_release(services);
+}
+
+}  // namespace
+
+namespace {
+
+// Contexts over the image library's own contexts draw through the library:
+// a bitmap into a library image and back out onto a memory bitmap.
+struct LibraryGcTest : GcTest {
+  ImHandle ctx = 0, image = 0;
+  void SetUp() override {
+    GcTest::SetUp();
+    ASSERT_EQ(img_load_library(host_test::win_path(Q5_QNIML32).c_str()), 1);
+    ImStartShort a{};
+    ImStartLong b{};
+    ASSERT_NE(imStartUp(0, 7, &a, &b), 0);
+    ctx = imGcNew();
+    image = imImageNew(32, nullptr, 5, 5, 2);
+    ASSERT_TRUE(ctx && image);
+    imGcSetImage(ctx, image);
+  }
+  void TearDown() override {
+    for (VokInterface* i : made) vok_unk_release(i);
+    made.clear();
+    if (ctx) imGcSetImage(ctx, 0);
+    if (image) imImageDispose(&image);
+    if (ctx) imGcDispose(&ctx);
+    imShutDown();
+    img_shutdown();
+    GcTest::TearDown();
+  }
+};
+
+TEST_F(LibraryGcTest, BitmapsGoIntoALibraryImageAndBackOut) {
+  const Dib src = ringed();
+  VokInterface* library = context(VokGcSurface{VOK_GC_IMAGE, 0, {uintptr_t(ctx), 0, 0, 0}});
+  VokInterface* from = context(src.surface());
+  const VokRect r{0, 0, 5, 5};
+  ASSERT_EQ(ops(library)->draw_from(library, &r, from, &r, 0, nullptr, 0), VOK_OK);
+  int32_t depth = 0, bounds[4] = {};
+  EXPECT_EQ(ops(library)->get_pixel_depth(library, &depth), VOK_OK);
+  EXPECT_EQ(depth, 32);
+  EXPECT_EQ(ops(library)->get_bounds(library, bounds), VOK_OK);
+  EXPECT_EQ(bounds[2] * bounds[3], 25) << "five by five";
+
+  Canvas out(7, 7, kBlue);
+  VokInterface* to = context(out.surface());
+  const VokRect d{1, 1, 6, 6};
+  ASSERT_EQ(ops(to)->draw_from(to, &d, library, &r, 0, nullptr, 0), VOK_OK);
+  EXPECT_EQ(out.at(0, 0), kBlue) << "outside the rectangle";
+  EXPECT_EQ(out.at(1, 1), kWhite) << "the ring";
+  EXPECT_EQ(out.at(2, 2), kRed);
+  EXPECT_EQ(out.at(3, 3), kWhite) << "the middle";
+  EXPECT_EQ(ops(to)->draw_from(to, &d, library, &r, 5, nullptr, 0), VOK_E_NOTIMPL) << "mode 5 still refused";
 }
 
 }  // namespace

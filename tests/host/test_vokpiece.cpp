@@ -3,11 +3,15 @@
 // file names resolved as the piece resolves them, and drawing on the stage.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "display/color_w.h"
+#include "display/pigapi.h"
+#include "display/pigfmt.h"
 #include "engine/exvalues.h"
 #include "expr/expr_piece_util.h"
 #include "frame/fs_w.h"
@@ -19,14 +23,19 @@
 #include "host/vokfdata.h"
 #include "host/vokgc.h"
 #include "host/vokhost.h"
+#include "host/vokpersist.h"
 #include "host/vokpiece.h"
 #include "host/xtoolreg.h"
 #include "running_host.h"
+#include "store/ndattr.h"
 #include "store/ndhooks.h"
+#include "store/record.h"
 #include "win/gdi.h"
 #include "win/gdi_bitmap.h"
+#include "win/gdi_metafile.h"
 #include "win/kernel.h"
 #include "win/user.h"
+#include "win/user_testing.h"
 
 namespace fs = std::filesystem;
 
@@ -221,6 +230,180 @@ TEST_F(EngineServicesTest, EventsGoIntoTheQueueAndNeedANamedEvent) {
             VOK_E_UNKNOWNFILE)
       << "no piece open";
   EXPECT_EQ(other, nullptr);
+}
+
+// The palettes on the emulated 8-bit display: a copy of the installed one
+// for the component, and the component's own installed while it keeps it.
+TEST_F(EngineServicesTest, PalettesAreCopiedBothWays) {
+  ASSERT_TRUE(win::test::set_display(8));
+  ASSERT_EQ(color_init(), 1);
+  auto entries = [](uint32_t p) {
+    const win::HPALETTE h(p);
+    std::vector<win::PALETTEENTRY> e(win::GetPaletteEntries(h, 0, 0, nullptr));
+    win::GetPaletteEntries(h, 0, win::UINT(e.size()), e.data());
+    return e;
+  };
+  EXPECT_EQ(e()->install_file_palette(engine), VOK_OK);
+  uint32_t got = 0;
+  ASSERT_EQ(e()->get_palette(engine, &got), VOK_OK);
+  ASSERT_NE(got, 0u);
+  EXPECT_NE(got, color_current_palette().v) << "the caller's own palette";
+  EXPECT_EQ(entries(got).size(), entries(color_current_palette().v).size());
+  win::DeleteObject(win::HPALETTE(got));
+
+  // Sixteen greys, installed twice (as they are and fitted); the component's
+  // palette outlives both.
+  std::vector<uint8_t> bytes(sizeof(win::LOGPALETTE) + 16 * sizeof(win::PALETTEENTRY));
+  auto* lp = reinterpret_cast<win::LOGPALETTE*>(bytes.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = 16;
+  for (int i = 0; i < 16; ++i) lp->palPalEntry[i] = {uint8_t(i * 16), uint8_t(i * 16), uint8_t(i * 16), 0};
+  const win::HPALETTE mine = win::CreatePalette(lp);
+  ASSERT_TRUE(mine);
+  for (uint32_t flags : {1u, 0u}) {
+    ASSERT_EQ(e()->set_palette(engine, mine.v, 0x100, flags), VOK_OK) << flags;
+    EXPECT_NE(color_current_palette().v, mine.v);
+    const auto now = entries(color_current_palette().v);
+    bool found = false;
+    for (const auto& c : now) found |= c.peRed == 0x70 && c.peGreen == 0x70 && c.peBlue == 0x70;
+    EXPECT_TRUE(found) << "a grey of the component's palette is installed";
+    EXPECT_EQ(entries(mine.v).size(), 16u) << "the component keeps its palette";
+  }
+  win::DeleteObject(mine);
+  color_deactivate();
+  color_free_palettes();
+  win::test::set_display(32);
+}
+
+// A display icon's picture as a bitmap drawn on white and as a metafile;
+// other icons are refused.
+TEST_F(EngineServicesTest, DisplayPicturesAsBitmapsAndMetafiles) {
+  const IconId display = nd_create_icon(1, ND_DISPLAY, "Picture", 0);
+  ASSERT_NE(display, 0u);
+  PigContext c{};
+  PigDrawState emitted, pending;
+  pig_state_init(&emitted);
+  pig_state_init(&pending);
+  c.emitted = &emitted;
+  c.pending = &pending;
+  ASSERT_EQ(pig_open_writer(1, &c, 256, 256), 0);
+  pig_set_line_off(&c);
+  pig_set_fill_on(&c);
+  pig_set_fill_color(&c, win::RGB(255, 0, 0));
+  const win::RECT frame{0, 0, 20, 10};
+  ASSERT_EQ(pig_record_rect(&c, &frame), 0);
+  pig_set_fill_color(&c, win::RGB(0, 0, 255));
+  const win::RECT corner{0, 0, 5, 5};
+  ASSERT_EQ(pig_record_rect(&c, &corner), 0);
+  win::HGLOBAL p = pig_close(&c).picture;
+  ASSERT_TRUE(p);
+  const RecordId id = nd_new_graphics_record(display);
+  ASSERT_NE(id, 0u);
+  ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, p, mem_get_size(p)), 0);
+  rm_release_record(id, 0);
+
+  uint32_t handle = 0;
+  ASSERT_EQ(e()->get_icon_graphic(engine, &handle, 0, display), VOK_OK);
+  ASSERT_NE(handle, 0u);
+  const win::HGLOBAL dib(handle);
+  const auto* bytes = static_cast<const uint8_t*>(mem_lock(dib));
+  win::BITMAPINFOHEADER h{};
+  std::memcpy(&h, bytes, sizeof h);
+  EXPECT_EQ(h.biWidth, 20);
+  EXPECT_EQ(h.biHeight, 10);
+  EXPECT_EQ(h.biBitCount, 24);
+  ASSERT_GE(mem_get_size(dib), 40u + 60u * 10u);
+  // Rows bottom up, blue green red: the top row holds the blue corner.
+  auto pixel = [&](int x, int y) {
+    const uint8_t* px = bytes + 40 + 60 * (9 - y) + 3 * x;
+    return win::RGB(px[2], px[1], px[0]);
+  };
+  EXPECT_EQ(pixel(2, 2), win::RGB(0, 0, 255));
+  EXPECT_EQ(pixel(15, 7), win::RGB(255, 0, 0));
+  mem_unlock(dib);
+  mem_free(dib);
+
+  uint32_t metafile = 0;
+  ASSERT_EQ(e()->get_icon_graphic_handle(engine, &metafile, display), VOK_OK);
+  ASSERT_NE(metafile, 0u);
+  EXPECT_GT(win::GetMetaFileBitsEx(win::HMETAFILE(metafile), 0, nullptr), 0u);
+  win::DeleteMetaFile(win::HMETAFILE(metafile));
+
+  for (uint32_t icon : {uint32_t(0), uint32_t(expr_test::kContext), uint32_t(nd_make_id(1, 999))}) {
+    handle = 7;
+    EXPECT_EQ(e()->get_icon_graphic(engine, &handle, 0, icon), VOK_E_BADARG) << icon;
+    EXPECT_EQ(handle, 0u);
+    EXPECT_EQ(e()->get_icon_graphic_handle(engine, &handle, icon), VOK_E_BADARG) << icon;
+  }
+}
+
+// A component loaded from its file and made by class id reaches the piece
+// through the engine services: Score set and read back by the next
+// calculation, its sprite on the stage in three modes, its data kept.
+struct EngineUseOps {
+  VokUnknownOps unk;
+  VokResult (*score)(VokInterface*, int32_t value, int32_t* next);
+  VokResult (*draw)(VokInterface*, int32_t top);
+  VokResult (*loaded)(VokInterface*, uint32_t* matched);
+};
+const VokIID kEngineUseClass = {0x5A3B0000, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0xC0, 0x08}};
+const VokIID kEngineUse = {0x5A3B1E00, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x08}};
+
+TEST_F(EngineServicesTest, AComponentFromItsFileUsesThePiece) {
+  // The host starts again with the component in its folder.
+  for (VokInterface** i : {&engine, &access, &services}) {
+    vok_unk_release(*i);
+    *i = nullptr;
+  }
+  vok_host_stop();
+  fs::copy_file(Q5_ENGINEUSE_P32, host_dir / "MORXS" / "engineuse.p32");
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  VokInterface* c = nullptr;
+  ASSERT_EQ(
+      plugin_create_instance(static_cast<VokHost*>(vok_host_object()), &kEngineUseClass, &kEngineUse, &c),
+      VOK_OK);
+  const auto& use = *reinterpret_cast<const EngineUseOps*>(c->ops);
+  ASSERT_GT(declare("Score"), 0);
+  int32_t next = 0;
+  ASSERT_EQ(use.score(c, 41, &next), VOK_OK);
+  EXPECT_EQ(next, 42);
+  EXPECT_EQ(expr_test::ExprPieceTest::result("Score * 2"), "1:82") << "the next calculation sees it";
+
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "VokUseStage";
+  win::RegisterClassA(&wc);
+  const win::HWND stage = win::CreateWindowA("VokUseStage", "", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 120,
+                                             60, win::HWND{}, win::HMENU{}, win::HINSTANCE{}, nullptr);
+  ASSERT_TRUE(stage);
+  wnd_set_presentation_window(stage);
+  const win::HDC dc = win::GetDC(stage);
+  const win::HBRUSH blue = win::CreateSolidBrush(0xFF0000);
+  const win::RECT all{0, 0, 120, 60};
+  win::FillRect(dc, &all, blue);
+  win::DeleteObject(blue);
+  ASSERT_EQ(use.draw(c, 10), VOK_OK);
+  const auto at = [&](int x, int y) { return win::GetPixel(dc, x, y) & 0xFFFFFF; };
+  const int32_t modes[3] = {0, 1, 8};
+  for (int i = 0; i < 3; ++i) {
+    const int x0 = 4 + i * 40, y0 = 10;
+    SCOPED_TRACE(modes[i]);
+    EXPECT_EQ(at(x0 + 1, y0 + 1), modes[i] == 0 ? 0xFFFFFFu : 0xFF0000u) << "the frame";
+    EXPECT_EQ(at(x0 + 8, y0 + 8), 0x0000FFu) << "the red square";
+    EXPECT_EQ(at(x0 + 15, y0 + 15), modes[i] == 1 ? 0xFF0000u : 0xFFFFFFu) << "the hole";
+  }
+  EXPECT_EQ(at(2, 2), 0xFF0000u) << "outside the sprites";
+  win::ReleaseDC(stage, dc);
+
+  uint32_t handle = 0, size = 0;
+  ASSERT_EQ(vok_persist_save(c, &handle, &size), VOK_OK);
+  EXPECT_EQ(size, 3000u);
+  ASSERT_EQ(vok_persist_load(c, handle, size), VOK_OK);
+  uint32_t matched = 0;
+  ASSERT_EQ(use.loaded(c, &matched), VOK_OK);
+  EXPECT_EQ(matched, 3000u) << "every byte read back";
+  vok_unk_release(c);
+  win::DestroyWindow(stage);
 }
 
 }  // namespace

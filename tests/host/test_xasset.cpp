@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "display/dib.h"
 #include "display/dmlist.h"
 #include "engine/exasset.h"
+#include "engine/exeval.h"
 #include "engine/exrec.h"
 #include "engine/xv.h"
 #include "expr/expr_piece_util.h"
+#include "expr/sfmorx.h"
 #include "fake_asset.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
@@ -22,9 +26,11 @@
 #include "host/vokasset.h"
 #include "host/xasset.h"
 #include "host/xasstreg.h"
+#include "host/xfsp.h"
 #include "running_host.h"
 #include "store/ndattr.h"
 #include "store/ndcopy.h"
+#include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/record.h"
@@ -269,6 +275,129 @@ TEST_F(AssetTest, CallIconMakesTheInstanceAndCallsTheMethod) {
   EXPECT_EQ(ix_count(), 1) << "the same instance answers again";
   EXPECT_EQ(result("CallIcon(" + std::to_string(ghost) + ", #go)"), "0:") << "no component";
   EXPECT_EQ(result("CallIcon(" + std::to_string(expr_test::kContext) + ", #go)"), "0:") << "not a sprite";
+}
+
+TEST_F(AssetTest, SpriteFunctionsReachOnlyTheActorOfASpriteOnScreen) {
+  add_class(1, "Box", 1);
+  ASSERT_EQ(xasstreg_scan(), 0);
+  const IconId icon = sprite("Shown", "Box");
+  const std::string id = std::to_string(icon);
+  EXPECT_EQ(result("CallSprite(" + id + ", #go, 5)"), "0:");
+  EXPECT_EQ(result("GetSpriteProperty(" + id + ", #size)"), "0:");
+  EXPECT_EQ(result("SetSpriteProperty(" + id + ", #size, 7)"), "1:0");
+  EXPECT_EQ(ix_count(), 0) << "no instance is made for a sprite not on screen";
+
+  AssetNodeCache* node = nullptr;
+  ASSERT_EQ(ix_get_instance(icon, 0, &node), VOK_OK);
+  VokInterface* actor = nullptr;
+  ASSERT_EQ(node->new_actor(&actor), VOK_OK);
+  auto* fake = asset_test::FakeActor::of(actor);
+  EXPECT_EQ(result("CallSprite(" + id + ", #go, 5)"), "1:5");
+  EXPECT_EQ(fake->last_call_count, 2u) << "the argument and the empty first";
+  EXPECT_EQ(result("CallSprite(" + id + ", #go)"), "1:1");
+  const uint32_t size = symdict_intern("size", 1);
+  EXPECT_EQ(result("GetSpriteProperty(" + id + ", #size)"), "1:" + std::to_string(size * 10));
+  EXPECT_EQ(result("SetSpriteProperty(" + id + ", #size, 7)"), "1:1");
+  ASSERT_EQ(fake->sets.size(), 1u);
+  EXPECT_EQ(fake->sets[0].first, size);
+  EXPECT_EQ(fake->sets[0].second.data, 7u);
+  // The fake's symbol 1 is a property it does not handle.
+  ExprValue v;
+  ev_set_integer(3, &v);
+  EXPECT_EQ(xasset_actor_set_prop(actor, 1, &v), static_cast<VokResult>(0x800407d5u));
+  ExprValue out;
+  EXPECT_EQ(xasset_actor_get_prop(actor, 1, &out), static_cast<VokResult>(0x800407d5u));
+  EXPECT_EQ(out.kind, VK_STRING);
+  ev_free_value(&out);
+  // A value with no component form never reaches the actor.
+  ExprValue ref;
+  ev_init_value(&ref);
+  ref.kind = VK_VARREF;
+  EXPECT_EQ(xasset_actor_set_prop(actor, size, &ref), VOK_E_BADARG);
+  EXPECT_EQ(fake->sets.size(), 1u);
+  EXPECT_EQ(result("GetSpriteProperty(" + std::to_string(expr_test::kContext) + ", #size)"), "0:");
+  ASSERT_EQ(node->free_actor(actor), 0);
+  EXPECT_EQ(result("CallSprite(" + id + ", #go, 5)"), "0:") << "the sprite left the screen";
+}
+
+TEST_F(AssetTest, IconPropertiesOfASpriteReachItsAssetAndKeepALinkedFileName) {
+  add_class(1, "Box", 1);
+  ASSERT_EQ(xasstreg_scan(), 0);
+  const IconId icon = sprite("Linked", "Box");
+  const std::string id = std::to_string(icon);
+  const uint32_t colour = symdict_intern("colour", 1);
+  EXPECT_EQ(result("GetIconProperty(" + id + ", #colour)"), "1:" + std::to_string(colour * 10));
+  EXPECT_EQ(result("SetIconProperty(" + id + ", #colour, 3)"), "1:1");
+  ASSERT_NE(g_made, nullptr);
+  EXPECT_EQ(g_made->set_symbols.back(), colour);
+  g_made->unhandled_symbol = symdict_intern("noSuchProperty", 1);
+  EXPECT_EQ(result("GetIconProperty(" + id + ", #noSuchProperty)"), "0:");
+  EXPECT_EQ(result("SetIconProperty(" + id + ", #noSuchProperty, 3)"), "1:1") << "whatever it answers";
+
+  // Not linked: the asset reloads and no location is kept.
+  const uint32_t filename = symdict_intern("filename", 1);
+  g_made->unhandled_symbol = filename;
+  const int loads = g_made->count("LoadProps");
+  EXPECT_EQ(result("SetIconProperty(" + id + ", #filename, \"x.mov\")"), "1:1");
+  EXPECT_EQ(g_made->count("LoadProps"), loads + 1);
+  EXPECT_EQ(nd_get_len(icon, 1700), 0);
+  EXPECT_EQ(result("SetIconProperty(" + id + ", #pathname, \"y\")"), "1:1");
+  EXPECT_EQ(g_made->count("LoadProps"), loads + 2);
+
+  // Linked: the name is kept as a string literal, quotes and backslashes
+  // escaped, and read back when the asset does not answer.
+  nd_set_media_linked(icon, true);
+  const std::string names[] = {"media\\clip \"one\".mov", std::string(409, '\\'), std::string(500, 'a')};
+  for (const std::string& name : names) {
+    ExprValue v;
+    ev_set_string(&v, name.c_str());
+    int error = -1;
+    ASSERT_TRUE(sfmorx_set_icon_property(icon, filename, &v, &error));
+    ev_free_value(&v);
+    EXPECT_EQ(error, 0);
+    ExprValue stored;
+    ASSERT_EQ(ex_eval_icon_expr(icon, 1700, &stored), 0) << name.size();
+    EXPECT_EQ(ev_value_as_text(&stored), name.substr(0, 409)) << name.size();
+    ev_free_value(&stored);
+  }
+  EXPECT_EQ(result("GetIconProperty(" + id + ", #filename)"), "0:" + std::string(409, 'a'));
+}
+
+// Linked media are read through the viewer services' file access, the file
+// looked for as the piece looks for files.
+TEST_F(AssetTest, LinkedMediaAreReadFromTheirFile) {
+  vok_host_stop();
+  std::filesystem::copy_file(Q5_VIEWER_P32, host_dir / "MORXS" / "Lumisrv.p32");
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  ASSERT_EQ(icon_asset_cache_start(), 0);
+  add_class(1, "Box", 1);
+  ASSERT_EQ(xasstreg_scan(), 0);
+  std::filesystem::create_directories(host_dir / "media");
+  {
+    std::ofstream f(host_dir / "media" / "clip.bin", std::ios::binary);
+    f << "LINKED-MEDIA";
+  }
+  const IconId icon = sprite("Linked", "Box");
+  const std::string path = host_test::win_path(host_dir / "media" / "clip.bin");
+  std::string literal = "\"";
+  for (char c : path) literal += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  literal += "\"";
+  ASSERT_EQ(xfsp_put_location(icon, 1700, literal.c_str(), 1), 1);
+  AssetNodeCache* node = nullptr;
+  ASSERT_EQ(ix_get_instance(icon, 0, &node), VOK_OK);
+  node->close();
+  ASSERT_EQ(node->open(), VOK_OK);
+  EXPECT_EQ(g_made->media, "LINKED-MEDIA");
+  node->close();
+
+  // A file that is not there fails the opening and leaves the media alone.
+  ASSERT_EQ(xfsp_put_location(icon, 1700, "\"C:\\\\gone\\\\clip.bin\"", 1), 1);
+  g_made->media = "kept";
+  EXPECT_NE(node->open(), VOK_OK);
+  EXPECT_EQ(g_made->media, "kept");
+  // Unlinked, the media come from the piece again.
+  nd_set_media_linked(icon, false);
+  EXPECT_EQ(node->open(), VOK_OK);
 }
 
 TEST_F(AssetTest, UninstalledComponentAnswers7d3AndLeavesNoNode) {

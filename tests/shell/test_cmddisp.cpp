@@ -823,6 +823,22 @@ TEST_F(CmdDispatchTest, DescriptionOpensBelowTheIconAndKeywordsWithoutOne) {
   dlg_shutdown();
 }
 
+TEST_F(CmdDispatchTest, TheGuideObjectsWindowWithoutItsDialogSaysNothing) {
+  const IconId calc = add(map, ND_CALC, "sum");
+  open();
+  ASSERT_EQ(dlg_init(), 1);
+  win::test::clear_message_boxes();
+  cmd_dispatch(576);
+  EXPECT_FALSE(wl_first_window_of_kind(WK_GUIDE_OBJECTS));
+  EXPECT_TRUE(win::test::message_boxes().empty()) << "opening it must not report a damaged program";
+  // A window that has its dialog still opens.
+  map_select_icon(calc);
+  cmd_dispatch(257);
+  EXPECT_TRUE(wl_find_window(206, calc));
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  dlg_shutdown();
+}
+
 TEST_F(CmdDispatchTest, GroupFromTheMenuGroupsTheMapsSelectedIcons) {
   const IconId a = add(map, ND_CALC, "a");
   const IconId b = add(map, ND_CALC, "b");

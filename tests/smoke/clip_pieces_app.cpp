@@ -343,7 +343,7 @@ int main(int argc, char** argv) {
   h.restore = [](const char*, int) { return 0; };
   h.start = [](const char*) { return 0; };
   h.reset = [] {};
-  h.finish = [] { return 0; };
+  h.finish = [](int) { return 0; };
   if (mode == "clipboard") return clipboard();
   if (mode == "make-cut") return make_cut();
   if (mode == "where-cut") return where_cut();

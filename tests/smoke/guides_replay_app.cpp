@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
   h.restore = [](const char*, int) { return 0; };
   h.start = [](const char*) { return 0; };
   h.reset = [] {};
-  h.finish = [] { return 0; };
+  h.finish = [](int) { return 0; };
   if (mode == "replay") return replay();
   if (mode == "show" && argc > 4) return show(argv[3], argv[4]);
   return 2;

@@ -97,6 +97,6 @@ int main(int argc, char** argv) {
   h.restore = [](const char*, int) { return 0; };
   h.start = [](const char*) { return 0; };
   h.reset = [] {};
-  h.finish = [] { return 0; };
+  h.finish = [](int) { return 0; };
   return make(argv[3]);
 }

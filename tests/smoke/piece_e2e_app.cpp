@@ -1,13 +1,10 @@
 // A piece kept by an author from one run to the next: "make FOLDER" writes
 // fixture.q5p (four calculations on the root's flowline, its map window's
-// place stored); "run FOLDER OUT" opens it as the program opens pieces,
-// prints the points the script's input uses (main-window client
-// coordinates) and where the map's client area lies, writes the map's
-// pixels to OUT-map.png, and runs until the main window is closed; closing
-// it closes the piece first (with the save question). "show FOLDER OUT"
-// opens it again, writes OUT-trace.txt (the flowline's titles) and
-// OUT-map.png, and ends; "view FOLDER OUT" opens it, writes OUT-map.png
-// and runs until the main window is closed. "library FOLDER" writes
+// place stored); "show FOLDER OUT" opens it headless as the program opens
+// pieces, writes OUT-trace.txt (the flowline's titles) and OUT-map.png (the
+// map's client pixels), and prints the points a script's input uses, in
+// the map's client coordinates: the first icon, where it is dropped two
+// places down, the third icon's title and the map window's close box. "library FOLDER" writes
 // L.q5l (two display icons) and fixture.q5p linking one of them, with the
 // library's window open at a stored place, and M.q5l (one display icon)
 // linked by a second icon, and a third display icon linked to none; "titles FOLDER OUT" opens it, writes
@@ -79,15 +76,9 @@ void pump() {
   }
 }
 
-win::POINT in_main(win::HWND main, win::HWND map, win::POINT p) {
-  win::ClientToScreen(map, &p);
-  win::ScreenToClient(main, &p);
-  return p;
-}
-
 // The map window's close box, found by asking the window where its parts
-// are (screen coordinates in, main-window client coordinates out).
-win::POINT close_box(win::HWND main, win::HWND map) {
+// are (screen coordinates in, the map's client coordinates out).
+win::POINT close_box(win::HWND map) {
   win::RECT r{};
   win::GetWindowRect(map, &r);
   for (int y = r.top; y < r.top + 40; ++y) {
@@ -95,12 +86,12 @@ win::POINT close_box(win::HWND main, win::HWND map) {
       const win::LPARAM at = static_cast<win::LPARAM>((x & 0xFFFF) | ((y & 0xFFFF) << 16));
       if (win::SendMessageA(map, win::WM_NCHITTEST, 0, at) == win::HTCLOSE) {
         win::POINT p{x, y};
-        win::ScreenToClient(main, &p);
+        win::ScreenToClient(map, &p);
         return p;
       }
     }
   }
-  return {-1, -1};
+  return {-10000, -10000};
 }
 
 int make(const char* folder) {
@@ -197,7 +188,7 @@ int make_library(const char* folder) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: piece_e2e_app make|run|show|view FOLDER [OUT-PREFIX]\n");
+    std::fprintf(stderr, "usage: piece_e2e_app make|show|library|titles FOLDER [OUT-PREFIX]\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -210,7 +201,7 @@ int main(int argc, char** argv) {
   h.restore = [](const char*, int) { return 0; };
   h.start = [](const char*) { return 0; };
   h.reset = [] {};
-  h.finish = [] { return 0; };
+  h.finish = [](int) { return 0; };
   clib_init();
   if (mode == "make") return make(argv[2]);
   if (mode == "library") return make_library(argv[2]);
@@ -235,11 +226,6 @@ int main(int argc, char** argv) {
   win::InvalidateRect(map, nullptr, true);
   pump();
   win::test::save_window_png(map, (prefix + "-map.png").c_str());
-  win::POINT origin = in_main(main, map, {0, 0});
-  win::RECT client{};
-  win::GetClientRect(map, &client);
-  std::printf("map %ld %ld %ld %ld\n", static_cast<long>(origin.x), static_cast<long>(origin.y),
-              static_cast<long>(client.right), static_cast<long>(client.bottom));
   if (mode == "titles") {
     // L's list as the headless backend draws it.
     for (int entry = 1; entry <= 40; ++entry) {
@@ -279,40 +265,31 @@ int main(int argc, char** argv) {
   if (mode == "show") {
     std::ofstream out(prefix + "-trace.txt");
     out << "tree:";
-    for (IconId i = nd_first_child_in(root(), ND_LIST_MAIN); i; i = nd_next_sibling(i))
+    std::vector<IconId> icons;
+    for (IconId i = nd_first_child_in(root(), ND_LIST_MAIN); i; i = nd_next_sibling(i)) {
       out << " " << title_of(i);
+      icons.push_back(i);
+    }
     out << "\nchanged: " << nd_file_is_changed(1) << "\n";
+    if (icons.size() == 4) {
+      win::RECT r{};
+      map_symbol_rect(icons[0], &r);
+      win::RECT third{};
+      map_title_rect(icons[2], &third);
+      const win::POINT close = close_box(map);
+      const std::pair<const char*, win::POINT> named[] = {
+          {"icon", {(r.left + r.right) / 2, (r.top + r.bottom) / 2}},
+          // Between the third and fourth icon: the first goes two places down.
+          {"drop", {map_icon_x(icons[3]), map_icon_y(icons[3])}},
+          // The title of the icon standing third, where the moved one goes.
+          {"title", {third.left + 3, (third.top + third.bottom) / 2}},
+          {"close", close}};
+      for (const auto& [name, q] : named)
+        std::printf("point %s %ld %ld\n", name, static_cast<long>(q.x), static_cast<long>(q.y));
+    }
     cl_close_current_piece(0);
     return 0;
   }
-  if (mode == "run") {
-    std::vector<IconId> icons;
-    for (IconId i = nd_first_child_in(root(), ND_LIST_MAIN); i; i = nd_next_sibling(i)) icons.push_back(i);
-    if (icons.size() != 4) return 1;
-    auto sym = [&](IconId i) {
-      win::RECT r;
-      map_symbol_rect(i, &r);
-      return in_main(main, map, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-    };
-    win::RECT t2{};
-    map_title_rect(icons[2], &t2);
-    const std::pair<const char*, win::POINT> named[] = {
-        {"icon", sym(icons[0])},
-        // Between the third and fourth icon: the first goes two places down.
-        {"drop", in_main(main, map, {map_icon_x(icons[3]), map_icon_y(icons[3])})},
-        // The moved icon's title once it stands third.
-        {"title", in_main(main, map, {t2.left + 3, (t2.top + t2.bottom) / 2})},
-        {"close", close_box(main, map)}};
-    for (const auto& [name, q] : named)
-      std::printf("point %s %ld %ld\n", name, static_cast<long>(q.x), static_cast<long>(q.y));
-  }
-  std::printf("ready\n");
-  std::fflush(stdout);
-  win::MSG m{};
-  while (win::GetMessageA(&m, win::HWND{}, 0, 0) > 0) {
-    win::TranslateMessage(&m);
-    win::DispatchMessageA(&m);
-  }
-  std::printf("piece open at the end: %d\n", open_piece_is_open());
-  return 0;
+  std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+  return 2;
 }

@@ -428,7 +428,7 @@ int main(int argc, char** argv) {
   h.restore = [](const char*, int) { return 0; };
   h.start = [](const char*) { return 0; };
   h.reset = [] {};
-  h.finish = [] { return 0; };
+  h.finish = [](int) { return 0; };
   if (mode == "make") return make();
   if (mode == "where") return where();
   if (mode == "show") return show();

@@ -131,6 +131,37 @@ TEST_F(ReferencesTest, WalkRewritesListsAndSkipsIconsMarkedWithoutReferences) {
             REF_ICON);
 }
 
+TEST_F(ReferencesTest, AnIconWhoseBlocksMemoryCannotCopyKeepsItsReferencesMark) {
+  ASSERT_EQ(create(1, "a.q5"), 0);
+  // An interaction's packed text naming icon 7, and a calculation's code
+  // naming icon 7 a thousand times: each block larger than the memory left.
+  const IconId ask = nd_create_icon(1, ND_INTERACTION, "Ask", 0);
+  const std::vector<uint8_t> text(6000, 1);
+  ASSERT_EQ(nd_put_block(ask, 17, text.data(), static_cast<uint16_t>(text.size())), 0);
+  nd_set_attr(ask, 2, 1);
+  ref_hooks().packed_text_refs = [](IconId, win::HGLOBAL, RefVisit visit, void* user, bool*) {
+    RefRecord r;
+    ref_key_init(&r, REF_ICON, nd_make_id(1, 7));
+    return visit(&r, user) ? 0 : 1;
+  };
+  const IconId calc = nd_create_icon(1, ND_CALC, "C", 0);
+  put_code(calc, 1000, std::vector<RefCodeItem>(1000, RefCodeItem{0, 0, 7}));
+  for (const IconId icon : {ask, calc}) {
+    SCOPED_TRACE(icon == ask ? "packed text" : "code");
+    auto count = [](RefRecord*, void* u) { return ++*static_cast<int*>(u), 1; };
+    int visits = 0;
+    win::test::set_available_memory(1024);
+    const int r = ref_walk_icon_refs(icon, count, &visits);
+    win::test::clear_available_memory();
+    EXPECT_NE(r, 0) << "a walk that could not read the block did not finish";
+    EXPECT_EQ(nd_get_attr(icon, 2), 1) << "the icon must not be marked as holding no references";
+    visits = 0;
+    EXPECT_EQ(ref_walk_icon_refs(icon, count, &visits), 0);
+    EXPECT_GT(visits, 0);
+    EXPECT_EQ(nd_get_attr(icon, 2), 1);
+  }
+}
+
 TEST_F(ReferencesTest, EventSendersThatBecomeZeroAreRemoved) {
   ASSERT_EQ(create(1, "a.q5"), 0);
   const IconId inter = nd_create_icon(1, ND_INTERACTION, "I", 0);

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   h.restore = [](const char*, int) { return 0; };
   h.start = [](const char*) { return 0; };
   h.reset = [] {};
-  h.finish = [] { return 0; };
+  h.finish = [](int) { return 0; };
   const std::string mode = argv[1];
   if ((mode == "saveto" || mode == "open") && argc > 4) {
     win::test::map_drive('T', argv[3]);
