@@ -17,6 +17,7 @@
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/message.h"
+#include "host/ixasset.h"
 #include "host/ucdload.h"
 #include "shell/cmdact.h"
 #include "shell/mndyn.h"
@@ -68,6 +69,9 @@ int save_prepare(int file, int skip_prepare, int save_styles, int mode) {
     // forgotten: after the save there is nothing it could undo onto.
     img_commit_edit();
     cmd_forget_undo();
+    // Plug-in icons' live instances hold the author's changes until they
+    // write them into their icons: written now, they are saved with them.
+    ix_release_all();
   }
   // User-code library references are stored again against the file's
   // folder, so that a piece moved with its libraries finds them.

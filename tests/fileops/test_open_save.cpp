@@ -19,6 +19,7 @@
 #include "frame/main2_w.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
+#include "host/ixasset.h"
 #include "host/ucdesc.h"
 #include "host/ucdload.h"
 #include "shell/maputil.h"
@@ -27,6 +28,7 @@
 #include "shell/pending.h"
 #include "shell/wlist.h"
 #include "store/ndattr.h"
+#include "store/ndcopy.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/node.h"
@@ -398,6 +400,53 @@ TEST_F(FileopsTest, TheSaveQuestionsThreeAnswers) {
   win::test::clear_message_boxes();
   EXPECT_EQ(cl_close_piece(0), 1);
   EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+// A plug-in icon's live instance holds what the author changed until it
+// writes it into its icon: every way of saving has it write first, so the
+// saved file holds it.
+struct IconWritingAsset : AssetNodeCache {
+  using AssetNodeCache::AssetNodeCache;
+  VokResult save_props() override {
+    return nd_put_block(icon(), ASSET_TAG_PROPS, "changed", 7) == 0 ? VOK_OK : VOK_E_NOMEMORY;
+  }
+};
+
+TEST_F(FileopsTest, EverySaveHasPluginInstancesWriteTheirDataFirst) {
+  make_piece("asset.q5p", {"A"});
+  enum How { kSave, kSaveAs, kCloseAnsweringYes };
+  for (How how : {kSave, kSaveAs, kCloseAnsweringYes}) {
+    SCOPED_TRACE(how);
+    ASSERT_EQ(open_path(win_path("asset.q5p").c_str()), 1);
+    const IconId sprite = nd_create_icon(1, ND_SPRITE, "sprite", 0);
+    nd_link_at(sprite, root(), ND_LIST_MAIN, 1);
+    auto* node = new IconWritingAsset(sprite);
+    ASSERT_EQ(ix_insert(node, sprite), VOK_OK);
+    node->mark_dirty(ASSET_DIRTY_PROPS);
+    std::string saved = "asset.q5p";
+    if (how == kSave) {
+      ASSERT_EQ(save_file(1, 0, 0, 1, 0, 0), 0);
+    } else if (how == kSaveAs) {
+      saved = "asset-copy.q5p";
+      ASSERT_EQ(save_file_as(1, win_path(saved).c_str(), 0, 1, 0), 0);
+    } else {
+      nd_file_set_changed(1, true);
+      win::test::answer_message_boxes({1});
+      ASSERT_EQ(cl_close_piece(0), 1);
+    }
+    if (open_piece_is_open()) cl_close_current_piece(0);
+    ASSERT_EQ(open_path(win_path(saved).c_str()), 1);
+    const IconId back = nd_nth_child_in(1, root(), ND_LIST_MAIN);
+    ASSERT_EQ(title(back), "sprite");
+    char data[16] = "";
+    EXPECT_EQ(nd_get_block(back, ASSET_TAG_PROPS, data, sizeof data), 7);
+    EXPECT_EQ(std::string(data, 7), "changed");
+    // The sprite goes again, so that each way starts from the same piece.
+    nd_unlink_icon(back);
+    nd_delete_icon(back);
+    ASSERT_EQ(save_file(1, 0, 0, 1, 0, 0), 0);
+    cl_close_current_piece(0);
+  }
 }
 
 // A jump that will return closes the piece with the save option: the
