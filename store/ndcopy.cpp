@@ -93,6 +93,17 @@ int nd_copy_icon(IconId source, IconId target, int flags) {
   if (!from || !own) return RM_ERR_BAD_ARGUMENT;
   const int size = nd_header_size(source, from);
   if (size < ND_HEADER_BASE || size > ND_HEADER_MAX) return RM_ERR_DAMAGED;
+  // The target's own picture or sprite record goes before the source's
+  // header takes the place of its number: the copy gets a record of its own
+  // below, and the old one would be left in the file with nothing naming it.
+  // A record is its icon's alone; one the source names stays all the same.
+  if (const RecordId old = nd_graphics_record(target); old && old != nd_graphics_record(source)) {
+    nd_free_graphics_record(target);
+    // Freeing wrote into the header tables: their places are taken again.
+    from = nd_header_ptr(source);
+    own = nd_header_ptr(target);
+    if (!from || !own) return RM_ERR_BAD_ARGUMENT;
+  }
   std::memcpy(header, from, size);
   const uint32_t own_word = le_get32(own);
   std::memcpy(header + 4, own + 4, 6);

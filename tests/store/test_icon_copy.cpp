@@ -328,6 +328,56 @@ TEST_F(IconCopyTest, ShallowCopyAndLibraryLinks) {
   EXPECT_GT(nd_icon_size(d), 50u);
 }
 
+// Copying over an icon that already has its picture or sprite record (an
+// icon brought up to date from its library icon) lets the old record go,
+// with or without the media coming along; the source keeps its own.
+TEST_F(IconCopyTest, CopyingOverAnIconFreesTheRecordItHad) {
+  ASSERT_EQ(create(1, "a.q5"), 0);
+  struct Case {
+    int16_t type;
+    int flags;
+    bool gets_copy;
+  };
+  for (Case c : {Case{ND_DISPLAY, ND_COPY_DEEP | ND_COPY_MEDIA, true}, Case{ND_SPRITE, ND_COPY_MEDIA, true},
+                 Case{ND_INTERACTION, ND_COPY_DEEP, false}}) {
+    SCOPED_TRACE(c.type);
+    auto with_record = [&](const char* bytes) {
+      const IconId icon = nd_create_icon(1, c.type, "", 0);
+      const RecordId r = nd_new_graphics_record(icon);
+      EXPECT_NE(r, 0u);
+      win::HGLOBAL h = mem_new_copy(bytes, 8);
+      EXPECT_EQ(rm_put_record(r, c.type == ND_SPRITE ? 59 : 52, h, 8), 0);
+      rm_release_record(r, 0);
+      return icon;
+    };
+    const IconId source = with_record("SOURCE!!");
+    const IconId target = with_record("TARGET!!");
+    const RecordId source_record = nd_graphics_record(source);
+    const RecordId old = nd_graphics_record(target);
+    const uint32_t records = rm_record_count(1);
+    ASSERT_EQ(nd_copy_icon(source, target, c.flags), 0);
+    EXPECT_EQ(rm_record_count(1), records - (c.gets_copy ? 0 : 1)) << "the old record is left in the file";
+    EXPECT_EQ(nd_graphics_record(source), source_record);
+    EXPECT_EQ(rm_record_size(source_record, 1), 8u);
+    const RecordId now = nd_graphics_record(target);
+    RecordInfo info{};
+    if (now != old) {
+      EXPECT_FALSE(rm_record_info(old, &info));
+    }
+    if (c.gets_copy) {
+      ASSERT_NE(now, 0u);
+      EXPECT_NE(now, source_record);
+      win::HGLOBAL h = rm_get_record(now);
+      ASSERT_TRUE(h);
+      EXPECT_EQ(std::memcmp(mem_deref(h), "SOURCE!!", 8), 0);
+      rm_release_record(now, 0);
+    } else {
+      EXPECT_EQ(now, 0u);
+    }
+    for (IconId i : {source, target}) nd_delete_icon(i);
+  }
+}
+
 // Writes the piece above as a seed of the piece fuzz target (run by hand
 // with --gtest_also_run_disabled_tests when the stored forms change).
 TEST_F(IconCopyTest, DISABLED_WritePieceSeed) {
