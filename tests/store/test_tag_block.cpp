@@ -255,6 +255,14 @@ TEST_F(RecordTagTest, LockedEntriesAndWalksWriteBackOnlyWhenChanged) {
   fg_get_block(rec, 5, buf, 4);
   EXPECT_EQ(std::memcmp(buf, "ABcd", 4), 0);
   EXPECT_EQ(fg_lock_block(rec, 77, &n), nullptr);
+  // An error left by an earlier call is not the unlock's answer.
+  for (int changed : {0, 1}) {
+    SCOPED_TRACE(changed);
+    p = fg_lock_block(rec, 6, &n);
+    ASSERT_NE(p, nullptr);
+    g_rm_error = RM_ERR_READ;
+    EXPECT_EQ(fg_unlock_block(rec, 6, changed, p), 0);
+  }
 }
 
 TEST_F(RecordTagTest, ADamagedRecordIsNeitherReadOnNorRewritten) {
