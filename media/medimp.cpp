@@ -869,7 +869,10 @@ void med_import_end(ImportContext* context, win::HWND window) {
   a.map = root;
   a.first_map = a.map;
   cmd_do_action(&a);
-  if (kind == WK_MAP && context->ask_type) map_response_type_dialog(context->first);
+  // One question for every response this import made: the type chosen
+  // goes to each of them, not only to the first.
+  if (kind == WK_MAP && context->ask_type)
+    map_response_type_dialog_for(context->first, context->first, context->last);
 }
 
 int medimp_import_action(EditAction*) {

@@ -17,6 +17,10 @@
 #include "../display/display_test_util.h"
 #include "../display/pig_test_util.h"
 #include "../shell/map_test_util.h"
+#include "dialogs/dlgans.h"
+#include "dialogs/dlgevent.h"
+#include "dialogs/dlgrun.h"
+#include "dialogs/dlgwin.h"
 #include "display/color_w.h"
 #include "display/pigdraw.h"
 #include "display/pigfmt.h"
@@ -53,6 +57,7 @@
 #include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "shell/stdfil_w.h"
+#include "store/ans.h"
 #include "store/chunk.h"
 #include "store/iconprop.h"
 #include "store/ndchunk.h"
@@ -607,6 +612,51 @@ TEST_F(ImportTest, FilesBecomeIconsAtThePasteHand) {
   q.path = p.p;
   EXPECT_EQ(med_import_one(&c, &q), MED_ERR_PLACE);
   EXPECT_EQ(nd_child_list_count(other, ND_LIST_MAIN), 0);
+}
+
+// The response-type dialog as the author answers it: hot spot, then OK.
+std::vector<IconId> g_type_asked;
+int32_t hot_spot_dialog(int event, DialogEvent* e) {
+  const int32_t answer = dlgans_type_dialog_event(event, e);
+  if (event == DLGE_OPENED) {
+    g_type_asked.push_back(static_cast<IconId>(dlg_get_param(e->window)));
+    win::PostMessageA(win::GetDlgItem(e->window, dlgans_type_radio(ANS_HOT_SPOT)), win::BM_CLICK, 0, 0);
+    win::PostMessageA(win::GetDlgItem(e->window, win::IDOK), win::BM_CLICK, 0, 0);
+  }
+  return answer;
+}
+
+// Files imported at a paste hand on an interaction become responses: one
+// question for the import, and the type chosen goes to every one of them.
+TEST_F(ImportTest, ResponsesOfOneImportTakeTheTypeChosen) {
+  ASSERT_EQ(dlg_init(), 1);
+  win::SetActiveWindow(main_);
+  const IconId quiz = add(map, ND_INTERACTION, "Quiz");
+  win::HWND w = map_open_window(map, win::HWND());
+  map_activate(w, true);
+  mark_set_place(MARK_PASTE, quiz, ND_LIST_MAIN, 1);
+  ASSERT_EQ(mark_window(MARK_PASTE), w);
+  g_type_asked.clear();
+  dlg_set_handler(DLGANS_TYPE_DIALOG, hot_spot_dialog);
+  ImportContext c;
+  med_import_begin(&c, w);
+  for (const char* name : {"a.png", "b.png", "c.png"}) {
+    Path p(file(name, std::string(reinterpret_cast<const char*>(kDot), sizeof kDot)));
+    ImportOneRequest q;
+    q.window = w;
+    q.path = p.p;
+    q.ask_type = true;
+    ASSERT_EQ(med_import_one(&c, &q), 0) << name;
+  }
+  med_import_end(&c, w);
+  dlg_set_handler(DLGANS_TYPE_DIALOG, dlgans_type_dialog_event);
+  ASSERT_EQ(nd_child_list_count(quiz, ND_LIST_MAIN), 3);
+  ASSERT_EQ(g_type_asked.size(), 1u) << "one question for the import";
+  EXPECT_EQ(g_type_asked[0], c.first);
+  for (IconId r = nd_first_child_in(quiz, ND_LIST_MAIN); r; r = nd_next_sibling(r))
+    EXPECT_EQ(nd_icon_subtype(r), ANS_HOT_SPOT) << "each response takes the type";
+  EXPECT_FALSE(dlgans_batch_active());
+  dlg_shutdown();
 }
 
 // The import dialog's stand-in: hands out the next file (empty: Cancel).
