@@ -269,6 +269,35 @@ TEST_F(DisplayMediaTest, BitmapAndMetafileItemsShowAfterAReopen) {
   EXPECT_LT(bar, 16) << "one pixel of the picture's own size is 16 wide here";
 }
 
+// A cropped bitmap exported and linked back: its item (of element kind 0)
+// is linked to the whole file and names the part it showed. Shown, it is
+// that part alone, as it is and scaled; a part reaching past the picture,
+// or none, shows the whole picture.
+TEST_F(DisplayMediaTest, AnItemLinkedToAWholeFileShowsItsOwnPart) {
+  constexpr win::RECT kPart{8, 4, 20, 12}, kPast{16, 8, 32, 24}, kNone{};
+  constexpr win::RECT kOne{10, 10, 22, 18}, kTwice{40, 10, 64, 26}, kEdge{80, 10, 128, 42},
+      kWhole{140, 10, 188, 42};
+  pictures = add(root(), ND_DISPLAY, "relinked");
+  Picture p;
+  for (const auto& [at, part] : {std::pair{kOne, kPart}, std::pair{kTwice, kPart}, std::pair{kEdge, kPast},
+                                 std::pair{kWhole, kNone}}) {
+    const Bytes b = element(pictures, MED_LINKED, MED_SCALED, 0, "media_quads.bmp", MED_LOCATION_EMBEDDED);
+    ASSERT_EQ(pig_record_media(&p.r.c, &at, 0, &part, b.data(), uint32_t(b.size())), 0);
+  }
+  p.store(pictures);
+  std::filesystem::copy_file(kData + "/media_quads.bmp", host("media_quads.bmp"));
+  save_and_reopen(1, "piece.q5");
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels shown = engine_test::stage_pixels(stage);
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  EXPECT_EQ(differ_from(shown, kOne, want, kPart.left, kPart.top, 1), 0);
+  EXPECT_EQ(differ_from(shown, kTwice, want, kPart.left, kPart.top, 2), 0);
+  EXPECT_EQ(differ_from(shown, kEdge, want, 0, 0, 2), 0);
+  EXPECT_EQ(differ_from(shown, kWhole, want, 0, 0, 2), 0);
+}
+
 // Imported pictures are recorded at a point, without a size: shown, each
 // takes its picture's size there, in the presentation and to the picture
 // drawers.
