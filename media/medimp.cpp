@@ -625,7 +625,8 @@ int med_import_file(ImportContext* context, const ImportRequest* request) {
 
 int med_import_file_to_current(ImportContext* context, const FilePath* path, uint16_t options,
                                const win::POINT* position, uint32_t category, bool show_errors) {
-  const IconId icon = img_current_icon();
+  IconId icon = img_current_icon();
+  if (!icon && context) icon = context->display;
   if (!icon) return MED_ERR_PLACE;
   // The edits so far go into the piece first, and the display comes back
   // with the import among its objects.
@@ -838,6 +839,14 @@ int med_import_into_window(ImportContext* context, win::HWND window, uint32_t ca
 
 void med_import_begin(ImportContext* context, win::HWND window) {
   const int kind = wl_window_kind(window);
+  // Files for the display open for editing: its edits go into the piece
+  // once for all of them, and it opens again with them at the end.
+  if (kind == WK_PRESENTATION) {
+    const IconId open = img_current_icon();
+    *context = ImportContext{};
+    if (open && img_suspend_edit()) context->display = open;
+    return;
+  }
   if (kind != WK_MAP && kind != WK_LIBRARY) return;
   *context = ImportContext{};
   map_deselect_all(window);
@@ -845,6 +854,11 @@ void med_import_begin(ImportContext* context, win::HWND window) {
 
 void med_import_end(ImportContext* context, win::HWND window) {
   const int kind = wl_window_kind(window);
+  if (kind == WK_PRESENTATION) {
+    if (context->display) img_resume_edit();
+    context->display = 0;
+    return;
+  }
   if ((kind != WK_MAP && kind != WK_LIBRARY) || !context->first) return;
   // A library's icons stand in the main list of its root, icon 2.
   const IconId root =
