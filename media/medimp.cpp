@@ -420,18 +420,24 @@ int import_sound(const ImportRequest& q, const std::string& path, bool stored) {
   }
   VokInterface* s = r == 0 ? stream_over(block, length) : nullptr;
   if (r == 0 && !s) r = MED_ERR_MEMORY;
+  // The new header goes in first, the old one kept aside: a header that
+  // does not fit leaves the icon as it was, and samples that do not go in
+  // get their old header back.
+  std::vector<uint8_t> old_header(nd_get_len(q.icon, SND_TAG_HEADER));
+  if (!old_header.empty())
+    nd_get_block(q.icon, SND_TAG_HEADER, old_header.data(), uint16_t(old_header.size()));
+  if (r == 0 && nd_put_block(q.icon, SND_TAG_HEADER, header, SND_HEADER_SIZE) != 0) r = MED_ERR_MEMORY;
+  const bool header_written = r == 0;
   // The chunk writer switches the icon's chunk list to the new one only when
   // it is whole, and frees the old records after that.
   if (r == 0) r = med_data_import_from_stream(m, s, "kVokCfFormat_WAVE");
   if (s) vok_unk_release(s);
-  if (r == 0 && nd_put_block(q.icon, SND_TAG_HEADER, header, SND_HEADER_SIZE) != 0) {
-    // The new samples are in but their header is not: the old header would
-    // describe samples that are gone. Neither stays, so that the icon holds
-    // no sound rather than one that does not match; the samples go first to
-    // give back the room the header needs.
-    med_data_discard(m);
-    nd_delete_block(q.icon, SND_TAG_HEADER);
-    r = MED_ERR_MEMORY;
+  if (r != 0 && header_written) {
+    // The old samples are still there: their own header goes back (the
+    // same room the new one took), or none when they had none.
+    if (old_header.empty() ||
+        nd_put_block(q.icon, SND_TAG_HEADER, old_header.data(), uint16_t(old_header.size())) != 0)
+      nd_delete_block(q.icon, SND_TAG_HEADER);
   }
   med_data_destroy(m);
   if (r != 0) return r;

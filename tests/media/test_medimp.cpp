@@ -494,21 +494,32 @@ TEST_F(ImportTest, ASoundReplacesTheOldOneOnlyWhenTheNewOneIsIn) {
   EXPECT_EQ(s.data.size(), 100u);
 }
 
-// When the header cannot be written once the new samples are in, the icon
-// is not left with a header over samples it does not describe.
-TEST_F(ImportTest, ASoundWhoseHeaderCannotBeWrittenLeavesNoMismatch) {
+// A sound whose header or chunk list does not fit into the icon's data
+// leaves the old sound whole, its header with it.
+TEST_F(ImportTest, ASoundThatDoesNotFitLeavesTheOldOne) {
   const IconId sound = add(map, ND_SOUND, "s");
   ASSERT_EQ(import(sound, file("one.wav", wave(2000, 1))), 0);
-  // A short header of an older form, and the icon's data filled so that
-  // the header's full size no longer fits while the chunk list still does.
-  ASSERT_EQ(nd_put_block(sound, SND_TAG_HEADER, "xx", 2), 0);
+  const std::vector<uint8_t> header = block(sound, SND_TAG_HEADER);
+  // The icon's data filled so that a longer chunk list no longer fits.
   uint32_t size = 0;
   ASSERT_TRUE(nd_data_ptr(sound, &size));
   const uint32_t room = TAG_BLOCK_LIMIT - 1 - size - 4;
   ASSERT_EQ(nd_put_block(sound, 4321, std::string(room & ~3u, 'f').data(), uint16_t(room & ~3u)), 0);
-  EXPECT_NE(import(sound, file("two.wav", wave(1000, 2))), 0);
+  EXPECT_NE(import(sound, file("two.wav", wave(20000, 2))), 0);
+  EXPECT_EQ(block(sound, SND_TAG_HEADER), header) << "the old header is back";
+  MedSound s;
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  ASSERT_EQ(s.data.size(), 4000u);
+  EXPECT_EQ(le_get16(s.data.data() + 2 * 10), uint16_t(10 * 37 + 1));
+  // Without a header of its own, the new one does not fit at all: nothing
+  // changes.
+  ASSERT_EQ(nd_delete_block(sound, SND_TAG_HEADER), 0);
+  ASSERT_TRUE(nd_data_ptr(sound, &size));
+  const uint32_t left = TAG_BLOCK_LIMIT - 1 - size - 4;
+  ASSERT_EQ(nd_put_block(sound, 4322, std::string(left & ~3u, 'g').data(), uint16_t(left & ~3u)), 0);
+  EXPECT_NE(import(sound, file("three.wav", wave(100, 3))), 0);
   EXPECT_EQ(nd_get_len(sound, SND_TAG_HEADER), 0);
-  EXPECT_FALSE(nd_chunks_get(sound));
+  EXPECT_EQ(nd_chunk_count(sound), 1);
 }
 
 TEST_F(ImportTest, ImportsSurviveASaveAndReopen) {
