@@ -909,6 +909,52 @@ TEST_F(ImportTest, FilesDroppedOnAMapWindow) {
   EXPECT_TRUE(nd_media_is_linked(display));
 }
 
+// A sound, a picture and a movie dropped together between the map's icons
+// become three icons there as one edit action: Undo takes them away, and
+// dropped again they come back with their media after a save and reopen.
+TEST_F(ImportTest, ThreeFilesDroppedTogetherAreKeptWithThePiece) {
+  const IconId calc = add(map, ND_CALC, "c");
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  map_activate(w, true);
+  file("tone.wav", wave(700, 5));
+  png();
+  file("walk.tmv", "frames");
+  const std::vector<std::string> files = {(host_dir / "tone.wav").string(), (host_dir / "dot.png").string(),
+                                          (host_dir / "walk.tmv").string()};
+  win::POINT before{map_icon_x(calc), map_icon_y(calc)};
+  for (int up = 0; up < 30 && map_icon_at_point(w, before.x, before.y); ++up) --before.y;
+  win::ClientToScreen(w, &before);
+  const auto types = [&] {
+    std::vector<int16_t> t;
+    for (IconId i = nd_first_child_in(map, ND_LIST_MAIN); i; i = nd_next_sibling(i))
+      t.push_back(nd_icon_type(i));
+    return t;
+  };
+  const std::vector<int16_t> made = {ND_SOUND, ND_DISPLAY, ND_MOVIE, ND_CALC};
+  win::test::drop_files(w, before.x, before.y, files);
+  win::test::pump_messages();
+  ASSERT_EQ(types(), made);
+  ASSERT_TRUE(cmd_can_undo());
+  cmd_undo();
+  EXPECT_EQ(types(), std::vector<int16_t>{ND_CALC});
+  win::test::drop_files(w, before.x, before.y, files);
+  win::test::pump_messages();
+  ASSERT_EQ(types(), made);
+  save_and_reopen(1, "map.q5");
+  ASSERT_EQ(types(), made);
+  const IconId sound = nd_first_child_in(map, ND_LIST_MAIN);
+  const IconId display = nd_next_sibling(sound), movie = nd_next_sibling(display);
+  MedSound s;
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  ASSERT_EQ(s.data.size(), 1400u);
+  EXPECT_EQ(le_get16(s.data.data() + 2 * 699), uint16_t(699 * 37 + 5));
+  EXPECT_EQ(stored_media(display),
+            std::vector<std::string>{std::string(reinterpret_cast<const char*>(kDot), sizeof kDot)});
+  EXPECT_GT(nd_get_len(movie, MV_TAG_POSITION), 0) << "the movie's place";
+  EXPECT_GT(nd_get_len(movie, MV_TAG_LOCATION), 0) << "the movie's file";
+}
+
 // Several sounds dropped onto a sound icon become new icons and leave the
 // icon's own sound alone; a picture dropped onto a display changes that
 // icon in place, so the last edit action can no longer be undone.
