@@ -283,6 +283,8 @@ int meddrop_play(VokDropTarget* t, const DroppedFileList& files, win::POINT poin
   int result = 0;
   const uint16_t options = (key_state & MEDDROP_KEY_SHIFT) ? MED_IMPORT_LINK : 0;
   const bool map = wl_window_kind(t->window) == WK_MAP;
+  // The window the files go to comes in front of its siblings.
+  if (win::GetTopWindow(win::GetParent(t->window)) != t->window) win::BringWindowToTop(t->window);
   if (!t->highlighted && map) mark_place(t->window, MARK_PASTE, &point);
   ImportContext context;
   if (!t->highlighted) med_import_begin(&context, t->window);

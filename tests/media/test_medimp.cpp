@@ -932,8 +932,14 @@ TEST_F(ImportTest, ThreeFilesDroppedTogetherAreKeptWithThePiece) {
     return t;
   };
   const std::vector<int16_t> made = {ND_SOUND, ND_DISPLAY, ND_MOVIE, ND_CALC};
+  // Another map window in front: the one the files go to comes before it.
+  win::HWND front = map_open_window(add(root, ND_MAP, "other"), win::HWND());
+  ASSERT_TRUE(front);
+  win::BringWindowToTop(front);
+  ASSERT_EQ(win::GetTopWindow(win::GetParent(w)), front);
   win::test::drop_files(w, before.x, before.y, files);
   win::test::pump_messages();
+  EXPECT_EQ(win::GetTopWindow(win::GetParent(w)), w);
   ASSERT_EQ(types(), made);
   ASSERT_TRUE(cmd_can_undo());
   cmd_undo();
