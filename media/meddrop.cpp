@@ -97,9 +97,9 @@ bool is_piece_name(const std::string& name) {
 }
 
 // A piece dropped on the main window: the piece open now is closed (the
-// author asked to save its changes, and able to keep it), then the dropped
-// one is opened; the open puts the piece it opened first among the recent
-// files. 1 when the dropped piece opened.
+// author is asked to save its changes and may keep it open instead), then
+// the dropped one is opened; the open puts the piece it opened first among
+// the recent files. 1 when the dropped piece opened.
 int drop_piece(const DroppedFileList& files) {
   if (files.names.empty() || !is_piece_name(files.names.front())) return 0;
   if (!cl_close_piece(0)) return 0;
