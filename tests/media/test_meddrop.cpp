@@ -150,6 +150,15 @@ TEST_F(PieceDropTest, APieceDroppedOnTheMainWindowIsOpened) {
   ASSERT_EQ(first_title(), "One");
   drop(main_, {300, 300}, {host("notes.txt")});
   EXPECT_EQ(first_title(), "One") << "a file that is not a piece is refused";
+  // A changed piece asks to be saved first; Cancel keeps it open.
+  nd_file_set_changed(1, true);
+  win::test::answer_message_boxes({2});
+  drop(main_, {300, 300}, {host("SECOND.Q5P")});
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(win::test::message_boxes()[0].text, "Save changes to \"first\" ?");
+  EXPECT_EQ(first_title(), "One") << "the author kept the piece";
+  nd_file_set_changed(1, false);
+  win::test::clear_message_boxes();
   drop(main_, {300, 300}, {host("SECOND.Q5P"), host("first.q5p")});
   ASSERT_TRUE(open_piece_is_open());
   EXPECT_EQ(first_title(), "Two") << "the first file dropped, its extension in any case";
