@@ -715,6 +715,7 @@ int med_import_one(ImportContext* context, const ImportOneRequest* request) {
   }
   if (!context->first) context->first = q.icon;
   context->last = q.icon;
+  context->made.push_back(q.icon);
   return 0;
 }
 
@@ -873,14 +874,12 @@ void med_import_end(ImportContext* context, win::HWND window) {
     clwnd_refresh_file(nd_id_file(context->first));
     map_set_selection_library(nd_id_file(root));
   }
-  // The new icons stand one after the other from the first to the last;
-  // selected, they are what the edit action gathers and its Undo cuts.
+  // The new icons, selected, are what the edit action gathers and its Undo
+  // cuts: those this import made and no other (a library puts each new
+  // icon in front of the ones before it).
   map_deselect_all(window);
-  int guard = 0;
-  for (IconId i = context->first; i && guard < 10000; i = nd_next_sibling(i), ++guard) {
-    map_select_icon(i);
-    if (i == context->last) break;
-  }
+  for (IconId i : context->made)
+    if (nd_is_valid_icon(i)) map_select_icon(i);
   EditAction a;
   a.kind = ACT_MEDIA;
   a.window = window;
