@@ -3,16 +3,19 @@
 // is open for editing there (the files join that display at the point).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../fileops/libraries_fixture.h"
 #include "display/pigengine.h"
 #include "display/screen_w.h"
 #include "expr/sysvar.h"
 #include "fileops/close.h"
+#include "fileops/clwin.h"
 #include "fileops/open.h"
 #include "fileops/pending.h"
 #include "fileops/save.h"
@@ -23,6 +26,7 @@
 #include "media/meddrop.h"
 #include "media/medfmt.h"
 #include "media/medimp.h"
+#include "shell/cmdact.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/pending.h"
@@ -166,6 +170,57 @@ TEST_F(PieceDropTest, APieceDroppedOnTheMainWindowIsOpened) {
   ASSERT_EQ(open_piece_display_path(path, sizeof path), 1);
   EXPECT_NE(std::string(path).find("SECOND.Q5P"), std::string::npos) << path;
   EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+struct LibraryDropTest : LibrariesTest, host_test::RunningHost {
+  void SetUp() override {
+    LibrariesTest::SetUp();
+    start();
+    fs::copy_file(Q5_VIEWER_P32, host_dir / "MORXS" / "Lumisrv.p32");
+    vok_host_stop();
+    ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  }
+  void TearDown() override {
+    cmd_forget_undo();
+    medfmt_shutdown();
+    stop();
+    LibrariesTest::TearDown();
+  }
+  // The titles of the library's icons, sorted.
+  static std::vector<std::string> titles(int entry) {
+    std::vector<std::string> out;
+    const IconId root = nd_make_id(cl_open_file_id(entry), CLIB_ROOT_ICON);
+    for (IconId i = nd_first_child_in(root, ND_LIST_MAIN); i; i = nd_next_sibling(i)) out.push_back(title(i));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+// Files dropped on an empty place of a library window become library icons
+// of their types, as one edit action whose Undo takes back those icons
+// alone.
+TEST_F(LibraryDropTest, FilesDroppedOnALibraryBecomeItsIcons) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  win::HWND w = clwnd_open(entry, win::HWND());
+  ASSERT_TRUE(w);
+  write(host_dir / "tone.wav", wave());
+  write(host_dir / "dot.png", std::string(reinterpret_cast<const char*>(kDot), sizeof kDot));
+  win::RECT client{};
+  win::GetClientRect(w, &client);
+  const win::POINT empty{client.right / 2, client.bottom - 10};
+  ASSERT_EQ(clwnd_entry_at(w, empty), 0u) << "no entry under the point";
+  drop(w, empty, {host_dir / "tone.wav", host_dir / "dot.png"});
+  EXPECT_EQ(titles(entry), (std::vector<std::string>{"Old", "dot.png", "tone.wav"}));
+  const IconId sound = library_icon(entry, "tone.wav"), picture = library_icon(entry, "dot.png");
+  ASSERT_TRUE(sound && picture);
+  EXPECT_EQ(nd_icon_type(sound), ND_SOUND);
+  EXPECT_EQ(nd_icon_type(picture), ND_DISPLAY);
+  EXPECT_EQ(cmd_last_action().kind, ACT_MEDIA);
+  ASSERT_TRUE(cmd_can_undo());
+  cmd_undo();
+  EXPECT_EQ(titles(entry), std::vector<std::string>{"Old"}) << "Undo takes the new icons and no other";
 }
 
 struct DisplayDropTest : toolbox_test::ToolboxTest {
