@@ -1,6 +1,7 @@
 // Files dropped from the desktop onto the main window (a piece is opened in
-// place of the open one) and onto the presentation window while a display
-// is open for editing there (the files join that display at the point).
+// place of the open one), onto a library window (new library icons, one
+// edit action) and onto the presentation window while a display is open
+// for editing there (the files join that display at the point).
 #include <gtest/gtest.h>
 
 #include <algorithm>
