@@ -25,7 +25,7 @@ trap 'kill $app $xvfb $source_pid 2>/dev/null; rm -rf "$work"' EXIT
 smoke_close_splash || { cat "$work/app.log"; exit 1; }
 
 fail() {
-  echo "smoke: $1"; cat "$work/app.log"
+  echo "smoke: $1"; cat "$work/app.log" "$work/source.log" 2>/dev/null
   [ -n "${SMOKE_KEEP:-}" ] && cp "$work"/*.png "$SMOKE_KEEP"/ 2>/dev/null
   exit 1
 }
@@ -47,29 +47,43 @@ win=$(smoke_find '^Quillon 5')
 sleep 0.5
 flowline before
 
-DRAG_X=700 DRAG_Y=500 /usr/bin/python3 "$here/drag_source.py" "$work/tone.wav" "$work/red.png" \
-  >"$work/source.log" 2>&1 &
+# The drag source's own environment: no session services, plain pixels.
+DRAG_X=700 DRAG_Y=500 GDK_BACKEND=x11 GDK_SCALE=1 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory \
+  /usr/bin/python3 "$here/drag_source.py" "$work/tone.wav" "$work/red.png" >"$work/source.log" 2>&1 &
 source_pid=$!
-for _ in $(seq 100); do grep -q '^ready' "$work/source.log" && break; sleep 0.1; done
-grep -q '^ready' "$work/source.log" || fail "the drag source did not show"
-sleep 0.3
+# said WORD SECONDS: waits until the drag source has printed the word.
+said() {
+  for _ in $(seq $(($2 * 10))); do
+    grep -q "^$1" "$work/source.log" && return 0
+    kill -0 "$source_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q "^$1" "$work/source.log"
+}
+said ready 15 || fail "the drag source did not show: $(cat "$work/source.log")"
 # Pressed on the source, moved in steps (GTK starts a drag past a few
-# pixels) onto the flowline, and let go there.
+# pixels) onto the flowline; let go there once the program has said it
+# takes the files, the pointer nudged meanwhile so that it is asked again.
 xdotool mousemove 760 540
 sleep 0.2
 xdotool mousedown 1
-sleep 0.1
 for i in $(seq 12); do
   xdotool mousemove $((760 - i * 57)) $((540 - i * 30))
   sleep 0.05
 done
-xdotool mousemove 67 180
-sleep 0.3
+said began 5 || { xdotool mouseup 1; fail "the drag did not start"; }
+accepted=""
+for i in $(seq 100); do
+  xdotool mousemove $((67 + i % 2)) 180
+  grep -q '^accepted' "$work/source.log" && { accepted=1; break; }
+  sleep 0.1
+done
+# The last point reaches the program before the button is let go.
 xdotool mousemove 68 181
-sleep 0.3
+sleep 0.2
 xdotool mouseup 1
-for _ in $(seq 50); do grep -q '^dropped' "$work/source.log" && break; sleep 0.1; done
-grep -q '^dropped' "$work/source.log" || fail "the drag did not end"
+[ -n "$accepted" ] || fail "the program did not take the dragged files"
+said dropped 10 || fail "the drag did not end"
 
 # Polled: the imports take a moment. Two titles in black beside the line.
 ink=0
@@ -92,6 +106,7 @@ echo "title widths $upper $lower"
 [ "${upper:-0}" -gt "${lower:-0}" ] || fail "the titles are not those of the files"
 
 kill "$source_pid" 2>/dev/null
+wait "$source_pid" 2>/dev/null
 source_pid=""
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+z
