@@ -279,8 +279,16 @@ TEST_F(DisplayMediaTest, AnItemLinkedToAWholeFileShowsItsOwnPart) {
       kWhole{140, 10, 188, 42};
   pictures = add(root(), ND_DISPLAY, "relinked");
   Picture p;
-  for (const auto& [at, part] : {std::pair{kOne, kPart}, std::pair{kTwice, kPart}, std::pair{kEdge, kPast},
-                                 std::pair{kWhole, kNone}}) {
+  // Parts no picture has: each shows the whole picture.
+  const std::vector<win::RECT> hostile = {{-8, -4, 8, 8},       {20, 12, 8, 4},         {8, 4, 8, 12},
+                                          {0, 0, 32767, 32767}, {-32768, -32768, 0, 0}, {23, 15, 32767, 16}};
+  std::vector<std::pair<win::RECT, win::RECT>> items = {
+      {kOne, kPart}, {kTwice, kPart}, {kEdge, kPast}, {kWhole, kNone}};
+  for (size_t i = 0; i < hostile.size(); ++i) {
+    const int32_t x = 10 + int32_t(i % 3) * 56, y = 60 + int32_t(i / 3) * 40;
+    items.push_back({win::RECT{x, y, x + 48, y + 32}, hostile[i]});
+  }
+  for (const auto& [at, part] : items) {
     const Bytes b = element(pictures, MED_LINKED, MED_SCALED, 0, "media_quads.bmp", MED_LOCATION_EMBEDDED);
     ASSERT_EQ(pig_record_media(&p.r.c, &at, 0, &part, b.data(), uint32_t(b.size())), 0);
   }
@@ -296,6 +304,8 @@ TEST_F(DisplayMediaTest, AnItemLinkedToAWholeFileShowsItsOwnPart) {
   EXPECT_EQ(differ_from(shown, kTwice, want, kPart.left, kPart.top, 2), 0);
   EXPECT_EQ(differ_from(shown, kEdge, want, 0, 0, 2), 0);
   EXPECT_EQ(differ_from(shown, kWhole, want, 0, 0, 2), 0);
+  for (size_t i = 4; i < items.size(); ++i)
+    EXPECT_EQ(differ_from(shown, items[i].first, want, 0, 0, 2), 0) << i;
 }
 
 // Imported pictures are recorded at a point, without a size: shown, each
