@@ -173,6 +173,24 @@ TEST_F(PieceDropTest, APieceDroppedOnTheMainWindowIsOpened) {
   EXPECT_TRUE(win::test::message_boxes().empty());
 }
 
+// A dropped file named as a piece that is none, its name full of format
+// directives: the open says so in plain words, the name shown as it is,
+// and the piece that was open is still whole on disk.
+TEST_F(PieceDropTest, ADroppedFileThatIsNoPieceIsReportedByName) {
+  make_piece("first.q5p", "One");
+  const std::string bad = "%s%n%x bad.q5p";
+  write(host(bad), "text, not a piece");
+  ASSERT_EQ(open_path(win_path("first.q5p").c_str()), 1);
+  drop(main_, {300, 300}, {host(bad)});
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(win::test::message_boxes()[0].text.find("The file \"" + bad + "\" cannot be opened"), 0u)
+      << win::test::message_boxes()[0].text;
+  win::test::clear_message_boxes();
+  if (open_piece_is_open()) cl_close_current_piece(0);
+  ASSERT_EQ(open_path(win_path("first.q5p").c_str()), 1);
+  EXPECT_EQ(first_title(), "One");
+}
+
 struct LibraryDropTest : LibrariesTest, host_test::RunningHost {
   void SetUp() override {
     LibrariesTest::SetUp();
