@@ -60,7 +60,7 @@ said() {
   done
   grep -q "^$1" "$work/source.log"
 }
-said ready 15 || fail "the drag source did not show: $(cat "$work/source.log")"
+said ready 15 || fail "the drag source did not show"
 # Pressed on the source, moved in steps (GTK starts a drag past a few
 # pixels) onto the flowline; let go there once the program has said it
 # takes the files, the pointer nudged meanwhile so that it is asked again.
