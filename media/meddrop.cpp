@@ -102,6 +102,9 @@ bool is_piece_name(const std::string& name) {
 // the recent files. 1 when the dropped piece opened.
 int drop_piece(const DroppedFileList& files) {
   if (files.names.empty() || !is_piece_name(files.names.front())) return 0;
+  // A file that is no piece at all is refused before the open piece is
+  // closed, so that the author keeps it.
+  if (!open_check_piece_file(files.names.front().c_str())) return 0;
   if (!cl_close_piece(0)) return 0;
   return open_path(files.names.front().c_str());
 }

@@ -173,22 +173,27 @@ TEST_F(PieceDropTest, APieceDroppedOnTheMainWindowIsOpened) {
   EXPECT_TRUE(win::test::message_boxes().empty());
 }
 
-// A dropped file named as a piece that is none, its name full of format
-// directives: the open says so in plain words, the name shown as it is,
-// and the piece that was open is still whole on disk.
-TEST_F(PieceDropTest, ADroppedFileThatIsNoPieceIsReportedByName) {
+// A dropped file named as a piece that is none (text, or empty), its name
+// full of format directives: the author is told so in plain words, the
+// name shown as it is, before anything is closed: the open piece stays
+// open, unchanged and with its changes, and is not asked about.
+TEST_F(PieceDropTest, ADroppedFileThatIsNoPieceLeavesTheOpenPiece) {
   make_piece("first.q5p", "One");
-  const std::string bad = "%s%n%x bad.q5p";
-  write(host(bad), "text, not a piece");
   ASSERT_EQ(open_path(win_path("first.q5p").c_str()), 1);
-  drop(main_, {300, 300}, {host(bad)});
-  ASSERT_EQ(win::test::message_boxes().size(), 1u);
-  EXPECT_EQ(win::test::message_boxes()[0].text.find("The file \"" + bad + "\" cannot be opened"), 0u)
-      << win::test::message_boxes()[0].text;
-  win::test::clear_message_boxes();
-  if (open_piece_is_open()) cl_close_current_piece(0);
-  ASSERT_EQ(open_path(win_path("first.q5p").c_str()), 1);
-  EXPECT_EQ(first_title(), "One");
+  nd_file_set_changed(1, true);
+  for (const auto& [name, bytes] :
+       {std::pair<std::string, std::string>{"%s%n%x bad.q5p", "text, not a piece"}, {"empty.q5p", ""}}) {
+    write(host(name), bytes);
+    drop(main_, {300, 300}, {host(name)});
+    ASSERT_EQ(win::test::message_boxes().size(), 1u) << name;
+    EXPECT_EQ(win::test::message_boxes()[0].text.find("The file \"" + name + "\" cannot be opened"), 0u)
+        << win::test::message_boxes()[0].text;
+    win::test::clear_message_boxes();
+    ASSERT_TRUE(open_piece_is_open()) << name;
+    EXPECT_EQ(first_title(), "One");
+    EXPECT_TRUE(nd_file_is_changed(1)) << "its changes are still there to be saved";
+  }
+  nd_file_set_changed(1, false);
 }
 
 struct LibraryDropTest : LibrariesTest, host_test::RunningHost {
