@@ -105,7 +105,10 @@ lower=$(width 40)
 echo "title widths $upper $lower"
 [ "${upper:-0}" -gt "${lower:-0}" ] || fail "the titles are not those of the files"
 
+# The drag source goes (forced when it does not end at once).
 kill "$source_pid" 2>/dev/null
+for _ in $(seq 20); do kill -0 "$source_pid" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$source_pid" 2>/dev/null
 wait "$source_pid" 2>/dev/null
 source_pid=""
 xdotool windowfocus --sync "$win" 2>/dev/null || true
