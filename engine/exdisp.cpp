@@ -181,9 +181,9 @@ int32_t load_media(PigContext* c) {
   // The 46-byte head holds both rectangles: a shorter item is damaged.
   if (length < PIG_MEDIA_HEAD) return PIG_ERR_MEDIA_2;
   const win::RECT r = item_rect(item, 6);
-  win::RECT source{};
+  // Kind 0 items may name the part of their picture they show.
+  const win::RECT source = item_rect(item, 16);
   const int16_t kind = static_cast<int16_t>(i16_at(item + 14));
-  if (kind != 0) source = item_rect(item, 16);
   alignas(8) uint8_t bytes[sizeof(MedElementObject)];
   auto* m = reinterpret_cast<MedElementObject*>(bytes);
   const uint32_t size = static_cast<uint32_t>(length - PIG_MEDIA_HEAD);

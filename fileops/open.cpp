@@ -560,6 +560,23 @@ int open_path(const char* path) {
   return open_into_piece_slot(path, nullptr, 0) == 0 ? 1 : 0;
 }
 
+int open_check_piece_file(const char* path) {
+  FilePath* p = nullptr;
+  if (!path || fsp_new_from_text(path, &p) != 0 || !p) {
+    fsp_free(p);
+    return 0;
+  }
+  const std::string shown = display_of(p);
+  int error = fs_file_exists(p) ? 0 : 2;
+  fs_take_error();
+  fsp_free(p);
+  if (!error) error = ut_record_file_check_path(path);
+  fs_take_error();
+  if (!error) return 1;
+  report_open_error(shown.c_str(), error);
+  return 0;
+}
+
 int open_file_dialog_loop(win::HWND owner) {
   (void)owner;
   if (g_piece_open && !cl_close_piece(0)) return 0;

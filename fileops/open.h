@@ -50,6 +50,10 @@ void open_set_presentation_only(int on);
 int open_presentation_only();
 // 1 when the piece at the path opened.
 int open_path(const char* path);
+// 1 when the file at the path may be opened as a piece: it is there and is
+// a file of this program. Otherwise the author is told why it cannot be
+// opened, as an open would, and the answer is 0; nothing open is touched.
+int open_check_piece_file(const char* path);
 int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only, const char* display_name,
                      int* converted, int* temporary);
 int open_file_dialog_loop(win::HWND owner);

@@ -1,6 +1,8 @@
-// Dropped files on map and library windows.
+// Dropped files on map, library, presentation and main windows.
 #include "media/meddrop.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <new>
@@ -8,10 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "display/screen_w.h"
+#include "fileops/close.h"
 #include "fileops/clwnd.h"
+#include "fileops/open.h"
 #include "fileops/pending.h"
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
+#include "frame/wnd_w.h"
 #include "media/medimp.h"
 #include "shell/cmdact.h"
 #include "shell/maplay.h"
@@ -19,7 +25,11 @@
 #include "shell/menustat.h"
 #include "shell/wlist.h"
 #include "store/ndlib.h"
+#include "toolbox/image.h"
+#include "toolbox/tbtext.h"
+#include "toolbox/tbwind.h"
 #include "win/kernel.h"
+#include "win/resource.h"
 
 namespace {
 
@@ -37,13 +47,92 @@ bool is_regular_file(const std::string& name) {
          (a & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-bool map_family(win::HWND window) {
+constexpr int kStringPieceFilter = 6767;
+
+// The window families a drop may go to, in the order they are tried.
+enum class Family { kNone, kPresentation, kMap, kMain };
+
+Family family_of(win::HWND window) {
   const int kind = wl_window_kind(window);
-  return kind == WK_MAP || kind == WK_LIBRARY;
+  // The presentation window takes drops while a display is open for
+  // editing there and no text is being typed into.
+  if (kind == WK_PRESENTATION)
+    return tb_editing() && img_current_icon() && !tb_active_text_id() ? Family::kPresentation : Family::kNone;
+  if (kind == WK_MAP || kind == WK_LIBRARY) return Family::kMap;
+  if (window && window == wnd_main_window()) return Family::kMain;
+  return Family::kNone;
 }
 
 bool can_accept(const VokDropTarget* t) {
-  return !menu_blocking_window_open() && map_family(t->window);
+  return !menu_blocking_window_open() && family_of(t->window) != Family::kNone;
+}
+
+// Whether the name ends as one of the patterns of the pieces' filter (its
+// second field), compared in lower case.
+bool is_piece_name(const std::string& name) {
+  char filter[256] = "";
+  if (win::LoadStringA(win::HINSTANCE{}, kStringPieceFilter, filter, sizeof filter) <= 0) return false;
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  const std::string f = filter;
+  const size_t from = f.find('|'), to = from == std::string::npos ? from : f.find('|', from + 1);
+  if (to == std::string::npos) return false;
+  const std::string patterns = f.substr(from + 1, to - from - 1);
+  for (size_t at = 0; at <= patterns.size();) {
+    size_t end = patterns.find(';', at);
+    if (end == std::string::npos) end = patterns.size();
+    std::string pattern = patterns.substr(at, end - at);
+    std::transform(pattern.begin(), pattern.end(), pattern.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    // "*.ext": the name's ending.
+    if (pattern.size() > 1 && pattern[0] == '*') {
+      const std::string tail = pattern.substr(1);
+      if (lower.size() > tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0)
+        return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+// A piece dropped on the main window: the piece open now is closed (the
+// author is asked to save its changes and may keep it open instead), then
+// the dropped one is opened; the open puts the piece it opened first among
+// the recent files. 1 when the dropped piece opened.
+int drop_piece(const DroppedFileList& files) {
+  if (files.names.empty() || !is_piece_name(files.names.front())) return 0;
+  // A file that is no piece at all is refused before the open piece is
+  // closed, so that the author keeps it.
+  if (!open_check_piece_file(files.names.front().c_str())) return 0;
+  if (!cl_close_piece(0)) return 0;
+  return open_path(files.names.front().c_str());
+}
+
+// Files dropped on the presentation window join the display open there at
+// the drop point, shifted by the window's scroll, one after the other.
+int drop_on_display(win::HWND window, const DroppedFileList& files, win::POINT point, uint32_t categories,
+                    uint32_t key_state) {
+  if (!med_category_fits_type(categories, ND_DISPLAY)) return MED_ERR_DOES_NOT_FIT;
+  int32_t sx = 0, sy = 0;
+  scr_get_scroll_origin(&sx, &sy);
+  const win::POINT at{point.x + sx, point.y + sy};
+  const uint16_t options = (key_state & MEDDROP_KEY_SHIFT) ? MED_IMPORT_LINK : 0;
+  const uint32_t c = (key_state & MEDDROP_KEY_RIGHT) ? MED_CAT_OLE : 0;
+  ImportContext context;
+  int result = 0;
+  med_import_begin(&context, window);
+  for (const std::string& name : files.names) {
+    FilePath* p = nullptr;
+    if (fsp_new_from_text(name.c_str(), &p) != 0) {
+      result = 8;
+      break;
+    }
+    result = med_import_file_to_current(&context, p, options, &at, c, false);
+    fsp_free(p);
+  }
+  med_import_end(&context, window);
+  return result;
 }
 
 uint32_t effect_of(uint32_t key_state) {
@@ -175,7 +264,18 @@ int meddrop_play(VokDropTarget* t, const DroppedFileList& files, win::POINT poin
   // Enter.
   t->key_state = t->key_at_enter = key_state;
   if (!can_accept(t)) return 0;
+  const Family family = family_of(t->window);
+  if (family == Family::kMain) {
+    if (!drop_piece(files)) return 0;
+    *effect = effect_of(key_state);
+    return 0;
+  }
   t->categories = meddrop_classify(files, key_state);
+  if (family == Family::kPresentation) {
+    const int result = drop_on_display(t->window, files, point, t->categories, key_state);
+    if (result != MED_ERR_DOES_NOT_FIT) *effect = effect_of(key_state);
+    return result;
+  }
   t->symbol = meddrop_symbol(t->categories);
   // Over: an icon under the point that takes the files is the target,
   // else the window when its symbol shows.
@@ -186,6 +286,8 @@ int meddrop_play(VokDropTarget* t, const DroppedFileList& files, win::POINT poin
   int result = 0;
   const uint16_t options = (key_state & MEDDROP_KEY_SHIFT) ? MED_IMPORT_LINK : 0;
   const bool map = wl_window_kind(t->window) == WK_MAP;
+  // The window the files go to comes in front of its siblings.
+  if (win::GetTopWindow(win::GetParent(t->window)) != t->window) win::BringWindowToTop(t->window);
   if (!t->highlighted && map) mark_place(t->window, MARK_PASTE, &point);
   ImportContext context;
   if (!t->highlighted) med_import_begin(&context, t->window);

@@ -1,8 +1,9 @@
-// Files dropped from the desktop onto map and library windows: the drop
-// target each such window gets, the list of dropped files read from the
-// drop block (checked against its bytes), what the dragged files are and
-// the feedback symbol they show, and the drop that imports them into the
-// icon under the point or as new icons at the paste hand.
+// Files dropped from the desktop onto map, library, presentation and main
+// windows: the drop target each such window gets, the list of dropped files
+// read from the drop block (checked against its bytes), what the dragged
+// files are and the feedback symbol they show, and the drop that imports
+// them into the icon under the point or as new icons at the paste hand, into
+// the display open for editing, or opens a dropped piece.
 #pragma once
 
 #include <cstdint>

@@ -420,18 +420,24 @@ int import_sound(const ImportRequest& q, const std::string& path, bool stored) {
   }
   VokInterface* s = r == 0 ? stream_over(block, length) : nullptr;
   if (r == 0 && !s) r = MED_ERR_MEMORY;
+  // The new header goes in first, the old one kept aside: a header that
+  // does not fit leaves the icon as it was, and samples that do not go in
+  // get their old header back.
+  std::vector<uint8_t> old_header(nd_get_len(q.icon, SND_TAG_HEADER));
+  if (!old_header.empty())
+    nd_get_block(q.icon, SND_TAG_HEADER, old_header.data(), uint16_t(old_header.size()));
+  if (r == 0 && nd_put_block(q.icon, SND_TAG_HEADER, header, SND_HEADER_SIZE) != 0) r = MED_ERR_MEMORY;
+  const bool header_written = r == 0;
   // The chunk writer switches the icon's chunk list to the new one only when
   // it is whole, and frees the old records after that.
   if (r == 0) r = med_data_import_from_stream(m, s, "kVokCfFormat_WAVE");
   if (s) vok_unk_release(s);
-  if (r == 0 && nd_put_block(q.icon, SND_TAG_HEADER, header, SND_HEADER_SIZE) != 0) {
-    // The new samples are in but their header is not: the old header would
-    // describe samples that are gone. Neither stays, so that the icon holds
-    // no sound rather than one that does not match; the samples go first to
-    // give back the room the header needs.
-    med_data_discard(m);
-    nd_delete_block(q.icon, SND_TAG_HEADER);
-    r = MED_ERR_MEMORY;
+  if (r != 0 && header_written) {
+    // The old samples are still there: their own header goes back (the
+    // same room the new one took), or none when they had none.
+    if (old_header.empty() ||
+        nd_put_block(q.icon, SND_TAG_HEADER, old_header.data(), uint16_t(old_header.size())) != 0)
+      nd_delete_block(q.icon, SND_TAG_HEADER);
   }
   med_data_destroy(m);
   if (r != 0) return r;
@@ -625,7 +631,8 @@ int med_import_file(ImportContext* context, const ImportRequest* request) {
 
 int med_import_file_to_current(ImportContext* context, const FilePath* path, uint16_t options,
                                const win::POINT* position, uint32_t category, bool show_errors) {
-  const IconId icon = img_current_icon();
+  IconId icon = img_current_icon();
+  if (!icon && context) icon = context->display;
   if (!icon) return MED_ERR_PLACE;
   // The edits so far go into the piece first, and the display comes back
   // with the import among its objects.
@@ -708,6 +715,7 @@ int med_import_one(ImportContext* context, const ImportOneRequest* request) {
   }
   if (!context->first) context->first = q.icon;
   context->last = q.icon;
+  context->made.push_back(q.icon);
   return 0;
 }
 
@@ -838,6 +846,14 @@ int med_import_into_window(ImportContext* context, win::HWND window, uint32_t ca
 
 void med_import_begin(ImportContext* context, win::HWND window) {
   const int kind = wl_window_kind(window);
+  // Files for the display open for editing: its edits go into the piece
+  // once for all of them, and it opens again with them at the end.
+  if (kind == WK_PRESENTATION) {
+    const IconId open = img_current_icon();
+    *context = ImportContext{};
+    if (open && img_suspend_edit()) context->display = open;
+    return;
+  }
   if (kind != WK_MAP && kind != WK_LIBRARY) return;
   *context = ImportContext{};
   map_deselect_all(window);
@@ -845,6 +861,11 @@ void med_import_begin(ImportContext* context, win::HWND window) {
 
 void med_import_end(ImportContext* context, win::HWND window) {
   const int kind = wl_window_kind(window);
+  if (kind == WK_PRESENTATION) {
+    if (context->display) img_resume_edit();
+    context->display = 0;
+    return;
+  }
   if ((kind != WK_MAP && kind != WK_LIBRARY) || !context->first) return;
   // A library's icons stand in the main list of its root, icon 2.
   const IconId root =
@@ -853,14 +874,12 @@ void med_import_end(ImportContext* context, win::HWND window) {
     clwnd_refresh_file(nd_id_file(context->first));
     map_set_selection_library(nd_id_file(root));
   }
-  // The new icons stand one after the other from the first to the last;
-  // selected, they are what the edit action gathers and its Undo cuts.
+  // The new icons, selected, are what the edit action gathers and its Undo
+  // cuts: those this import made and no other (a library puts each new
+  // icon in front of the ones before it).
   map_deselect_all(window);
-  int guard = 0;
-  for (IconId i = context->first; i && guard < 10000; i = nd_next_sibling(i), ++guard) {
-    map_select_icon(i);
-    if (i == context->last) break;
-  }
+  for (IconId i : context->made)
+    if (nd_is_valid_icon(i)) map_select_icon(i);
   EditAction a;
   a.kind = ACT_MEDIA;
   a.window = window;
@@ -869,7 +888,10 @@ void med_import_end(ImportContext* context, win::HWND window) {
   a.map = root;
   a.first_map = a.map;
   cmd_do_action(&a);
-  if (kind == WK_MAP && context->ask_type) map_response_type_dialog(context->first);
+  // One question for every response this import made: the type chosen
+  // goes to each of them, not only to the first.
+  if (kind == WK_MAP && context->ask_type)
+    map_response_type_dialog_for(context->first, context->first, context->last);
 }
 
 int medimp_import_action(EditAction*) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "frame/fspglue.h"
 #include "media/medfmt.h"
@@ -41,6 +42,8 @@ struct ImportContext {
   bool ask_type = false;  // a new icon went onto an interaction and needs its response type
   IconId first = 0;       // the first and last icons this import made
   IconId last = 0;
+  std::vector<IconId> made;  // every icon it made, in order
+  IconId display = 0;        // the display open for editing, held stored from begin to end
 };
 
 struct ImportRequest {

@@ -1,6 +1,7 @@
 // Media elements shown (see medshow.h).
 #include "media/medshow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -204,27 +205,56 @@ MedRect med_rect(const win::RECT& r) {
   return MedRect{r.left, r.top, r.right, r.bottom};
 }
 
+// The part of the picture an item shows. An item of element kind 0 that
+// names a part lying within the picture shows that part alone: a cropped
+// bitmap exported to a file and linked back is such an item. Any other item
+// (a zero or another rectangle there, or another kind) shows the whole
+// picture, as its element places it.
+MedRect natural_of(const Shown& s, int16_t kind, const win::RECT& part) {
+  if (kind != 0 || !s.picture || part.left < 0 || part.top < 0 || part.right <= part.left ||
+      part.bottom <= part.top || part.right > s.width || part.bottom > s.height)
+    return s.natural;
+  return MedRect{part.left, part.top, part.right, part.bottom};
+}
+
 // An item recorded without a size (an import places a picture by a point
 // alone) takes the size of its picture, keeping its top-left corner.
-win::RECT sized(const win::RECT& r, const Shown& s) {
+win::RECT sized(const win::RECT& r, const Shown& s, const MedRect& natural) {
   if ((r.right > r.left && r.bottom > r.top) || s.status != 0 || !s.picture) return r;
-  const int32_t w = s.natural.right - s.natural.left, h = s.natural.bottom - s.natural.top;
+  const int32_t w = natural.right - natural.left, h = natural.bottom - natural.top;
   return win::RECT{r.left, r.top, r.left + w, r.top + h};
+}
+
+// Cuts a source rectangle to the picture's pixels and the destination by
+// the same share; false when nothing of the picture is left.
+bool clip_to_picture(win::RECT* s, win::RECT* d, int32_t width, int32_t height) {
+  const int64_t sw = s->right - s->left, sh = s->bottom - s->top;
+  const int64_t dw = d->right - d->left, dh = d->bottom - d->top;
+  if (sw <= 0 || sh <= 0) return false;
+  const win::RECT c{std::max(s->left, 0), std::max(s->top, 0), std::min(s->right, width),
+                    std::min(s->bottom, height)};
+  if (c.right <= c.left || c.bottom <= c.top) return false;
+  const win::RECT cut{
+      int32_t(d->left + (c.left - s->left) * dw / sw), int32_t(d->top + (c.top - s->top) * dh / sh),
+      int32_t(d->left + (c.right - s->left) * dw / sw), int32_t(d->top + (c.bottom - s->top) * dh / sh)};
+  *s = c;
+  *d = cut;
+  return d->right > d->left && d->bottom > d->top;
 }
 
 // Draws the picture placed in the object's rectangle; 0 or the drawer's
 // failure.
-int draw(win::HDC dc, const Shown& s, const win::RECT& rect, uint8_t ink, uint32_t fg, uint32_t bg) {
+int draw(win::HDC dc, const Shown& s, const MedRect& natural, const win::RECT& rect, uint8_t ink, uint32_t fg,
+         uint32_t bg) {
   if (!s.picture) return 0;
   MedRect src{}, dst{};
-  med_layout(s.mode, s.alignment, s.natural, med_rect(rect), &src, &dst);
-  const int32_t nw = s.natural.right - s.natural.left, nh = s.natural.bottom - s.natural.top;
-  if (nw <= 0 || nh <= 0 || src.right <= src.left || src.bottom <= src.top) return 0;
-  // The natural rectangle stands for the whole picture, whatever its size.
-  const auto to_x = [&](int32_t v) { return int32_t(int64_t(v - s.natural.left) * s.width / nw); };
-  const auto to_y = [&](int32_t v) { return int32_t(int64_t(v - s.natural.top) * s.height / nh); };
-  win::RECT source{to_x(src.left), to_y(src.top), to_x(src.right), to_y(src.bottom)};
+  med_layout(s.mode, s.alignment, natural, med_rect(rect), &src, &dst);
+  // The layout's source is a part of the medium in its own pixels: the
+  // whole picture, or the part the element keeps as its own rectangle (a
+  // cropped bitmap exported and linked back shows that part alone).
+  win::RECT source{src.left, src.top, src.right, src.bottom};
   win::RECT destination{dst.left, dst.top, dst.right, dst.bottom};
+  if (!clip_to_picture(&source, &destination, s.width, s.height)) return 0;
   const uint8_t* bits = s.dib.data();
   if (!s.metafile.empty()) {
     // Played at the size the whole picture takes in the window.
@@ -275,6 +305,12 @@ win::RECT bounds_of(const DisplayObject* o) {
   return obj_rect_get(r);
 }
 
+MedRect natural_of(const DisplayObject* o, const Shown& s) {
+  const auto* m = reinterpret_cast<const MedElementObject*>(o);
+  ObjRect part = m->source;
+  return natural_of(s, m->kind, obj_rect_get(part));
+}
+
 }  // namespace
 
 namespace {
@@ -320,7 +356,7 @@ void fit_as_is(DisplayObject* o) {
   auto s = shown_of(o);
   if (!s || s->status != 0 || !s->picture) return;
   MedRect src{}, dst{};
-  med_layout(MED_AS_IS, s->alignment, s->natural, med_rect(bounds_of(o)), &src, &dst);
+  med_layout(MED_AS_IS, s->alignment, natural_of(o, *s), med_rect(bounds_of(o)), &src, &dst);
   dobj_send(o, DM_INVALIDATE, nullptr);
   obj_rect_set(o->bounds, win::RECT{dst.left, dst.top, dst.right, dst.bottom});
   dobj_send(o, DM_INVALIDATE, nullptr);
@@ -402,7 +438,7 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       if (!a || !a->dc) return 0;
       if (code == DM_DRAW && !rl_clip_to_list(o->redraw_list, &r, a->dc)) return 0;
       if (auto s = shown_of(o); s && s->status == 0)
-        draw(a->dc, *s, bounds_of(o), m->mode, m->fill_fg, m->fill_bg);
+        draw(a->dc, *s, natural_of(o, *s), bounds_of(o), m->mode, m->fill_fg, m->fill_bg);
       return dobj_default_message(o, code, a);
     }
     case DM_HIT:
@@ -458,7 +494,8 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       if (!a) return 0;
       auto s = shown_of(o);
       if (!s || s->status != 0) return s ? s->status : 8;
-      a->rect = win::RECT{s->natural.left, s->natural.top, s->natural.right, s->natural.bottom};
+      const MedRect n = natural_of(o, *s);
+      a->rect = win::RECT{n.left, n.top, n.right, n.bottom};
       return 0;
     }
     case MED_MSG_REPLACE: {
@@ -466,9 +503,11 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       dobj_send(o, DM_INVALIDATE, nullptr);
       const char* path = a ? static_cast<const char*>(a->pointer) : nullptr;
       int32_t r = 0;
-      if (path)
+      if (path) {
         r = replace_media(m, path, a->selector);
-      else
+        // Another medium: the part of the old one no longer applies.
+        if (r == 0 && m->kind == 0) obj_rect_set(m->source, win::RECT{});
+      } else
         med_shown_forget(m->owner);
       if (r == 0 && block_byte(o, kBlockMode) == MED_AS_IS) fit_as_is(o);
       dobj_send(o, DM_INVALIDATE, nullptr);
@@ -616,7 +655,8 @@ int med_element_from_stored(MedElementObject* m, int16_t kind, const win::RECT* 
   std::memcpy(m->data, &h, sizeof h);
   if (!h) return 0;
   if (rect->right <= rect->left || rect->bottom <= rect->top) {
-    const win::RECT r = sized(*rect, *shown_for(owner, data, size));
+    const auto shown = shown_for(owner, data, size);
+    const win::RECT r = sized(*rect, *shown, natural_of(*shown, kind, *source));
     obj_rect_set(m->head.bounds, r);
     m->head.saved_bounds = m->head.bounds;
   }
@@ -656,7 +696,10 @@ int32_t med_draw_stored(win::HDC device, const MediaStoredDraw* e, const void* d
   if (!e || !data) return 0;
   auto s = shown_for(e->icon, data, size);
   // A device that refuses the bits leaves the place empty too.
-  if (s->status == 0 && device) draw(device, *s, sized(e->rect, *s), e->mode, e->fill_fg, e->fill_bg);
+  if (s->status == 0 && device) {
+    const MedRect natural = natural_of(*s, e->kind, e->source);
+    draw(device, *s, natural, sized(e->rect, *s, natural), e->mode, e->fill_fg, e->fill_bg);
+  }
   return picture_result(s->status);
 }
 

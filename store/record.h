@@ -233,6 +233,9 @@ int ut_record_file_header_v4(int16_t mode, const RmFileHandle* file, int32_t* he
                              uint32_t requested, RecordFileSignature* block);
 uint32_t ut_embedded_data_start(const RmFileHandle* file);
 uint32_t ut_embedded_data_start_path(const char* path);
+// Whether the file at the path is a record file of some kind, its signature
+// block whole (read only, nothing written): 0, or what an open would answer.
+int ut_record_file_check_path(const char* path);
 int ut_signature_block_io(int16_t mode, const RmFileHandle* file, int32_t* header_offset, uint32_t requested,
                           RecordFileSignature* block, int32_t expected_format);
 int ut_check_format_number(int32_t value, int32_t lowest, int32_t current);

@@ -64,6 +64,15 @@ uint32_t ut_embedded_data_start_path(const char* path) {
   return start;
 }
 
+int ut_record_file_check_path(const char* path) {
+  if (!path) return RM_ERR_DAMAGED;
+  RmFileHandle f{};
+  if (const int r = rmf_open(path, false, &f)) return r;
+  const int r = ut_signature_block_io(0, &f, nullptr, RM_SIG_ANY, nullptr, 0);
+  rmf_close(f);
+  return r;
+}
+
 int ut_check_format_number(int32_t value, int32_t lowest, int32_t current) {
   if (value < 0) {
     if (lowest < value) return swap_enabled() ? RM_ERR_UNREADABLE : RM_ERR_OLD_VERSION;

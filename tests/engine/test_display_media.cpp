@@ -269,6 +269,45 @@ TEST_F(DisplayMediaTest, BitmapAndMetafileItemsShowAfterAReopen) {
   EXPECT_LT(bar, 16) << "one pixel of the picture's own size is 16 wide here";
 }
 
+// A cropped bitmap exported and linked back: its item (of element kind 0)
+// is linked to the whole file and names the part it showed. Shown, it is
+// that part alone, as it is and scaled; a part reaching past the picture,
+// or none, shows the whole picture.
+TEST_F(DisplayMediaTest, AnItemLinkedToAWholeFileShowsItsOwnPart) {
+  constexpr win::RECT kPart{8, 4, 20, 12}, kPast{16, 8, 32, 24}, kNone{};
+  constexpr win::RECT kOne{10, 10, 22, 18}, kTwice{40, 10, 64, 26}, kEdge{80, 10, 128, 42},
+      kWhole{140, 10, 188, 42};
+  pictures = add(root(), ND_DISPLAY, "relinked");
+  Picture p;
+  // Parts no picture has: each shows the whole picture.
+  const std::vector<win::RECT> hostile = {{-8, -4, 8, 8},       {20, 12, 8, 4},         {8, 4, 8, 12},
+                                          {0, 0, 32767, 32767}, {-32768, -32768, 0, 0}, {23, 15, 32767, 16}};
+  std::vector<std::pair<win::RECT, win::RECT>> items = {
+      {kOne, kPart}, {kTwice, kPart}, {kEdge, kPast}, {kWhole, kNone}};
+  for (size_t i = 0; i < hostile.size(); ++i) {
+    const int32_t x = 10 + int32_t(i % 3) * 56, y = 60 + int32_t(i / 3) * 40;
+    items.push_back({win::RECT{x, y, x + 48, y + 32}, hostile[i]});
+  }
+  for (const auto& [at, part] : items) {
+    const Bytes b = element(pictures, MED_LINKED, MED_SCALED, 0, "media_quads.bmp", MED_LOCATION_EMBEDDED);
+    ASSERT_EQ(pig_record_media(&p.r.c, &at, 0, &part, b.data(), uint32_t(b.size())), 0);
+  }
+  p.store(pictures);
+  std::filesystem::copy_file(kData + "/media_quads.bmp", host("media_quads.bmp"));
+  save_and_reopen(1, "piece.q5");
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels shown = engine_test::stage_pixels(stage);
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  EXPECT_EQ(differ_from(shown, kOne, want, kPart.left, kPart.top, 1), 0);
+  EXPECT_EQ(differ_from(shown, kTwice, want, kPart.left, kPart.top, 2), 0);
+  EXPECT_EQ(differ_from(shown, kEdge, want, 0, 0, 2), 0);
+  EXPECT_EQ(differ_from(shown, kWhole, want, 0, 0, 2), 0);
+  for (size_t i = 4; i < items.size(); ++i)
+    EXPECT_EQ(differ_from(shown, items[i].first, want, 0, 0, 2), 0) << i;
+}
+
 // Imported pictures are recorded at a point, without a size: shown, each
 // takes its picture's size there, in the presentation and to the picture
 // drawers.

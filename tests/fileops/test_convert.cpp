@@ -342,6 +342,7 @@ TEST_F(ConvertTest, AnOlderPieceOpensAsAConvertedCopyAndTheOriginalIsUnchanged) 
   const Bytes before = file_bytes("lesson.q5p");
   g_choices = {win_path("lesson new.q5p")};
   win::test::clear_message_boxes();
+  EXPECT_EQ(open_check_piece_file(win_path("lesson.q5p").c_str()), 1) << last_box();
   ASSERT_EQ(open_path(win_path("lesson.q5p").c_str()), 1) << last_box();
   ASSERT_EQ(g_proposed.size(), 1u);
   EXPECT_EQ(g_proposed[0], win_path("lesson (converted).q5p"));
@@ -404,6 +405,10 @@ TEST_F(ConvertTest, AFunctionFieldNamingAnotherRecordLosesOnlyTheName) {
 TEST_F(ConvertTest, APieceOfTheEarlierLayoutGetsTheCurrentHeaderInItsCopy) {
   make_older("unit.q4p", 10, true);
   const Bytes before = file_bytes("unit.q4p");
+  // Taken as a piece before anything open is closed for it (a dropped one).
+  win::test::clear_message_boxes();
+  EXPECT_EQ(open_check_piece_file(win_path("unit.q4p").c_str()), 1) << last_box();
+  EXPECT_TRUE(win::test::message_boxes().empty());
   g_choices = {win_path("unit.q5p")};
   ASSERT_EQ(open_path(win_path("unit.q4p").c_str()), 1) << last_box();
   EXPECT_EQ(g_proposed, (std::vector<std::string>{win_path("unit.q5p")}));

@@ -17,6 +17,10 @@
 #include "../display/display_test_util.h"
 #include "../display/pig_test_util.h"
 #include "../shell/map_test_util.h"
+#include "dialogs/dlgans.h"
+#include "dialogs/dlgevent.h"
+#include "dialogs/dlgrun.h"
+#include "dialogs/dlgwin.h"
 #include "display/color_w.h"
 #include "display/pigdraw.h"
 #include "display/pigfmt.h"
@@ -53,6 +57,7 @@
 #include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "shell/stdfil_w.h"
+#include "store/ans.h"
 #include "store/chunk.h"
 #include "store/iconprop.h"
 #include "store/ndchunk.h"
@@ -489,21 +494,32 @@ TEST_F(ImportTest, ASoundReplacesTheOldOneOnlyWhenTheNewOneIsIn) {
   EXPECT_EQ(s.data.size(), 100u);
 }
 
-// When the header cannot be written once the new samples are in, the icon
-// is not left with a header over samples it does not describe.
-TEST_F(ImportTest, ASoundWhoseHeaderCannotBeWrittenLeavesNoMismatch) {
+// A sound whose header or chunk list does not fit into the icon's data
+// leaves the old sound whole, its header with it.
+TEST_F(ImportTest, ASoundThatDoesNotFitLeavesTheOldOne) {
   const IconId sound = add(map, ND_SOUND, "s");
   ASSERT_EQ(import(sound, file("one.wav", wave(2000, 1))), 0);
-  // A short header of an older form, and the icon's data filled so that
-  // the header's full size no longer fits while the chunk list still does.
-  ASSERT_EQ(nd_put_block(sound, SND_TAG_HEADER, "xx", 2), 0);
+  const std::vector<uint8_t> header = block(sound, SND_TAG_HEADER);
+  // The icon's data filled so that a longer chunk list no longer fits.
   uint32_t size = 0;
   ASSERT_TRUE(nd_data_ptr(sound, &size));
   const uint32_t room = TAG_BLOCK_LIMIT - 1 - size - 4;
   ASSERT_EQ(nd_put_block(sound, 4321, std::string(room & ~3u, 'f').data(), uint16_t(room & ~3u)), 0);
-  EXPECT_NE(import(sound, file("two.wav", wave(1000, 2))), 0);
+  EXPECT_NE(import(sound, file("two.wav", wave(20000, 2))), 0);
+  EXPECT_EQ(block(sound, SND_TAG_HEADER), header) << "the old header is back";
+  MedSound s;
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  ASSERT_EQ(s.data.size(), 4000u);
+  EXPECT_EQ(le_get16(s.data.data() + 2 * 10), uint16_t(10 * 37 + 1));
+  // Without a header of its own, the new one does not fit at all: nothing
+  // changes.
+  ASSERT_EQ(nd_delete_block(sound, SND_TAG_HEADER), 0);
+  ASSERT_TRUE(nd_data_ptr(sound, &size));
+  const uint32_t left = TAG_BLOCK_LIMIT - 1 - size - 4;
+  ASSERT_EQ(nd_put_block(sound, 4322, std::string(left & ~3u, 'g').data(), uint16_t(left & ~3u)), 0);
+  EXPECT_NE(import(sound, file("three.wav", wave(100, 3))), 0);
   EXPECT_EQ(nd_get_len(sound, SND_TAG_HEADER), 0);
-  EXPECT_FALSE(nd_chunks_get(sound));
+  EXPECT_EQ(nd_chunk_count(sound), 1);
 }
 
 TEST_F(ImportTest, ImportsSurviveASaveAndReopen) {
@@ -607,6 +623,51 @@ TEST_F(ImportTest, FilesBecomeIconsAtThePasteHand) {
   q.path = p.p;
   EXPECT_EQ(med_import_one(&c, &q), MED_ERR_PLACE);
   EXPECT_EQ(nd_child_list_count(other, ND_LIST_MAIN), 0);
+}
+
+// The response-type dialog as the author answers it: hot spot, then OK.
+std::vector<IconId> g_type_asked;
+int32_t hot_spot_dialog(int event, DialogEvent* e) {
+  const int32_t answer = dlgans_type_dialog_event(event, e);
+  if (event == DLGE_OPENED) {
+    g_type_asked.push_back(static_cast<IconId>(dlg_get_param(e->window)));
+    win::PostMessageA(win::GetDlgItem(e->window, dlgans_type_radio(ANS_HOT_SPOT)), win::BM_CLICK, 0, 0);
+    win::PostMessageA(win::GetDlgItem(e->window, win::IDOK), win::BM_CLICK, 0, 0);
+  }
+  return answer;
+}
+
+// Files imported at a paste hand on an interaction become responses: one
+// question for the import, and the type chosen goes to every one of them.
+TEST_F(ImportTest, ResponsesOfOneImportTakeTheTypeChosen) {
+  ASSERT_EQ(dlg_init(), 1);
+  win::SetActiveWindow(main_);
+  const IconId quiz = add(map, ND_INTERACTION, "Quiz");
+  win::HWND w = map_open_window(map, win::HWND());
+  map_activate(w, true);
+  mark_set_place(MARK_PASTE, quiz, ND_LIST_MAIN, 1);
+  ASSERT_EQ(mark_window(MARK_PASTE), w);
+  g_type_asked.clear();
+  dlg_set_handler(DLGANS_TYPE_DIALOG, hot_spot_dialog);
+  ImportContext c;
+  med_import_begin(&c, w);
+  for (const char* name : {"a.png", "b.png", "c.png"}) {
+    Path p(file(name, std::string(reinterpret_cast<const char*>(kDot), sizeof kDot)));
+    ImportOneRequest q;
+    q.window = w;
+    q.path = p.p;
+    q.ask_type = true;
+    ASSERT_EQ(med_import_one(&c, &q), 0) << name;
+  }
+  med_import_end(&c, w);
+  dlg_set_handler(DLGANS_TYPE_DIALOG, dlgans_type_dialog_event);
+  ASSERT_EQ(nd_child_list_count(quiz, ND_LIST_MAIN), 3);
+  ASSERT_EQ(g_type_asked.size(), 1u) << "one question for the import";
+  EXPECT_EQ(g_type_asked[0], c.first);
+  for (IconId r = nd_first_child_in(quiz, ND_LIST_MAIN); r; r = nd_next_sibling(r))
+    EXPECT_EQ(nd_icon_subtype(r), ANS_HOT_SPOT) << "each response takes the type";
+  EXPECT_FALSE(dlgans_batch_active());
+  dlg_shutdown();
 }
 
 // The import dialog's stand-in: hands out the next file (empty: Cancel).
@@ -846,6 +907,58 @@ TEST_F(ImportTest, FilesDroppedOnAMapWindow) {
   EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 3);
   EXPECT_EQ(media_items(display), 1);
   EXPECT_TRUE(nd_media_is_linked(display));
+}
+
+// A sound, a picture and a movie dropped together between the map's icons
+// become three icons there as one edit action: Undo takes them away, and
+// dropped again they come back with their media after a save and reopen.
+TEST_F(ImportTest, ThreeFilesDroppedTogetherAreKeptWithThePiece) {
+  const IconId calc = add(map, ND_CALC, "c");
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  map_activate(w, true);
+  file("tone.wav", wave(700, 5));
+  png();
+  file("walk.tmv", "frames");
+  const std::vector<std::string> files = {(host_dir / "tone.wav").string(), (host_dir / "dot.png").string(),
+                                          (host_dir / "walk.tmv").string()};
+  win::POINT before{map_icon_x(calc), map_icon_y(calc)};
+  for (int up = 0; up < 30 && map_icon_at_point(w, before.x, before.y); ++up) --before.y;
+  win::ClientToScreen(w, &before);
+  const auto types = [&] {
+    std::vector<int16_t> t;
+    for (IconId i = nd_first_child_in(map, ND_LIST_MAIN); i; i = nd_next_sibling(i))
+      t.push_back(nd_icon_type(i));
+    return t;
+  };
+  const std::vector<int16_t> made = {ND_SOUND, ND_DISPLAY, ND_MOVIE, ND_CALC};
+  // Another map window in front: the one the files go to comes before it.
+  win::HWND front = map_open_window(add(root, ND_MAP, "other"), win::HWND());
+  ASSERT_TRUE(front);
+  win::BringWindowToTop(front);
+  ASSERT_EQ(win::GetTopWindow(win::GetParent(w)), front);
+  win::test::drop_files(w, before.x, before.y, files);
+  win::test::pump_messages();
+  EXPECT_EQ(win::GetTopWindow(win::GetParent(w)), w);
+  ASSERT_EQ(types(), made);
+  ASSERT_TRUE(cmd_can_undo());
+  cmd_undo();
+  EXPECT_EQ(types(), std::vector<int16_t>{ND_CALC});
+  win::test::drop_files(w, before.x, before.y, files);
+  win::test::pump_messages();
+  ASSERT_EQ(types(), made);
+  save_and_reopen(1, "map.q5");
+  ASSERT_EQ(types(), made);
+  const IconId sound = nd_first_child_in(map, ND_LIST_MAIN);
+  const IconId display = nd_next_sibling(sound), movie = nd_next_sibling(display);
+  MedSound s;
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  ASSERT_EQ(s.data.size(), 1400u);
+  EXPECT_EQ(le_get16(s.data.data() + 2 * 699), uint16_t(699 * 37 + 5));
+  EXPECT_EQ(stored_media(display),
+            std::vector<std::string>{std::string(reinterpret_cast<const char*>(kDot), sizeof kDot)});
+  EXPECT_GT(nd_get_len(movie, MV_TAG_POSITION), 0) << "the movie's place";
+  EXPECT_GT(nd_get_len(movie, MV_TAG_LOCATION), 0) << "the movie's file";
 }
 
 // Several sounds dropped onto a sound icon become new icons and leave the

@@ -497,9 +497,17 @@ void handle(const SDL_Event& ev) {
       }
       break;
     case SDL_DROPCOMPLETE: {
-      // The files arrive one by one; the window gets them together.
+      // The files arrive one by one; the window gets them together. No
+      // motion is reported while another program drags over the window,
+      // so the pointer is asked where it is now.
       POINT p;
       GetCursorPos(&p);
+      if (SDL_Window* dropped_on = SDL_GetWindowFromID(ev.drop.windowID)) {
+        int gx = 0, gy = 0, wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(dropped_on, &wx, &wy);
+        p = screen_point(ev.drop.windowID, gx - wx, gy - wy);
+      }
       HWND top = hwnd_of(ev.drop.windowID);
       if (top) user::host_drop_files(top, p, g_drop);
       g_drop.clear();
