@@ -750,6 +750,82 @@ TEST_F(ModelPaletteTest, DropsMakeModelsAndDeleteAsks) {
   EXPECT_EQ(gdpal_items(w), 1);
 }
 
+TEST(ModelPaletteCursor, ByIconTypeAndSeveralIcons) {
+  struct Case {
+    int type;
+    bool several;
+    int cursor;
+  } cases[] = {
+      {0, false, 1},
+      {0, true, 1},
+      {ND_DISPLAY, false, 1},
+      {ND_DISPLAY, true, 20},
+      {ND_INTERACTION, false, 8},
+      {ND_INTERACTION, true, 27},
+      {ND_WAIT, false, 4},
+      {ND_WAIT, true, 23},
+      {15, false, 19},
+      {15, true, 34},
+      {14, true, 33},
+      {16, false, 1},
+      {-1, true, 1},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(gdpal_drag_cursor_number(k.type, k.several), k.cursor) << k.type << " " << k.several;
+  // Each several-icons cursor is a resource of its own.
+  for (int n = 20; n <= 34; ++n)
+    EXPECT_TRUE(win::LoadCursorA(win::GetModuleHandleA(nullptr), win::MAKEINTRESOURCE(n))) << n;
+}
+
+// A model dragged out of a palette shows the drag cursor of its icon type
+// and icon count, and pastes where it is released over a map window; a
+// display editor that will not close, or a capture lost on the way, pastes
+// nothing.
+TEST_F(ModelPaletteTest, DraggingAModelOutPastesAtThePoint) {
+  const win::HWND w = palette("Kits");
+  ASSERT_TRUE(w);
+  const win::HWND target = open_map(map);
+  open_set_piece_open(1);
+  select({intro, wait});
+  ASSERT_EQ(gdpal_drop_selection(w, intro, {}), 0) << last_box();
+  ASSERT_EQ(gdpal_items(w), 1);
+  static std::vector<std::string> pasted;
+  pasted.clear();
+  gdpal_hooks().do_action = [](EditAction* a) { return pasted.emplace_back(a->path), 1; };
+  static int editor_closes;
+  editor_closes = 0;
+  gdpal_hooks().close_editor = [] { return editor_closes; };
+  const win::HCURSOR arrow = win::LoadCursorA(win::HINSTANCE(), win::IDC_ARROW);
+  const win::LPARAM cell = win::MAKELPARAM(5, 10);
+  win::SetCursor(arrow);
+
+  win::SendMessageA(w, win::WM_LBUTTONDOWN, win::MK_LBUTTON, cell);
+  EXPECT_NE(win::GetCapture(), w) << "the display editor kept its text";
+  editor_closes = 1;
+  win::SendMessageA(w, win::WM_LBUTTONDOWN, win::MK_LBUTTON, cell);
+  EXPECT_EQ(win::GetCapture(), w);
+  EXPECT_EQ(win::GetCursor(), win::LoadCursorA(win::GetModuleHandleA(nullptr), win::MAKEINTRESOURCE(20)))
+      << "a display model of several icons";
+  // Released over the map window's client area: pasted there.
+  win::RECT r{};
+  win::GetWindowRect(target, &r);
+  win::POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  win::ScreenToClient(w, &at);
+  win::SendMessageA(w, win::WM_LBUTTONUP, 0, win::MAKELPARAM(at.x, at.y));
+  EXPECT_EQ(win::GetCursor(), arrow);
+  EXPECT_NE(win::GetCapture(), w);
+  ASSERT_EQ(pasted.size(), 1u);
+  EXPECT_EQ(pasted[0], gdpal_model_path(w, 1));
+
+  // The capture lost before the release: nothing is pasted.
+  win::SendMessageA(w, win::WM_LBUTTONDOWN, win::MK_LBUTTON, cell);
+  ASSERT_EQ(win::GetCapture(), w);
+  win::ReleaseCapture();
+  EXPECT_EQ(win::GetCursor(), arrow);
+  win::SendMessageA(w, win::WM_LBUTTONUP, 0, win::MAKELPARAM(at.x, at.y));
+  EXPECT_EQ(pasted.size(), 1u);
+}
+
 // The open palettes are written to section Palettes and reopened at their
 // places.
 TEST_F(ModelPaletteTest, SavedAndRestored) {
