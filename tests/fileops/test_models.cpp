@@ -15,6 +15,7 @@
 
 #include "dialogs/dlgidesc.h"
 #include "display/color.h"
+#include "fileops/cltable.h"
 #include "fileops/gdbank.h"
 #include "fileops/gdpal.h"
 #include "fileops/modelhdr.h"
@@ -862,6 +863,12 @@ std::string g_model_choice;
 int choose_model_copy(const char*, FilePath** out) {
   return fsp_new_from_text(g_model_choice.c_str(), out) == 0 ? 1 : 0;
 }
+// As above, with an entry added to the open-files table while converting,
+// as the merge of a model's linked libraries adds them.
+int choose_model_copy_adding_library(const char* name, FilePath** out) {
+  cl_new_entry(1, 0, nullptr);
+  return choose_model_copy(name, out);
+}
 
 // A model of the earlier layout (its record-file header and description
 // block as the earlier version wrote them) opens as a converted copy whose
@@ -911,11 +918,17 @@ TEST_F(ModelsTest, AnOlderModelOpensAsACopyWithTheCurrentDescriptionBlock) {
   }
   const std::vector<uint8_t> before = file_bytes("Old.q4d");
   g_model_choice = win_path("Old.q5d");
-  q4_test_hooks().choose_path = choose_model_copy;
+  q4_test_hooks().choose_path = choose_model_copy_adding_library;
+  ASSERT_EQ(cl_init(), 1);
+  const int library = cl_new_entry(2, 0, nullptr);
   ModelHeader m;
   std::string converted;
   const int r = models_open_header(win_path("Old.q4d").c_str(), false, &m, &converted);
   q4_test_hooks() = Q4TestHooks{};
+  // The open-files table is as the open pieces left it.
+  EXPECT_EQ(cl_count_entries(3), 1);
+  EXPECT_EQ(cl_entry_use_count(library), 2);
+  cl_shutdown();
   ASSERT_EQ(r, 0) << last_box();
   auto lower = [](std::string t) {
     for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
