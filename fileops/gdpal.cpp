@@ -510,7 +510,11 @@ int gdpal_drop_selection(win::HWND window, IconId icon, win::POINT) {
   char title[ND_TITLE_MAX] = {};
   if (icon) nd_get_title(icon, title, sizeof title);
   std::string path;
-  if (int e = gdpal_new_model_path(p->folder, title, &path)) return e;
+  // A drop that makes no model says why, as a failed save does.
+  if (int e = gdpal_new_model_path(p->folder, title, &path)) {
+    show_message(MODELS_MSG_SAVE, 1, oserr_error_text(e));
+    return e;
+  }
   const int before = static_cast<int>(models_of(*p).size());
   const bool one_row = before > 0 && p->columns >= before;
   // The icons go with the map they were dragged from.

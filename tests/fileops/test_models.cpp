@@ -716,6 +716,18 @@ TEST_F(ModelPaletteTest, DropsMakeModelsAndDeleteAsks) {
   EXPECT_EQ(client.right, 56);
   EXPECT_EQ(client.bottom, 26);
   EXPECT_EQ(gdpal_model_path(w, 1), win_path(guide("Kits\\Intro_Part.q5d")));
+  // Every numbered name taken: the drop says so and writes nothing.
+  nd_set_title(wait, "Full");
+  std::ofstream(host("Guide Objects/Kits/Full.q5d")) << "x";
+  for (int n = 2; n <= 999; ++n)
+    std::ofstream(host("Guide Objects/Kits/Full" + std::to_string(n) + ".q5d")) << "x";
+  win::test::clear_message_boxes();
+  EXPECT_EQ(gdpal_drop_selection(w, wait, {}), 8006);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(last_box().find("Unable to save"), std::string::npos) << last_box();
+  for (int n = 1; n <= 999; ++n)
+    fs::remove(host("Guide Objects/Kits/Full" + (n > 1 ? std::to_string(n) : std::string()) + ".q5d"));
+  gd_rescan_folder(gd_bank());
 
   // Delete Icon: Cancel keeps the file; OK deletes it.
   static std::string asked_for;
