@@ -33,6 +33,7 @@
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
+#include "store/ndhooks.h"
 #include "store/ndworld.h"
 #include "store/record.h"
 #include "store/title.h"
@@ -922,6 +923,32 @@ TEST_F(ModelsTest, AnOlderModelOpensAsACopyWithTheCurrentDescriptionBlock) {
     win::HGLOBAL copy = mem_new_copy(bytes.data(), static_cast<uint32_t>(bytes.size()));
     ASSERT_EQ(rm_put_record(id, CB_RECORD_TYPE, copy, static_cast<uint32_t>(bytes.size())), 0);
     rm_release_record(id, 0);
+    // The model's list of linked libraries: one entry, linked once, which
+    // opening the model merges into the open-files table.
+    std::vector<uint8_t> links(2 * CL_ENTRY_SIZE, 0);
+    le_put16(links.data(), CL_HEADER);
+    le_put32(links.data() + CL_HDR_ALLOCATED, 1);
+    le_put16(links.data() + CL_ENTRY_SIZE, CL_IN_USE);
+    le_put16(links.data() + CL_ENTRY_SIZE + CL_OFF_USE, 1);
+    const uint16_t list_number = rm_new_record(rm_make_id(2, 2), CL_TYPE_LIST);
+    ASSERT_NE(list_number, 0);
+    win::HGLOBAL list_block = mem_new_copy(links.data(), static_cast<uint32_t>(links.size()));
+    ASSERT_EQ(rm_put_record(rm_make_id(2, list_number), CL_TYPE_LIST, list_block,
+                            static_cast<uint32_t>(links.size())),
+              0);
+    rm_release_record(rm_make_id(2, list_number), 0);
+    index = rm_get_record(rm_make_id(2, 1));
+    ASSERT_TRUE(index);
+    const auto* held = static_cast<const uint8_t*>(mem_lock(index));
+    std::vector<uint8_t> slots(held, held + rm_record_size(rm_make_id(2, 1), 1));
+    mem_unlock(index);
+    rm_release_record(rm_make_id(2, 1), 0);
+    le_put16(slots.data() + 2 * CL_IX_LIST, list_number);
+    ASSERT_EQ(rm_put_record(rm_make_id(2, 1), ND_TYPE_INDEX,
+                            mem_new_copy(slots.data(), static_cast<uint32_t>(slots.size())),
+                            static_cast<uint32_t>(slots.size())),
+              0);
+    rm_release_record(rm_make_id(2, 1), 0);
     ASSERT_EQ(rm_commit(2, 0), 0);
     RmFileHandle handle = rm_file_handle(2);
     int32_t at = 0;
@@ -933,10 +960,23 @@ TEST_F(ModelsTest, AnOlderModelOpensAsACopyWithTheCurrentDescriptionBlock) {
   q4_test_hooks().choose_path = choose_model_copy_adding_library;
   ASSERT_EQ(cl_init(), 1);
   const int library = cl_new_entry(2, 0, nullptr);
+  // Opening a file merges its stored list into the table, as the program's
+  // library layer does.
+  static int merged;
+  merged = 0;
+  const NdFileHooks kept = nd_file_hooks();
+  nd_file_hooks().libraries_load = [](int file) {
+    const int before = cl_count_entries(3);
+    const int r = cl_load_file_list(file);
+    merged += cl_count_entries(3) - before;
+    return r;
+  };
   ModelHeader m;
   std::string converted;
   const int r = models_open_header(win_path("Old.q4d").c_str(), false, &m, &converted);
+  nd_file_hooks() = kept;
   q4_test_hooks() = Q4TestHooks{};
+  EXPECT_GE(merged, 1) << "the model's library was merged while it converted";
   // The open-files table is as the open pieces left it.
   EXPECT_EQ(cl_count_entries(3), 1);
   EXPECT_EQ(cl_entry_use_count(library), 2);
