@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "store/ndgroup.h"
 #include "store/record.h"
 #include "store/title.h"
+#include "toolbox/image.h"
 #include "win/controls.h"
 #include "win/user_menu.h"
 
@@ -161,9 +163,15 @@ void drop_model(ModelPalette* p, win::POINT screen) {
   if (do_action(&a) && models_last_wizard()) wiz_prepare_launch(models_last_wizard(), 0);
 }
 
+void restore_cursor() {
+  win::SetCursor(win::LoadCursorA(win::HINSTANCE(), win::IDC_ARROW));
+}
+
 void begin_drag(ModelPalette* p, int x, int y) {
   tt_hide();
   if (!open_piece_is_open()) return;
+  // The display editor keeps its text unless it closes.
+  if (g_hooks.close_editor ? !g_hooks.close_editor() : img_current_icon() && !img_commit_edit()) return;
   if (!map_end_title_edit(nullptr)) return;
   mark_place(win::HWND{}, MARK_PASTE, nullptr);
   const std::vector<int> models = models_of(*p);
@@ -172,6 +180,10 @@ void begin_drag(ModelPalette* p, int x, int y) {
   p->dragged = models[static_cast<size_t>(n - 1)];
   map_deselect_all(map_active_window());
   win::SetCapture(p->window);
+  const BankEntry e = gd_bank_entry(gd_bank(), p->dragged);
+  const int number = gdpal_drag_cursor_number(e.type, e.several != 0);
+  win::HCURSOR cursor = win::LoadCursorA(win::GetModuleHandleA(nullptr), win::MAKEINTRESOURCE(number));
+  if (cursor) win::SetCursor(cursor);
 }
 
 int32_t category_dialog(int event, DialogEvent* record);
@@ -277,6 +289,15 @@ int gdpal_model_at(int x, int y, int columns, int items) {
   if (x < 0 || y < GDPAL_TOP || x >= GDPAL_CELL_W * columns) return 0;
   const int n = ((y - GDPAL_TOP) / GDPAL_CELL_H) * columns + x / GDPAL_CELL_W + 1;
   return n <= items ? n : 0;
+}
+
+int gdpal_drag_cursor_number(int type, bool several) {
+  // By icon type 0 to 15: the one-icon cursor; the several-icons cursors
+  // follow in the same order from 20.
+  static constexpr int kOne[] = {1, 1, 2, 3, 8, 7, 10, 4, 9, 11, 12, 13, 6, 5, 18, 19};
+  static constexpr int kSeveral[] = {1, 20, 21, 22, 27, 26, 29, 23, 28, 30, 31, 32, 25, 24, 33, 34};
+  if (type < 0 || type >= static_cast<int>(std::size(kOne))) type = 0;
+  return several ? kSeveral[type] : kOne[type];
 }
 
 int gdpal_columns_for(int items, int width, int height, bool by_rows) {
@@ -489,7 +510,11 @@ int gdpal_drop_selection(win::HWND window, IconId icon, win::POINT) {
   char title[ND_TITLE_MAX] = {};
   if (icon) nd_get_title(icon, title, sizeof title);
   std::string path;
-  if (int e = gdpal_new_model_path(p->folder, title, &path)) return e;
+  // A drop that makes no model says why, as a failed save does.
+  if (int e = gdpal_new_model_path(p->folder, title, &path)) {
+    show_message(MODELS_MSG_SAVE, 1, oserr_error_text(e));
+    return e;
+  }
   const int before = static_cast<int>(models_of(*p).size());
   const bool one_row = before > 0 && p->columns >= before;
   // The icons go with the map they were dragged from.
@@ -609,12 +634,26 @@ win::LRESULT gdpal_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::L
       return 0;
     case win::WM_LBUTTONUP:
       if (p && p->dragged) {
+        // The item is taken before the capture ends, so that the capture's
+        // loss does not drop it.
+        const int dragged = p->dragged;
+        p->dragged = 0;
         win::ReleaseCapture();
+        restore_cursor();
+        p->dragged = dragged;
         win::POINT screen{x, y};
         win::ClientToScreen(w, &screen);
         drop_model(p, screen);
       }
       return 0;
+    case win::WM_CAPTURECHANGED:
+    case win::WM_CANCELMODE:
+      // The capture went elsewhere before the release: nothing is pasted.
+      if (p && p->dragged) {
+        p->dragged = 0;
+        restore_cursor();
+      }
+      break;
     case win::WM_RBUTTONUP:
       if (p) context_menu(p, x, y);
       return 0;

@@ -29,6 +29,11 @@ int gdpal_model_at(int x, int y, int columns, int items);
 int gdpal_columns_for(int items, int width, int height, bool by_rows);
 win::SIZE gdpal_client_size(int items, int columns);
 
+// The drag cursor's resource number for a model of an icon type, with one
+// icon or several at its top level (the icon palette's cursor of the type
+// for one icon).
+int gdpal_drag_cursor_number(int type, bool several);
+
 // ---- Names ----
 // A title cleaned for a file name: letters, digits, blanks, '-' and '_'
 // kept, others '_', no leading dots, at most 64 characters, "Untitled"
@@ -71,6 +76,7 @@ struct GdpalHooks {
   int (*ask_category)(std::string* name) = nullptr;
   int (*confirm_delete)(const char* name) = nullptr;
   int (*do_action)(struct EditAction* action) = nullptr;  // cmd_do_action
+  int (*close_editor)() = nullptr;                        // the display editor's commit; 0 refuses
 };
 GdpalHooks& gdpal_hooks();
 win::LRESULT gdpal_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp);

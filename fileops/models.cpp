@@ -12,6 +12,7 @@
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgrun.h"
 #include "display/color.h"
+#include "fileops/cltable.h"
 #include "fileops/gdbank.h"
 #include "fileops/modelhdr.h"
 #include "fileops/oserr.h"
@@ -559,7 +560,11 @@ int open_header(const char* path, bool silent, ModelHeader* out, std::string* co
     FilePath* made = nullptr;
     int report = 1;
     int e = fsp_new_from_text(path, &fp);
+    // Opening the copy merges the model's linked libraries into the
+    // open-files table; the table the open pieces use is put back after.
+    ClSnapshot aside = cl_snapshot();
     if (!e) e = q4_convert_file(fp, Q4_MODEL, CB_FILE, &made, &report);
+    cl_restore_snapshot(aside);
     if (fp) fsp_free(fp);
     if (!e && made) {
       char text[MODELS_PATH_MAX + 1] = {};

@@ -15,6 +15,7 @@
 
 #include "dialogs/dlgidesc.h"
 #include "display/color.h"
+#include "fileops/cltable.h"
 #include "fileops/gdbank.h"
 #include "fileops/gdpal.h"
 #include "fileops/modelhdr.h"
@@ -32,6 +33,7 @@
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
+#include "store/ndhooks.h"
 #include "store/ndworld.h"
 #include "store/record.h"
 #include "store/title.h"
@@ -715,6 +717,18 @@ TEST_F(ModelPaletteTest, DropsMakeModelsAndDeleteAsks) {
   EXPECT_EQ(client.right, 56);
   EXPECT_EQ(client.bottom, 26);
   EXPECT_EQ(gdpal_model_path(w, 1), win_path(guide("Kits\\Intro_Part.q5d")));
+  // Every numbered name taken: the drop says so and writes nothing.
+  nd_set_title(wait, "Full");
+  std::ofstream(host("Guide Objects/Kits/Full.q5d")) << "x";
+  for (int n = 2; n <= 999; ++n)
+    std::ofstream(host("Guide Objects/Kits/Full" + std::to_string(n) + ".q5d")) << "x";
+  win::test::clear_message_boxes();
+  EXPECT_EQ(gdpal_drop_selection(w, wait, {}), 8006);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(last_box().find("Unable to save"), std::string::npos) << last_box();
+  for (int n = 1; n <= 999; ++n)
+    fs::remove(host("Guide Objects/Kits/Full" + (n > 1 ? std::to_string(n) : std::string()) + ".q5d"));
+  gd_rescan_folder(gd_bank());
 
   // Delete Icon: Cancel keeps the file; OK deletes it.
   static std::string asked_for;
@@ -748,6 +762,82 @@ TEST_F(ModelPaletteTest, DropsMakeModelsAndDeleteAsks) {
   ASSERT_EQ(gdpal_command(w, kits + GDPAL_CMD_CATEGORY_BASE, {}), 0);
   EXPECT_EQ(gdpal_title(w), "Kits");
   EXPECT_EQ(gdpal_items(w), 1);
+}
+
+TEST(ModelPaletteCursor, ByIconTypeAndSeveralIcons) {
+  struct Case {
+    int type;
+    bool several;
+    int cursor;
+  } cases[] = {
+      {0, false, 1},
+      {0, true, 1},
+      {ND_DISPLAY, false, 1},
+      {ND_DISPLAY, true, 20},
+      {ND_INTERACTION, false, 8},
+      {ND_INTERACTION, true, 27},
+      {ND_WAIT, false, 4},
+      {ND_WAIT, true, 23},
+      {15, false, 19},
+      {15, true, 34},
+      {14, true, 33},
+      {16, false, 1},
+      {-1, true, 1},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(gdpal_drag_cursor_number(k.type, k.several), k.cursor) << k.type << " " << k.several;
+  // Each several-icons cursor is a resource of its own.
+  for (int n = 20; n <= 34; ++n)
+    EXPECT_TRUE(win::LoadCursorA(win::GetModuleHandleA(nullptr), win::MAKEINTRESOURCE(n))) << n;
+}
+
+// A model dragged out of a palette shows the drag cursor of its icon type
+// and icon count, and pastes where it is released over a map window; a
+// display editor that will not close, or a capture lost on the way, pastes
+// nothing.
+TEST_F(ModelPaletteTest, DraggingAModelOutPastesAtThePoint) {
+  const win::HWND w = palette("Kits");
+  ASSERT_TRUE(w);
+  const win::HWND target = open_map(map);
+  open_set_piece_open(1);
+  select({intro, wait});
+  ASSERT_EQ(gdpal_drop_selection(w, intro, {}), 0) << last_box();
+  ASSERT_EQ(gdpal_items(w), 1);
+  static std::vector<std::string> pasted;
+  pasted.clear();
+  gdpal_hooks().do_action = [](EditAction* a) { return pasted.emplace_back(a->path), 1; };
+  static int editor_closes;
+  editor_closes = 0;
+  gdpal_hooks().close_editor = [] { return editor_closes; };
+  const win::HCURSOR arrow = win::LoadCursorA(win::HINSTANCE(), win::IDC_ARROW);
+  const win::LPARAM cell = win::MAKELPARAM(5, 10);
+  win::SetCursor(arrow);
+
+  win::SendMessageA(w, win::WM_LBUTTONDOWN, win::MK_LBUTTON, cell);
+  EXPECT_NE(win::GetCapture(), w) << "the display editor kept its text";
+  editor_closes = 1;
+  win::SendMessageA(w, win::WM_LBUTTONDOWN, win::MK_LBUTTON, cell);
+  EXPECT_EQ(win::GetCapture(), w);
+  EXPECT_EQ(win::GetCursor(), win::LoadCursorA(win::GetModuleHandleA(nullptr), win::MAKEINTRESOURCE(20)))
+      << "a display model of several icons";
+  // Released over the map window's client area: pasted there.
+  win::RECT r{};
+  win::GetWindowRect(target, &r);
+  win::POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  win::ScreenToClient(w, &at);
+  win::SendMessageA(w, win::WM_LBUTTONUP, 0, win::MAKELPARAM(at.x, at.y));
+  EXPECT_EQ(win::GetCursor(), arrow);
+  EXPECT_NE(win::GetCapture(), w);
+  ASSERT_EQ(pasted.size(), 1u);
+  EXPECT_EQ(pasted[0], gdpal_model_path(w, 1));
+
+  // The capture lost before the release: nothing is pasted.
+  win::SendMessageA(w, win::WM_LBUTTONDOWN, win::MK_LBUTTON, cell);
+  ASSERT_EQ(win::GetCapture(), w);
+  win::ReleaseCapture();
+  EXPECT_EQ(win::GetCursor(), arrow);
+  win::SendMessageA(w, win::WM_LBUTTONUP, 0, win::MAKELPARAM(at.x, at.y));
+  EXPECT_EQ(pasted.size(), 1u);
 }
 
 // The open palettes are written to section Palettes and reopened at their
@@ -785,6 +875,12 @@ namespace {
 std::string g_model_choice;
 int choose_model_copy(const char*, FilePath** out) {
   return fsp_new_from_text(g_model_choice.c_str(), out) == 0 ? 1 : 0;
+}
+// As above, with an entry added to the open-files table while converting,
+// as the merge of a model's linked libraries adds them.
+int choose_model_copy_adding_library(const char* name, FilePath** out) {
+  cl_new_entry(1, 0, nullptr);
+  return choose_model_copy(name, out);
 }
 
 // A model of the earlier layout (its record-file header and description
@@ -827,6 +923,32 @@ TEST_F(ModelsTest, AnOlderModelOpensAsACopyWithTheCurrentDescriptionBlock) {
     win::HGLOBAL copy = mem_new_copy(bytes.data(), static_cast<uint32_t>(bytes.size()));
     ASSERT_EQ(rm_put_record(id, CB_RECORD_TYPE, copy, static_cast<uint32_t>(bytes.size())), 0);
     rm_release_record(id, 0);
+    // The model's list of linked libraries: one entry, linked once, which
+    // opening the model merges into the open-files table.
+    std::vector<uint8_t> links(2 * CL_ENTRY_SIZE, 0);
+    le_put16(links.data(), CL_HEADER);
+    le_put32(links.data() + CL_HDR_ALLOCATED, 1);
+    le_put16(links.data() + CL_ENTRY_SIZE, CL_IN_USE);
+    le_put16(links.data() + CL_ENTRY_SIZE + CL_OFF_USE, 1);
+    const uint16_t list_number = rm_new_record(rm_make_id(2, 2), CL_TYPE_LIST);
+    ASSERT_NE(list_number, 0);
+    win::HGLOBAL list_block = mem_new_copy(links.data(), static_cast<uint32_t>(links.size()));
+    ASSERT_EQ(rm_put_record(rm_make_id(2, list_number), CL_TYPE_LIST, list_block,
+                            static_cast<uint32_t>(links.size())),
+              0);
+    rm_release_record(rm_make_id(2, list_number), 0);
+    index = rm_get_record(rm_make_id(2, 1));
+    ASSERT_TRUE(index);
+    const auto* held = static_cast<const uint8_t*>(mem_lock(index));
+    std::vector<uint8_t> slots(held, held + rm_record_size(rm_make_id(2, 1), 1));
+    mem_unlock(index);
+    rm_release_record(rm_make_id(2, 1), 0);
+    le_put16(slots.data() + 2 * CL_IX_LIST, list_number);
+    ASSERT_EQ(rm_put_record(rm_make_id(2, 1), ND_TYPE_INDEX,
+                            mem_new_copy(slots.data(), static_cast<uint32_t>(slots.size())),
+                            static_cast<uint32_t>(slots.size())),
+              0);
+    rm_release_record(rm_make_id(2, 1), 0);
     ASSERT_EQ(rm_commit(2, 0), 0);
     RmFileHandle handle = rm_file_handle(2);
     int32_t at = 0;
@@ -835,11 +957,30 @@ TEST_F(ModelsTest, AnOlderModelOpensAsACopyWithTheCurrentDescriptionBlock) {
   }
   const std::vector<uint8_t> before = file_bytes("Old.q4d");
   g_model_choice = win_path("Old.q5d");
-  q4_test_hooks().choose_path = choose_model_copy;
+  q4_test_hooks().choose_path = choose_model_copy_adding_library;
+  ASSERT_EQ(cl_init(), 1);
+  const int library = cl_new_entry(2, 0, nullptr);
+  // Opening a file merges its stored list into the table, as the program's
+  // library layer does.
+  static int merged;
+  merged = 0;
+  const NdFileHooks kept = nd_file_hooks();
+  nd_file_hooks().libraries_load = [](int file) {
+    const int before = cl_count_entries(3);
+    const int r = cl_load_file_list(file);
+    merged += cl_count_entries(3) - before;
+    return r;
+  };
   ModelHeader m;
   std::string converted;
   const int r = models_open_header(win_path("Old.q4d").c_str(), false, &m, &converted);
+  nd_file_hooks() = kept;
   q4_test_hooks() = Q4TestHooks{};
+  EXPECT_GE(merged, 1) << "the model's library was merged while it converted";
+  // The open-files table is as the open pieces left it.
+  EXPECT_EQ(cl_count_entries(3), 1);
+  EXPECT_EQ(cl_entry_use_count(library), 2);
+  cl_shutdown();
   ASSERT_EQ(r, 0) << last_box();
   auto lower = [](std::string t) {
     for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -2,12 +2,13 @@
 # Models as an author makes and uses them: under Xvfb with the SDL2 backend
 # the program (copied into a folder of its own, whose Guide Objects folder
 # it uses) starts on the untitled piece. A display and an interaction come
-# from the icon palette, and Ctrl+3 opens a model
-# palette. The display icon dragged onto the palette makes a model file
-# there, and the palette shows its symbol. The model dragged from the
-# palette below the flowline's icons pastes it at that point. The piece
-# saved and the program closed and started again on it, the palette comes
-# back where it was, showing the model.
+# from the icon palette, and Ctrl+3 opens a model palette. The display
+# icon, pressed with Shift beside the selected interaction, drags both onto
+# the palette: a model file there, whose symbol the palette shows. A map
+# icon placed and opened gives a second map window; the model dragged from
+# the palette into it pastes both icons there. The piece saved and the
+# program closed and started again on it, the palette comes back where it
+# was, showing the model from the bank.
 set -uo pipefail
 program=$1
 source "$(dirname "$0")/smoke_setup.sh"
@@ -93,9 +94,12 @@ palette=$(geometry "$pal")
 echo "palette: $palette"
 shot palette_empty
 
-# The display icon (first on the flowline) dropped on the palette.
+# The display icon (first on the flowline), pressed with Shift beside the
+# interaction placed last, drags both onto the palette.
 eval "$(xdotool getwindowgeometry --shell "$pal")"
+xdotool keydown shift
 drag $((px + 62)) $((py + 48)) $((X + 14)) $((Y + 14))
+xdotool keyup shift
 model=""
 for _ in $(seq 50); do
   model=$(ls "$work/bin/Guide Objects/Model Palette/"*.q5d 2>/dev/null | head -n 1)
@@ -109,12 +113,24 @@ eval "$(xdotool getwindowgeometry --shell "$pal")"
 cells="28x23+$X+$((Y + 3))"
 shot_changed palette_model palette_empty "$cells" || fail "the palette does not show the model"
 
-# The model dragged below the flowline's icons is pasted there.
+# A map icon placed and opened by a double click gives another map window,
+# and the model dragged into it is pasted at the point: both icons.
+shot before_map
+drag $((px + 14)) $((py + 216)) "$flow_x" $((py + 235))
+shot_changed with_map before_map "$flowline" || fail "no map icon"
+xdotool mousemove $((px + 62)) $((py + 153)) click --repeat 2 --delay 80 1
+# It opens over the first one's flowline, a little lower and to the right.
+inside="300x180+$((px + 50))+$((py + 60))"
+shot_changed level2 with_map "$inside" || fail "the map icon's window did not open"
+sleep 0.3
 shot before_paste
-drag $((X + 14)) $((Y + 14)) "$flow_x" $((py + 170))
-shot_changed pasted before_paste "$flowline" || fail "the model was not pasted into the flowline"
-lower="360x120+$((px + 39))+$((py + 133))"
-[ "$(differ before_paste pasted "$lower")" != "0" ] || fail "nothing was pasted below the icons"
+eval "$(xdotool getwindowgeometry --shell "$pal")"
+drag $((X + 14)) $((Y + 14)) "$flow_x" $((py + 110))
+shot_changed pasted before_paste "$inside" || fail "the model was not pasted into the other map window"
+# The second icon lies a row below the first.
+[ "$(differ before_paste pasted "300x25+$((px + 50))+$((py + 100))")" != "0" ] ||
+  fail "only one icon was pasted"
+eval "$(xdotool getwindowgeometry --shell "$pal")"
 
 # Saved under a name (Ctrl+S asks for one), closed and started again.
 xdotool windowfocus --sync "$win" 2>/dev/null || true
