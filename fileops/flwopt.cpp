@@ -252,6 +252,7 @@ int init_file(PackageOptions* o) {
       if (int r = flw_prepare_library_list(o)) return r;
       if (int r = flw_prepare_library_links(o)) return r;
     }
+    if (int r = flw_prepare_link_names(o)) return r;
   }
   for (const RecordRow& row : kRows) {
     const char rule = rule_of(o, row);

@@ -119,12 +119,14 @@ struct FlwLibraryContent {
   std::vector<FlwStyleMapping> styles;
   int32_t variable_count = 0;
   bool variables_added = false;
-  FlwBlock names;              // the variable names as the new file gets them
-  FlwBlock values;             // the value cells, long texts marked with their file
-  std::vector<uint8_t> links;  // the library link table
-  std::vector<uint8_t> list;   // the library list
+  FlwBlock names;                   // the variable names as the new file gets them
+  FlwBlock values;                  // the value cells, long texts marked with their file
+  std::vector<uint8_t> links;       // the library link table
+  std::vector<uint8_t> list;        // the library list
+  std::vector<uint8_t> link_names;  // the kept link names; empty: none written
   uint16_t internal_entry = 0;
   bool names_taken = false, values_taken = false, links_taken = false, list_taken = false;
+  bool link_names_taken = false;
 };
 
 // An external file that sound icons link to, taken into a packaged piece:
@@ -247,6 +249,10 @@ int flw_prepare_styles(PackageOptions* o);
 int flw_update_style_links(PackageOptions* o);
 int flw_prepare_library_list(PackageOptions* o);
 int flw_prepare_library_links(PackageOptions* o);
+// The link table of a packaged piece names only the links it keeps by
+// name (keep link names: those used and resolved), and the names record
+// holds just those; without keep link names there is none.
+int flw_prepare_link_names(PackageOptions* o);
 // Writes a record the preparations hold into the new file under the
 // directory word; false when the options hold none for it.
 bool flw_prepared_record(PackageOptions* o, int word, int* error);

@@ -51,6 +51,7 @@ constexpr int kCursorArrow = 0;
 constexpr int kErrSharing = 32;
 
 uint32_t g_ticks = 0;
+uint32_t g_finish_pause = 1000;
 int g_fail_step = 0;
 int g_fail_error = 0;
 
@@ -196,6 +197,10 @@ void pkg_set_ticks_for_test(uint32_t ticks) {
 void pkg_fail_step_for_test(int string_id, int error) {
   g_fail_step = string_id;
   g_fail_error = error;
+}
+
+void pkg_set_finish_pause_for_test(uint32_t ms) {
+  g_finish_pause = ms;
 }
 
 uint16_t pkg_runtime_kind(int choice) {
@@ -439,7 +444,8 @@ int pkg_package(const PackagingRequest& request, const FsFile* runtime, const Fs
     pkg_report_error(error, request, icon);
   } else {
     prog_pos(20);
-    win::Sleep(1000);
+    // The full bar stays a moment, so that the author sees the job ended.
+    if (g_finish_pause) win::Sleep(g_finish_pause);
   }
   prog_close();
   curs_set_cursor(kCursorArrow);

@@ -685,7 +685,7 @@ TEST_F(PackageTest, FileRecordsByModeAndKind) {
   const std::vector<Case> cases = {
       {false, 0, {5, 6, 7, 8, 10, 11, 13, 14, 15, 16, 17, 18, 23, 24, 25, 26, 33, 36, 37}},
       {true, 0, {8, 10, 11, 13, 14, 15, 16, 17, 24, 25, 26, 33}},
-      {false, FLW_MODE_PACKAGE, {5, 6, 7, 10, 13, 15, 16, 17, 24, 25, 26, 36, 37}},
+      {false, FLW_MODE_PACKAGE, {5, 7, 10, 13, 15, 16, 17, 24, 25, 26, 36, 37}},
       {true, FLW_MODE_PACKAGE, {10, 13, 15, 16, 17, 24, 25, 26}},
   };
   for (const Case& c : cases) {
@@ -696,6 +696,9 @@ TEST_F(PackageTest, FileRecordsByModeAndKind) {
       const uint16_t n = rm_new_record(rm_make_id(1, 2), static_cast<int16_t>(w));
       ASSERT_NE(n, 0);
       content[w] = store_test::noise(20 + static_cast<size_t>(w), static_cast<uint32_t>(w));
+      // Packaging a piece reads its link table: an empty one (a marked
+      // head, no links).
+      if (w == 5) content[w] = Bytes{0x00, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       ASSERT_EQ(put(rm_make_id(1, n), static_cast<int16_t>(w), content[w]), 0);
       nd_set_index_slot(1, w, n);
     }

@@ -536,6 +536,56 @@ TEST_F(PackageLibraryTest, KeptLibrariesCountOnlyTheKeptLinks) {
   nd_file_close(2);
 }
 
+// Link names go into a packaged piece only when kept, and then only for the
+// links the author's file resolves; without them the piece still opens and
+// its icons keep their links.
+TEST_F(PackageLibraryTest, LinkNamesComeOnlyWhenKeptAndOnlyForResolvedLinks) {
+  make_piece({{1, "SCORE"}}, false);
+  LibraryLink l;
+  l.library = static_cast<uint16_t>(b_);
+  l.icon = gamma_;
+  l.type = ND_CALC;  // a link of another type: the library no longer has it
+  const int lost = clib_add_link(1, l, "lost");
+  ASSERT_GT(lost, 0);
+  const IconId aside = nd_create_icon(1, ND_CALC, "Aside", 0);
+  nd_link_at(aside, nd_make_id(1, 1), ND_LIST_MAIN, 4);
+  nd_set_library_link(aside, static_cast<uint16_t>(lost));
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+  char lost_name[16] = "";
+  clib_get_link_name(1, lost, lost_name, sizeof lost_name);
+  ASSERT_STREQ(lost_name, "lost");
+  ASSERT_EQ(cl_library_link_state(aside), -1) << "linked but not resolved";
+  auto names = [] {
+    std::vector<std::string> out;
+    for (int i = 1; i <= 4; ++i) {
+      char name[64] = "?";
+      clib_get_link_name(2, nd_library_link(child(2, i)), name, sizeof name);
+      out.push_back(name);
+    }
+    return out;
+  };
+  const Bytes before = get(rm_make_id(1, nd_index_slot(1, CL_IX_LINK_NAMES)));
+
+  ASSERT_EQ(package(FLW_MODE_KEEP_LINK_NAMES), 0);
+  store_test::fs::copy_file(host("OUT.Q5R"), host("KEPT.Q5R"));
+  ASSERT_EQ(package(0), 0);
+  EXPECT_EQ(get(rm_make_id(1, nd_index_slot(1, CL_IX_LINK_NAMES))), before);
+  open_packaged();
+  EXPECT_EQ(nd_index_slot(2, CL_IX_LINK_NAMES), 0u);
+  for (int i = 1; i <= 4; ++i) EXPECT_NE(nd_library_link(child(2, i)), 0) << i;
+  EXPECT_EQ(names(), (std::vector<std::string>{"", "", "", ""}));
+  nd_file_close(2);
+
+  store_test::fs::rename(host("KEPT.Q5R"), host("OUT.Q5R"));
+  FilePath* p = path_of(win_path("OUT.Q5R"));
+  RecordFileOpen request{p, 2, 0, ut_record_file_header, RM_SIG_PACKAGED_PIECE, 0};
+  ASSERT_EQ(nd_file_open(2, &request, false, ut_record_file_header, RM_SIG_PACKAGED_PIECE), 0);
+  fsp_free(p);
+  EXPECT_NE(nd_index_slot(2, CL_IX_LINK_NAMES), 0u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"alpha", "beta", "gamma", ""}));
+  nd_file_close(2);
+}
+
 // A library icon whose list is damaged is not merged as no content at all:
 // packaging answers the damage and leaves the source as it was.
 struct DamagedLibraryTest : PackageLibraryTest, testing::WithParamInterface<PackageLibraryTest::Damage> {};
