@@ -138,6 +138,10 @@ struct FlwExternalFile {
   bool read = false;
   std::vector<uint8_t> header;
   IconId owner = 0;
+  // The data record of the first picture element that read the file, and
+  // the format it was read as: later elements naming the file share it.
+  uint16_t picture_record = 0;
+  std::string picture_format;
 };
 
 struct PackageOptions {
@@ -195,6 +199,17 @@ int flw_update_backpointers(PackageOptions* o);
 // changed since it was sized).
 uint32_t flw_external_sound_size(PackageOptions* o, IconId icon);
 int flw_write_external_sound(PackageOptions* o, IconId media, IconId target);
+// The external media list shared by sounds and picture elements: the entry
+// of a file (names compared without letter case), null when not listed;
+// and a file put in while sizing, with the bytes it adds (0 when listed
+// already or not there).
+FlwExternalFile* flw_external_file(PackageOptions* o, const std::string& path);
+uint32_t flw_external_add(PackageOptions* o, const std::string& path, int32_t records);
+// The size of a file now (-1 when it cannot be measured).
+int32_t flw_file_size(const std::string& path);
+// Where a location names a file: found as given, along the search path or
+// beside the piece; false when it is not there.
+bool flw_locate_file(const char* stored, std::string* path);
 // An expression block as packaging writes it: its first word the length,
 // its third word the part of it that the runtime needs. A block whose
 // words do not fit it is copied whole. The new length.

@@ -331,7 +331,10 @@ int write_rest(PackageOptions* o, IconId icon, IconId target) {
     }
   }
   const int16_t type = nd_icon_type(media);
-  if (type == ND_SOUND || (type == ND_MOVIE && nd_get_len(media, 28) > 0)) {
+  // Pictures' elements may keep their media in the icon's chunks too.
+  const bool picture = type == ND_DISPLAY || type == ND_INTERACTION;
+  if (type == ND_SOUND || (type == ND_MOVIE && nd_get_len(media, 28) > 0) ||
+      (picture && !linked && nd_get_len(media, ND_TAG_CHUNKS) > 0)) {
     if (int e = nd_chunks_copy(target, media)) return e;
   }
   if (type == ND_SOUND && !linked) {
