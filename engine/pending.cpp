@@ -69,3 +69,7 @@ void ex_decision_refresh(uint32_t icon) {
   g_decision_refresh.icon = icon;
   ++g_decision_refresh.calls;
 }
+
+uint32_t ex_package_flags(uint32_t /*icon*/) {
+  return 0;
+}

@@ -52,3 +52,8 @@ struct DecisionRefreshLog {
 };
 DecisionRefreshLog& ex_decision_refresh_log();
 void ex_decision_refresh(uint32_t icon);
+
+// The engine's packaging hook: the flag bits of an icon's entry in the
+// engine table of a packaged piece, from the icon's attributes. No bits are
+// defined yet, so every entry is 0.
+uint32_t ex_package_flags(uint32_t icon);

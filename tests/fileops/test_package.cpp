@@ -714,6 +714,12 @@ TEST_F(PackageTest, FileRecordsByModeAndKind) {
         EXPECT_EQ(get(rm_make_id(2, n)), content[w]) << "word " << w;
       }
     }
+    // The engine table: only a packaged piece has one, an entry per slot.
+    const uint32_t engine = nd_index_slot(2, 29);
+    EXPECT_EQ(engine != 0, c.mode && !c.library);
+    if (engine) {
+      EXPECT_EQ(get(rm_make_id(2, engine)).size(), 4u * 256 + 4);
+    }
     uint32_t time = 1;
     ASSERT_TRUE(nd_get_mod_time(nd_make_id(2, 1), &time) || c.mode);
     if (c.mode) {
