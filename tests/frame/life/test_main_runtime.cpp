@@ -19,6 +19,7 @@
 #include "frame/fspglue.h"
 #include "frame/main2_w.h"
 #include "frame/main_w.h"
+#include "frame/wndpt.h"
 #include "shell/about.h"
 #include "shell/mapwin.h"
 #include "store/ndgroup.h"
@@ -166,6 +167,50 @@ TEST_F(RuntimeTest, ClosingThePresentationWindowEndsTheRuntime) {
   EXPECT_EQ(run_runtime(win_path("quiz.q5r"), nullptr, true), 0);
   EXPECT_EQ(read("ran.txt"), "waiting");
   EXPECT_TRUE(test::message_boxes().empty()) << test::message_boxes().back().text;
+}
+
+// The learner's window is the presentation at the file's size: the main
+// window's client area is the presentation's, which fills it without a
+// frame of its own, under a title bar the learner cannot resize by.
+TEST_F(RuntimeTest, TheRuntimesWindowIsThePresentationAtTheFilesSize) {
+  const std::string out = win_path("ran.txt");
+  std::string escaped;
+  for (char c : out) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  make_package({"WriteExtFile(\"" + escaped + "\", \"waiting\")"});
+  RECT main_client{}, shown{}, shown_client{};
+  LONG main_style = 0;
+  bool measured = false;
+  int rounds = 0;
+  test::set_idle_hook([&](WPARAM* code) {
+    if (++rounds > 2000) {
+      *code = 99;
+      return false;
+    }
+    if (!measured && sim_window() && rounds > 10) {
+      measured = true;
+      GetClientRect(g_main_window, &main_client);
+      GetWindowRect(sim_window(), &shown);
+      GetClientRect(sim_window(), &shown_client);
+      main_style = GetWindowLongA(g_main_window, GWL_STYLE);
+      PostMessageA(sim_window(), WM_CLOSE, 0, 0);
+    }
+    return true;
+  });
+  main_set_runtime(1);
+  EXPECT_EQ(program_main(GetModuleHandleA(nullptr), nullptr, win_path("quiz.q5r").c_str(), SW_SHOWNORMAL), 0);
+  main_set_runtime(0);
+  open_set_presentation_only(0);
+  test::set_idle_hook({});
+  ASSERT_TRUE(measured);
+  const SIZE want = wnd_option_size(3);
+  EXPECT_EQ(shown_client.right, want.cx) << "the file's size";
+  EXPECT_GT(shown_client.bottom, want.cy / 2);
+  EXPECT_EQ(shown.right - shown.left, shown_client.right) << "no frame of its own";
+  EXPECT_EQ(shown.bottom - shown.top, shown_client.bottom);
+  EXPECT_EQ(main_client.right, shown_client.right) << "the main window wraps the presentation";
+  EXPECT_EQ(main_client.bottom, shown_client.bottom);
+  EXPECT_TRUE(main_style & WS_CAPTION) << "the file asks for a title bar";
+  EXPECT_FALSE(main_style & WS_THICKFRAME);
 }
 
 TEST_F(RuntimeTest, AnEditablePieceIsNotAPackageAndEndsTheRuntime) {
