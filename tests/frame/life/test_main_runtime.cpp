@@ -10,6 +10,7 @@
 
 #include "display/sim.h"
 #include "engine/exeval.h"
+#include "engine/exmenu.h"
 #include "expr/evparse.h"
 #include "fileops/close.h"
 #include "fileops/open.h"
@@ -180,6 +181,7 @@ TEST_F(RuntimeTest, TheRuntimesWindowIsThePresentationAtTheFilesSize) {
   RECT main_client{}, shown{}, shown_client{};
   LONG main_style = 0;
   bool measured = false;
+  int menu_bar = 0;
   int rounds = 0;
   test::set_idle_hook([&](WPARAM* code) {
     if (++rounds > 2000) {
@@ -192,6 +194,7 @@ TEST_F(RuntimeTest, TheRuntimesWindowIsThePresentationAtTheFilesSize) {
       GetWindowRect(sim_window(), &shown);
       GetClientRect(sim_window(), &shown_client);
       main_style = GetWindowLongA(g_main_window, GWL_STYLE);
+      menu_bar = ex_menu_bar_shown();
       PostMessageA(sim_window(), WM_CLOSE, 0, 0);
     }
     return true;
@@ -211,6 +214,7 @@ TEST_F(RuntimeTest, TheRuntimesWindowIsThePresentationAtTheFilesSize) {
   EXPECT_EQ(main_client.bottom, shown_client.bottom);
   EXPECT_TRUE(main_style & WS_CAPTION) << "the file asks for a title bar";
   EXPECT_FALSE(main_style & WS_THICKFRAME);
+  EXPECT_EQ(menu_bar, 1) << "the piece's own menu bar, in the presentation";
 }
 
 TEST_F(RuntimeTest, AnEditablePieceIsNotAPackageAndEndsTheRuntime) {
