@@ -752,7 +752,11 @@ void clib_relink(int file, int entry) {
     const IconId at = l->icon ? nd_make_id(lib, l->icon) : 0;
     if (at && nd_is_valid_icon(at) && nd_icon_type(at) == l->type) {
       const std::string own = alt_name(at);
-      if (own.empty()) {
+      if (stored.empty()) {
+        // A link kept without its name (a packaged piece's) goes by its
+        // library and icon alone.
+        target = at;
+      } else if (own.empty()) {
         if (same_name(title_of(at), stored.c_str())) {
           target = at;
           by_title = true;

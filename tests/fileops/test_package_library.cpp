@@ -13,6 +13,7 @@
 #include "display/cursfile.h"
 #include "display/pig_test_util.h"
 #include "fileops/flwopt.h"
+#include "fileops/open.h"
 #include "host/ucdesc.h"
 #include "libraries_fixture.h"
 #include "store/fgroup.h"
@@ -688,6 +689,60 @@ TEST_F(PackageLibraryTest, EachLibraryPackagedAsTheRequestSays) {
   }
   EXPECT_EQ(named, 1);
   nd_file_close(2);
+}
+
+// A library packaged on its own opens with the packaged piece, by the name
+// the piece lists, when the author's libraries are gone: the piece's icon
+// linked to it finds its library icon there.
+TEST_F(PackageLibraryTest, ASeparatelyPackagedLibraryOpensWithThePackagedPiece) {
+  make_piece({{1, "SCORE"}}, false);
+  const int b_file = cl_open_file_id(b_);
+  ASSERT_GT(b_file, 0);
+  FilePath* p = path_of(win_path("shapes.q5e"));
+  RecordFileOpen request{p, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_LIBRARY,
+                         1};
+  ASSERT_EQ(rm_open_file(&request), 0);
+  fsp_free(p);
+  ASSERT_EQ(package_file(FLW_MODE_PACKAGE, b_file, FLW_DESTINATION), 0);
+  if (nd_file_is_open(FLW_DESTINATION)) {
+    nd_file_close(FLW_DESTINATION);
+  } else {
+    rm_close_file(FLW_DESTINATION);
+  }
+  nd_clear_file_entry(FLW_DESTINATION);
+  flw_set_library_packaging({FlwLibraryPackaging{static_cast<uint16_t>(a_), true, ""},
+                             FlwLibraryPackaging{static_cast<uint16_t>(b_), false, "shapes.q5e"}});
+  const int r = package(0);
+  flw_set_library_packaging({});
+  ASSERT_EQ(r, 0);
+  cl_close_current_piece(0);
+  clib_close_all();
+  store_test::fs::rename(host("A.Q5L"), host("gone-a.Q5L"));
+  store_test::fs::rename(host("B.Q5L"), host("gone-b.Q5L"));
+
+  // The runtime works in the packaged piece's folder.
+  char saved[win::MAX_PATH] = "";
+  win::GetCurrentDirectoryA(sizeof saved, saved);
+  std::string folder = win_path("OUT.Q5R");
+  folder.resize(folder.rfind('\\'));
+  win::SetCurrentDirectoryA(folder.c_str());
+  open_set_presentation_only(1);
+  const int opened = open_path(win_path("OUT.Q5R").c_str());
+  open_set_presentation_only(0);
+  win::SetCurrentDirectoryA(saved);
+  ASSERT_EQ(opened, 1);
+  const int file = cur_piece_file();
+  const IconId three = child(file, 3);
+  ASSERT_NE(nd_library_link(three), 0);
+  EXPECT_EQ(cl_library_link_state(three), 1) << "resolved in the packaged library";
+  const IconId gamma = cl_linked_library_icon(three);
+  ASSERT_NE(gamma, 0u);
+  char title[64] = "";
+  nd_get_title(gamma, title, sizeof title);
+  EXPECT_STREQ(title, "Gamma");
+  EXPECT_TRUE(nd_file_is_library(nd_id_file(gamma)));
+  cl_close_current_piece(0);
+  clib_close_all();
 }
 
 }  // namespace
