@@ -68,6 +68,7 @@
 #include "shell/menu.h"
 #include "shell/mndyn.h"
 #include "shell/mnsys.h"
+#include "shell/palette.h"
 #include "shell/pending.h"
 #include "shell/tbar.h"
 #include "shell/therm_w.h"
@@ -500,6 +501,8 @@ int main_fit_runtime_window() {
   win::SetWindowLongA(presentation, win::GWL_STYLE, static_cast<win::LONG>(inner_style));
   win::SetWindowPos(presentation, win::HWND{}, 0, 0, w, h, win::SWP_NOZORDER | win::SWP_FRAMECHANGED);
   scr_read_client_rect(presentation);
+  // Nor are the authoring icon palettes the learner's.
+  pal_show_palettes(false);
   return 1;
 }
 int main_is_runtime() {

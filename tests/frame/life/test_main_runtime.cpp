@@ -23,6 +23,7 @@
 #include "frame/wndpt.h"
 #include "shell/about.h"
 #include "shell/mapwin.h"
+#include "shell/palette.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/node.h"
@@ -182,6 +183,7 @@ TEST_F(RuntimeTest, TheRuntimesWindowIsThePresentationAtTheFilesSize) {
   LONG main_style = 0;
   bool measured = false;
   int menu_bar = 0;
+  bool palette_shown = true;
   int rounds = 0;
   test::set_idle_hook([&](WPARAM* code) {
     if (++rounds > 2000) {
@@ -195,6 +197,7 @@ TEST_F(RuntimeTest, TheRuntimesWindowIsThePresentationAtTheFilesSize) {
       GetClientRect(sim_window(), &shown_client);
       main_style = GetWindowLongA(g_main_window, GWL_STYLE);
       menu_bar = ex_menu_bar_shown();
+      palette_shown = pal_window(0) && IsWindowVisible(pal_window(0));
       PostMessageA(sim_window(), WM_CLOSE, 0, 0);
     }
     return true;
@@ -215,6 +218,7 @@ TEST_F(RuntimeTest, TheRuntimesWindowIsThePresentationAtTheFilesSize) {
   EXPECT_TRUE(main_style & WS_CAPTION) << "the file asks for a title bar";
   EXPECT_FALSE(main_style & WS_THICKFRAME);
   EXPECT_EQ(menu_bar, 1) << "the piece's own menu bar, in the presentation";
+  EXPECT_FALSE(palette_shown) << "no icon palette";
 }
 
 TEST_F(RuntimeTest, AnEditablePieceIsNotAPackageAndEndsTheRuntime) {
