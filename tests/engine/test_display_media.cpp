@@ -756,8 +756,8 @@ TEST_F(MediaEditTest, TheModesPaletteAppliesToTheSelectedItems) {
 // Packaged with external media taken in, a picture's linked PNG (named in
 // two letter cases by two icons) is read once into a data record both
 // elements share, the PNG in a record of the piece gets its own copy, and
-// the packaged piece shows the same pixels with the PNG gone from disk; the
-// piece's file is left as it was.
+// the packaged piece shows the same pixels with another picture under the
+// PNG's name; the piece's file is left as it was.
 TEST_F(DisplayMediaTest, PackagedPiecesCarryTheirLinkedPicturesAndShowThemAlike) {
   pictures = add(root(), ND_DISPLAY, "pictures");
   Picture p;
@@ -795,7 +795,8 @@ TEST_F(DisplayMediaTest, PackagedPiecesCarryTheirLinkedPicturesAndShowThemAlike)
   EXPECT_FALSE(nd_file_is_changed(1));
   ASSERT_EQ(nd_file_close(1), 0);
   EXPECT_EQ(engine_test::read_bytes(host("piece.q5")), source);
-  std::filesystem::remove(host("media_quads.png"));
+  std::filesystem::copy_file(kData + "/display_window.png", host("media_quads.png"),
+                             std::filesystem::copy_options::overwrite_existing);
   med_shown_cache_clear();
   ASSERT_EQ(reopen(1, "packaged.q5", false, RM_SIG_PACKAGED_PIECE), 0);
   ex_set_running_file(1);
@@ -832,6 +833,75 @@ TEST_F(DisplayMediaTest, PackagedPiecesCarryTheirLinkedPicturesAndShowThemAlike)
   int differ = 0;
   for (int y = 0; y < packaged.h; ++y)
     for (int x = 0; x < packaged.w; ++x) differ += packaged.at(x, y) != authored.at(x, y);
+  EXPECT_EQ(differ, 0);
+}
+
+// A display linked to a library icon whose picture links to a PNG, packaged
+// with every library inside and external media taken in: the packaged icon
+// holds the library's picture with the PNG in a record of its own, and
+// shows as the authoring run did with the library closed and another
+// picture under the PNG's name.
+TEST_F(DisplayMediaTest, PackagedLibraryPicturesComeWithTheirLinkedMedia) {
+  ASSERT_EQ(clib_init(), 1);
+  ASSERT_EQ(create(2, "library.q5"), 0);
+  const IconId library = nd_create_icon(2, ND_DISPLAY, "library pictures", 0);
+  Picture p;
+  record(p, kScaled, element(library, MED_LINKED, MED_SCALED, 0, "media_quads.png"));
+  p.store(library);
+  LibraryLink l;
+  l.flags = CLIB_LINK_RESOLVED;
+  l.library = static_cast<uint16_t>(cl_new_entry(0, 2, nullptr));
+  l.icon = static_cast<uint16_t>(nd_id_number(library));
+  l.type = ND_DISPLAY;
+  const int link = clib_add_link(1, l, "library pictures");
+  ASSERT_GT(link, 0);
+  const IconId linked = add(root(), ND_DISPLAY, "linked");
+  nd_set_library_link(linked, static_cast<uint16_t>(link));
+  std::filesystem::copy_file(kData + "/media_quads.png", host("media_quads.png"));
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels authored = engine_test::stage_pixels(stage);
+  ASSERT_EQ(differ_from(authored, kScaled, engine_test::read_ppm(kData + "/media_quads.ppm"), 0, 0, 2), 0);
+  ex_stop();
+  ex_erase_all();
+
+  FilePath* out = nullptr;
+  ASSERT_EQ(fsp_new_from_text(win_path("packaged.q5").c_str(), &out), 0);
+  RecordFileOpen request{out, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE,
+                         1};
+  ASSERT_EQ(rm_open_file(&request), 0);
+  fsp_free(out);
+  ASSERT_EQ(
+      package_file(FLW_MODE_PACKAGE | FLW_MODE_ALL_INTERNAL | FLW_MODE_MEDIA_INTERNAL, 1, FLW_DESTINATION),
+      0);
+  if (nd_file_is_open(FLW_DESTINATION)) {
+    nd_file_close(FLW_DESTINATION);
+  } else {
+    rm_close_file(FLW_DESTINATION);
+  }
+  nd_clear_file_entry(FLW_DESTINATION);
+  ex_forget_running_values();
+  ASSERT_EQ(nd_file_close(1), 0);
+  ASSERT_EQ(nd_file_close(2), 0);
+  clib_shutdown();
+  // Another picture under the linked name: only a copy taken in shows the
+  // first one.
+  std::filesystem::copy_file(kData + "/display_window.png", host("media_quads.png"),
+                             std::filesystem::copy_options::overwrite_existing);
+  med_shown_cache_clear();
+  ASSERT_EQ(reopen(1, "packaged.q5", false, RM_SIG_PACKAGED_PIECE), 0);
+  ex_set_running_file(1);
+  const IconId packaged = nd_nth_child_in(1, root(), ND_LIST_MAIN);
+  EXPECT_EQ(nd_library_link(packaged), 0) << "the library's content is the icon's own";
+
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels shown = engine_test::stage_pixels(stage);
+  int differ = 0;
+  for (int y = 0; y < shown.h; ++y)
+    for (int x = 0; x < shown.w; ++x) differ += shown.at(x, y) != authored.at(x, y);
   EXPECT_EQ(differ, 0);
 }
 
