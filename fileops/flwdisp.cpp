@@ -312,6 +312,11 @@ int32_t on_media(PigContext* s) {
   DisplayCopy* d = of(s);
   const uint8_t* block = s->item + PIG_MEDIA_HEAD;
   const auto size = static_cast<uint32_t>(s->item_length - PIG_MEDIA_HEAD);
+  // The element comes from the piece: packaging refuses one whose parts do
+  // not fit the item rather than hand it on.
+  const uint32_t announced = med_elem_block_size(block, size);
+  if ((d->o->flags & FLW_PACKAGE) && (announced == 0 || announced > size))
+    return fail(s, FLW_ERR_DAMAGED_ITEM);
   if (!loadable(block, size)) return pig_copy_media(s);
   MediaElement e;
   med_elem_init(&e, MED_ELEM_DISPLAY);
