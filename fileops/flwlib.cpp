@@ -592,8 +592,16 @@ int flw_prepare_link_names(PackageOptions* o) {
     LibraryLink live;
     // Only a link the author's file resolves now and an icon uses leads
     // to a library the learner's copy can find by name again.
-    if (keep && (le_get16(l) & CLIB_LINK_USED) && clib_get_link(o->source, static_cast<int>(i), &live) &&
-        (live.flags & CLIB_LINK_RESOLVED) && live.use_count > 0) {
+    const bool resolved = (le_get16(l) & CLIB_LINK_USED) &&
+                          clib_get_link(o->source, static_cast<int>(i), &live) &&
+                          (live.flags & CLIB_LINK_RESOLVED) && live.use_count > 0 &&
+                          live.library == le_get16(l + 4) && live.type == le_get16(l + 8);
+    // A link without its name goes by its icon's number alone: the number
+    // the author's file resolves it to now (the stored one may be older),
+    // and none for a link it cannot resolve, which would otherwise find
+    // whatever icon took that number in the library.
+    if (le_get16(l) & CLIB_LINK_USED) le_put16(l + 6, resolved ? live.icon : 0);
+    if (keep && resolved) {
       char name[1024] = "";
       clib_get_link_name(o->source, static_cast<int>(i), name, sizeof name);
       if (name[0]) {

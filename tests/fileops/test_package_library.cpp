@@ -587,6 +587,32 @@ TEST_F(PackageLibraryTest, LinkNamesComeOnlyWhenKeptAndOnlyForResolvedLinks) {
   nd_file_close(2);
 }
 
+// A link the author's file no longer resolves (its library icon became
+// another one since the piece was saved) goes into the packaged piece as
+// broken as the author sees it: without its name the learner's copy could
+// otherwise only go by the icon's number, and show the other icon.
+TEST_F(PackageLibraryTest, ALinkTheAuthorsFileCannotResolveStaysBroken) {
+  make_piece({{1, "SCORE"}}, false);
+  const IconId gamma = library_icon(b_, "Gamma");
+  nd_set_alt_name(gamma, "delta");
+  ASSERT_EQ(nd_file_save(cl_open_file_id(b_), 0), 0);
+  clib_relink(1, b_);
+  ASSERT_EQ(cl_library_link_state(piece_child(3)), -1);
+  ASSERT_EQ(cl_library_link_state(piece_child(1)), 1);
+  ASSERT_EQ(package(0), 0);
+  open_packaged();
+  // What the packaged piece's links lead to when it opens beside the
+  // libraries: the number of an icon, or none.
+  auto leads_to = [](IconId icon) {
+    LibraryLink l;
+    EXPECT_TRUE(clib_get_link(2, nd_library_link(icon), &l));
+    return l.icon;
+  };
+  EXPECT_EQ(leads_to(child(2, 1)), alpha) << "a resolved link still leads to its icon";
+  EXPECT_EQ(leads_to(child(2, 3)), 0) << "not to the icon now at Gamma's number";
+  nd_file_close(2);
+}
+
 // A library icon whose list is damaged is not merged as no content at all:
 // packaging answers the damage and leaves the source as it was.
 struct DamagedLibraryTest : PackageLibraryTest, testing::WithParamInterface<PackageLibraryTest::Damage> {};
