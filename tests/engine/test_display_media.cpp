@@ -905,4 +905,42 @@ TEST_F(DisplayMediaTest, PackagedLibraryPicturesComeWithTheirLinkedMedia) {
   EXPECT_EQ(differ, 0);
 }
 
+// A picture's linked file that changes between sizing and writing fails
+// the packaging with 5006 and leaves the piece as it was.
+TEST_F(DisplayMediaTest, APictureFileChangedWhilePackagingFailsIt) {
+  pictures = add(root(), ND_DISPLAY, "pictures");
+  Picture p;
+  record(p, kScaled, element(pictures, MED_LINKED, MED_SCALED, 0, "media_quads.png"));
+  p.store(pictures);
+  std::filesystem::copy_file(kData + "/media_quads.png", host("media_quads.png"));
+  save_and_reopen(1, "piece.q5");
+  const Bytes source = engine_test::read_bytes(host("piece.q5"));
+  static std::filesystem::path png;
+  png = host("media_quads.png");
+  flw_progress_hooks().fail_phase = [](int phase) {
+    if (phase == 7396)
+      std::filesystem::copy_file(kData + "/display_window.png", png,
+                                 std::filesystem::copy_options::overwrite_existing);
+    return 0;
+  };
+  FilePath* out = nullptr;
+  ASSERT_EQ(fsp_new_from_text(win_path("packaged.q5").c_str(), &out), 0);
+  RecordFileOpen request{out, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE,
+                         1};
+  ASSERT_EQ(rm_open_file(&request), 0);
+  fsp_free(out);
+  const int r = package_file(FLW_MODE_PACKAGE | FLW_MODE_MEDIA_INTERNAL, 1, FLW_DESTINATION);
+  flw_progress_hooks().fail_phase = nullptr;
+  EXPECT_EQ(r, 5006);
+  if (nd_file_is_open(FLW_DESTINATION)) {
+    nd_file_close(FLW_DESTINATION);
+  } else {
+    rm_close_file(FLW_DESTINATION);
+  }
+  nd_clear_file_entry(FLW_DESTINATION);
+  EXPECT_FALSE(nd_file_is_changed(1));
+  ASSERT_EQ(nd_file_close(1), 0);
+  EXPECT_EQ(engine_test::read_bytes(host("piece.q5")), source);
+}
+
 }  // namespace
