@@ -77,7 +77,9 @@ struct Each {
 };
 int visit_each(int16_t tag, uint8_t* data, uint16_t length, void* user, TagEnumContext*) {
   auto* e = static_cast<Each*>(user);
-  if (length < kCount) return 1;
+  // Only what the other operations take for an entry: an id in range and
+  // room for its count.
+  if (tag <= 0 || tag > RESED_MAX_ID || length < kCount) return 1;
   if (e->plain) return e->plain(tag, data + kCount, length - kCount, e->user) ? 1 : 0;
   return e->counted(tag, data + kCount, length - kCount, le_get16s(data), e->user) ? 1 : 0;
 }

@@ -102,6 +102,31 @@ TEST_F(ResedTest, ReplacingKeepsTheIdOnlyForTheSameLength) {
   resed_unlock_entry(record, 3, 0, p);
 }
 
+// A record from a file may hold blocks too short for a count, and ids
+// outside 1 to 2047: none is read past, counted or handed to a walk, and
+// the ids they take stay taken.
+TEST_F(ResedTest, BlocksTooShortOrOutOfRangeAreNeverRead) {
+  const uint8_t one = 9;
+  ASSERT_EQ(fg_put_block(record, kType, 1, &one, 1), 0);
+  ASSERT_EQ(fg_put_block(record, kType, 2, &one, 1), 0);
+  const uint8_t far[4] = {1, 0, 'x', 'y'};
+  ASSERT_EQ(fg_put_block(record, kType, 3000, far, sizeof far), 0);
+  for (int id : {1, 2}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(resed_use_count(record, id), 0);
+    EXPECT_EQ(resed_entry_length(record, id), 0u);
+    EXPECT_EQ(resed_change_count(record, id, 1), 0);
+    EXPECT_EQ(resed_replace_entry(record, kType, id, "abc", 3), 0);
+    uint32_t length = 7;
+    EXPECT_EQ(resed_lock_entry(record, id, &length), nullptr);
+    EXPECT_EQ(length, 0u);
+  }
+  EXPECT_EQ(resed_use_count(record, 3000), 0);
+  EXPECT_EQ(resed_find_equal_in_record(record, "xy", 2), 0) << "id 3000 is not an entry";
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(add("new"), 3) << "the short blocks keep their ids";
+}
+
 TEST_F(ResedTest, AListInMemoryHasNoIdPast2047) {
   win::HGLOBAL list = tag_new_list();
   for (int i = 1; i <= RESED_MAX_ID; ++i) {
