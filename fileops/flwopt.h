@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/node.h"
+#include "store/title.h"
 
 constexpr int FLW_DESTINATION = 25;
 constexpr int FLW_CANCELLED = 1223;
@@ -159,6 +160,7 @@ struct PackageOptions {
   uint32_t response_size = 0;
   int32_t next_number = 7;
   uint16_t current_icon = 0;  // the icon being worked on, for error reports
+  uint32_t title_bytes = 8;   // the new file's title table: only appended to
   int32_t progress = 0;
   int32_t range = 0;
   FlwLibraryContent library;
@@ -175,6 +177,9 @@ struct FlwProgressHooks {
   void (*enable_cancel)(int on) = nullptr;
   int (*cancelled)() = nullptr;
   int (*fail_phase)(int string_id) = nullptr;
+  // The highest title offset the new file's header word may hold; tests
+  // lower it to reach the limit without megabytes of titles.
+  uint32_t title_offset_limit = ND_TITLE_OFFSET_MAX;
 };
 FlwProgressHooks& flw_progress_hooks();
 
