@@ -77,3 +77,7 @@ int& ex_rerun_calc_log() {
 void ex_rerun_current_calc() {
   ++ex_rerun_calc_log();
 }
+
+uint32_t ex_package_flags(uint32_t /*icon*/) {
+  return 0;
+}

@@ -58,3 +58,7 @@ void ex_decision_refresh(uint32_t icon);
 // nothing runs again; the calls are counted.
 int& ex_rerun_calc_log();
 void ex_rerun_current_calc();
+// The engine's packaging hook: the flag bits of an icon's entry in the
+// engine table of a packaged piece, from the icon's attributes. No bits are
+// defined yet, so every entry is 0.
+uint32_t ex_package_flags(uint32_t icon);

@@ -263,7 +263,19 @@ int clib_load_links(int file) {
   const bool has_names = nd_index_slot(file, CL_IX_LINK_NAMES) != 0;
   if (!has_table && !has_names) return 0;  // the file never had a link
   std::vector<uint8_t> table, names;
-  if (!read_record(file, CL_IX_LINKS, table) || !read_record(file, CL_IX_LINK_NAMES, names)) return 5000;
+  if (!read_record(file, CL_IX_LINKS, table)) return 5000;
+  // A packaged piece may carry its links without their names (name offset
+  // 0 in each link): they resolve by library and icon alone. The author's
+  // files always name their links, so there a missing name is damage.
+  const bool nameless = rm_file_signature(file).signature == RM_SIG_PACKAGED_PIECE;
+  if (has_names) {
+    if (!read_record(file, CL_IX_LINK_NAMES, names)) return 5000;
+  } else if (nameless) {
+    names.assign(kNamesHeader, 0);
+    le_put32(names.data() + 4, kNamesHeader);
+  } else {
+    return 5000;
+  }
   // The table: a marked header, its count within the record.
   if (table.size() < CLIB_LINK_SIZE || !(le_get16(table.data()) & 0x8000) || le_get32(table.data() + 2) != 0)
     return 5000;
@@ -283,8 +295,8 @@ int clib_load_links(int file) {
     LibraryLink l = decode(table.data() + CLIB_LINK_SIZE * i);
     if (l.flags & CLIB_LINK_USED) {
       // A name starts a text of the block (it is ended by the block's
-      // last NUL at the latest).
-      if (l.name < kNamesHeader || l.name >= s.names.size()) return 5000;
+      // last NUL at the latest); 0 is a link without a name.
+      if ((l.name != 0 || !nameless) && (l.name < kNamesHeader || l.name >= s.names.size())) return 5000;
       if (l.name > kNamesHeader && s.names[l.name - 1] != 0) return 5000;
       if (l.number != static_cast<int16_t>(i)) return 5000;
     }
@@ -744,7 +756,11 @@ void clib_relink(int file, int entry) {
     const IconId at = l->icon ? nd_make_id(lib, l->icon) : 0;
     if (at && nd_is_valid_icon(at) && nd_icon_type(at) == l->type) {
       const std::string own = alt_name(at);
-      if (own.empty()) {
+      if (l->name == 0) {
+        // A link kept without its name (a packaged piece's) goes by its
+        // library and icon alone; an empty name is still a name.
+        target = at;
+      } else if (own.empty()) {
         if (same_name(title_of(at), stored.c_str())) {
           target = at;
           by_title = true;

@@ -5,8 +5,11 @@
 #include "fileops/flwdisp.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "display/color.h"
 #include "display/color_w.h"
@@ -17,6 +20,8 @@
 #include "display/pigfmt.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "media/medelem.h"
+#include "media/medstored.h"
 #include "media/oleobj.h"
 #include "store/ndattr.h"
 #include "store/ndcopy.h"
@@ -30,6 +35,9 @@ constexpr int kOleKeptWord = 1;
 
 struct DisplayCopy {
   PigCopyContext copy;  // first: the callbacks reach the rest from its address
+  PackageOptions* o = nullptr;
+  IconId icon = 0;    // the icon whose picture it is (its media, tags and records)
+  IconId target = 0;  // the new icon
   uint8_t mode = 0;
   win::HGLOBAL colors = nullptr;  // the pending colour table (header and entries)
   bool kept_ole = false;
@@ -234,6 +242,118 @@ int32_t on_ole(PigContext* s) {
   return written;
 }
 
+// The location form of a stored element's media (2 a tag of the icon, 3
+// the text inside the block); 0 when the block has no media part.
+uint32_t location_form(const uint8_t* block, uint32_t size) {
+  if (size < MED_ELEM_HEAD + 4 || med_elem_block_size(block, size) == 0) return 0;
+  return le_get32(block + MED_ELEM_HEAD);
+}
+
+// Elements are loaded as elements of the picture's own icon, read only: a
+// location held as a text inside the block would be compiled into a tag of
+// that icon, so such an element is left as it came.
+bool loadable(const uint8_t* block, uint32_t size) {
+  const int16_t kind = med_stored_kind(block, size);
+  return (kind == MED_RECORD || kind == MED_LINKED) && location_form(block, size) == 2;
+}
+
+// Where a linked element's file is, when it is named by a plain text.
+bool element_file(MediaElement* e, std::string* path) {
+  if (!med_elem_is_linked(e) || !med_elem_linked_name_is_text(e)) return false;
+  char stored[win::MAX_PATH] = "";
+  if (!med_data_resolve_path(e->media, stored, sizeof stored)) return false;
+  return flw_locate_file(stored, path);
+}
+
+// A linked element's medium taken into the new file as one data record,
+// read from the file once and shared by the elements that name it later.
+// 1 when it stays linked (its file was not listed while sizing).
+int take_in(DisplayCopy* d, MediaElement* e) {
+  std::string path;
+  if (!element_file(e, &path)) return 1;
+  FlwExternalFile* f = flw_external_file(d->o, path);
+  if (!f) return 1;
+  const int16_t old_tag = e->media->tag;
+  MediaData* copy = nullptr;
+  if (f->picture_record) {
+    copy = med_data_new(MED_RECORD);
+    if (!copy) return 8;
+    med_data_bind_icon(copy, d->target, 0);
+    copy->record.id = rm_make_id(d->o->destination, f->picture_record);
+    copy->record.type = MED_RT_DATA;
+    std::snprintf(copy->format, sizeof copy->format, "%s", f->picture_format.c_str());
+  } else {
+    // A file that changed since it was sized no longer fits the plan.
+    if (flw_file_size(path) != f->size) return 5006;
+    if (int r = med_copy_to_record(e->media, &copy, d->target)) return r;
+    // The copy names the file under a location of its own: the packaged
+    // piece needs only the record.
+    if (copy->tag) {
+      nd_delete_block(d->target, copy->tag);
+      nd_delete_block(d->target, static_cast<int16_t>(copy->tag + 2000));
+      copy->tag = 0;
+    }
+    f->picture_record = static_cast<uint16_t>(rm_id_number(copy->record.id));
+    f->picture_format = copy->format;
+  }
+  // The old location goes from the new icon only; the element's linked
+  // object is let go without touching the piece.
+  if (old_tag) {
+    nd_delete_block(d->target, old_tag);
+    nd_delete_block(d->target, static_cast<int16_t>(old_tag + 2000));
+  }
+  med_elem_set_media(e, copy, 0);
+  return 0;
+}
+
+// A media element: its data record copied into the new file, or, with
+// external media taken in, the file its link names read into one.
+int32_t on_media(PigContext* s) {
+  DisplayCopy* d = of(s);
+  const uint8_t* block = s->item + PIG_MEDIA_HEAD;
+  const auto size = static_cast<uint32_t>(s->item_length - PIG_MEDIA_HEAD);
+  // The element comes from the piece: packaging refuses one whose parts do
+  // not fit the item rather than hand it on.
+  const uint32_t announced = med_elem_block_size(block, size);
+  if ((d->o->flags & FLW_PACKAGE) && (announced == 0 || announced > size))
+    return fail(s, FLW_ERR_DAMAGED_ITEM);
+  if (!loadable(block, size)) return pig_copy_media(s);
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, d->icon);
+  int r = med_elem_load(&e, block, size);
+  if (r) {
+    med_elem_destroy(&e);
+    return fail(s, r == 8 ? 8 : FLW_ERR_DAMAGED_ITEM);
+  }
+  const bool take = (d->o->flags & FLW_PACKAGE) && (d->o->flags & FLW_MEDIA_INTERNAL);
+  if (e.media->kind == MED_RECORD) {
+    r = med_data_copy_record_to_file(e.media, d->o->destination);
+  } else if (take) {
+    r = take_in(d, &e);
+  } else {
+    r = 1;
+  }
+  int32_t result = PIG_OK;
+  if (r == 1) {
+    result = pig_copy_media(s);
+  } else if (r) {
+    result = fail(s, r);
+  } else {
+    std::vector<uint8_t> out(med_elem_stored_size(&e, MED_LOCATION_REFERENCE));
+    if (med_elem_store(&e, out.data(), MED_LOCATION_REFERENCE) != 0) {
+      result = fail(s, 8);
+    } else {
+      win::RECT at = pig_get_rect(s->item + 6), source = pig_get_rect(s->item + 16);
+      result = pig_record_media(&d->copy.dest, &at, le_get16s(s->item + 14), &source, out.data(),
+                                static_cast<uint32_t>(out.size()));
+      if (result == PIG_ERR_MEMORY) d->error = 8;
+    }
+  }
+  med_elem_destroy(&e);
+  return result;
+}
+
 uint32_t pixel_at(const uint8_t* row, int64_t x, uint32_t bpp) {
   switch (bpp) {
     case 1:
@@ -312,7 +432,57 @@ int32_t size_bitmap_record(PigContext* c) {
   return 0;
 }
 
+// Sizing the media elements of a picture: the data records they name, and
+// the files linked ones name when those are taken in.
+struct MediaWalk {
+  PigPlayContext play;  // first: the callbacks reach the rest from its address
+  PackageOptions* o = nullptr;
+  IconId icon = 0;
+  uint64_t total = 0;
+};
+
+int32_t size_media(PigContext* c) {
+  auto* w = reinterpret_cast<MediaWalk*>(c);
+  const uint8_t* block = c->item + PIG_MEDIA_HEAD;
+  const auto size = static_cast<uint32_t>(c->item_length - PIG_MEDIA_HEAD);
+  if (!loadable(block, size)) return 0;
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, w->icon);
+  if (med_elem_load(&e, block, size) == 0) {
+    std::string path;
+    if (e.media->kind == MED_RECORD) {
+      ++w->o->media_records;
+      w->total += rm_record_size(e.media->record.id, 0);
+    } else if ((w->o->flags & FLW_PACKAGE) && (w->o->flags & FLW_MEDIA_INTERNAL) && element_file(&e, &path)) {
+      w->total += flw_external_add(w->o, path, 1);
+    }
+  }
+  med_elem_destroy(&e);
+  return 0;
+}
+
 }  // namespace
+
+uint32_t flw_display_media_size(PackageOptions* o, IconId icon) {
+  const RecordId id = nd_graphics_record(icon);
+  if (!rm_id_number(id)) return 0;
+  win::HGLOBAL stored = rm_get_record(id);
+  if (!stored) return 0;
+  auto* w = new (std::nothrow) MediaWalk{};
+  uint64_t total = 0;
+  if (w && pig_check(stored) == PIG_OK && pig_draw_begin(&w->play, stored, rm_id_slot(id)) == PIG_OK) {
+    w->o = o;
+    w->icon = icon;
+    pig_state_table(&w->play.table);
+    w->play.table.entry[PIG_MEDIA] = size_media;
+    if (pig_draw_run(&w->play) == PIG_OK) total = w->total;
+    pig_draw_end(&w->play);
+  }
+  delete w;
+  rm_release_record(id, 0);
+  return static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFF));
+}
 
 win::HGLOBAL flw_stretch_bitmap(const DibHeader* header, const DibQuad* colors, uint32_t color_count,
                                 const void* bits, uint64_t bits_size, const win::RECT* source, int32_t width,
@@ -415,6 +585,9 @@ int copy_display(PackageOptions* o, IconId icon, IconId target, bool rebuild) {
     rm_release_record(from, 0);
     return 8;
   }
+  d->o = o;
+  d->icon = icon;
+  d->target = target;
   int error = 0;
   bool whole = false;
   if (pig_copy_begin(&d->copy, stored, rm_id_slot(from), o->destination) != PIG_OK) {
@@ -431,6 +604,7 @@ int copy_display(PackageOptions* o, IconId icon, IconId target, bool rebuild) {
       e[PIG_BITMAP_RECORD] = on_bitmap_record;
       e[PIG_OLE_OBJECT] = on_ole;
     }
+    e[PIG_MEDIA] = on_media;
     const int r = pig_copy_run(&d->copy);
     // The recording only borrowed the file's palette.
     d->copy.dest.palette = win::HPALETTE();

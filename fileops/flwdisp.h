@@ -44,3 +44,7 @@ uint32_t flw_bitmap_stored_size(const DibHeader* header, uint8_t mode);
 // its record with stretched bitmaps at their drawn size and the bitmap
 // records it names. A picture that cannot be read counts as its record.
 uint32_t flw_display_stored_size(IconId icon);
+// The bytes of the media its elements name: their data records, and when
+// external media are taken in, each file a linked element names by a plain
+// text, put into the external media list once (one media record each).
+uint32_t flw_display_media_size(PackageOptions* o, IconId icon);

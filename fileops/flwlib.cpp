@@ -41,6 +41,14 @@ int store_error(int fallback) {
   return g_rm_error ? g_rm_error : fallback;
 }
 
+// A link table: a marked head whose next 32 bits are 0, and its count of
+// 16-byte links within the record.
+bool valid_link_table(const std::vector<uint8_t>& t) {
+  if (t.size() < CLIB_LINK_SIZE || !(le_get16(t.data()) & kLinkHead) || le_get32(t.data() + 2) != 0)
+    return false;
+  return le_get32(t.data() + 6) <= t.size() / CLIB_LINK_SIZE - 1;
+}
+
 bool packaging_piece(const PackageOptions* o) {
   return (o->flags & FLW_PACKAGE_PIECE) != 0;
 }
@@ -513,9 +521,8 @@ int flw_prepare_library_links(PackageOptions* o) {
   if (int r = read_record(o->source, CL_IX_LINKS, &c.links, &present)) return r;
   if (!present) return 0;
   std::vector<uint8_t>& t = c.links;
-  if (t.size() < CLIB_LINK_SIZE || !(le_get16(t.data()) & kLinkHead)) return RM_ERR_DAMAGED;
+  if (!valid_link_table(t)) return RM_ERR_DAMAGED;
   const uint32_t count = le_get32(t.data() + 6);
-  if (count > t.size() / CLIB_LINK_SIZE - 1) return RM_ERR_DAMAGED;
   // The links written icons still go through: not those whose content
   // was merged.
   std::vector<uint8_t> kept(count + 1, 0);
@@ -564,6 +571,58 @@ int flw_prepare_library_links(PackageOptions* o) {
   return 0;
 }
 
+int flw_prepare_link_names(PackageOptions* o) {
+  FlwLibraryContent& c = o->library;
+  if (!c.links_taken) {
+    bool present = false;
+    if (int r = read_record(o->source, CL_IX_LINKS, &c.links, &present)) return r;
+    if (!present) return 0;
+    if (!valid_link_table(c.links)) return RM_ERR_DAMAGED;
+    c.links_taken = true;
+  }
+  std::vector<uint8_t>& t = c.links;
+  const uint32_t count = le_get32(t.data() + 6);
+  // The names: {u32 0, u32 used size}, then the texts, each once.
+  std::vector<uint8_t> names(8, 0);
+  std::map<std::string, uint32_t> at;
+  const bool keep = (o->flags & FLW_KEEP_LINK_NAMES) != 0;
+  for (uint32_t i = 1; i <= count; ++i) {
+    uint8_t* l = t.data() + static_cast<size_t>(i) * CLIB_LINK_SIZE;
+    uint32_t offset = 0;
+    LibraryLink live;
+    // Only a link the author's file resolves now and an icon uses leads
+    // to a library the learner's copy can find by name again.
+    const bool resolved = (le_get16(l) & CLIB_LINK_USED) &&
+                          clib_get_link(o->source, static_cast<int>(i), &live) &&
+                          (live.flags & CLIB_LINK_RESOLVED) && live.use_count > 0 &&
+                          live.library == le_get16(l + 4) && live.type == le_get16(l + 8);
+    // A link without its name goes by its icon's number alone: the number
+    // the author's file resolves it to now (the stored one may be older),
+    // and none for a link it cannot resolve, which would otherwise find
+    // whatever icon took that number in the library.
+    if (le_get16(l) & CLIB_LINK_USED) le_put16(l + 6, resolved ? live.icon : 0);
+    if (keep && resolved) {
+      char name[1024] = "";
+      clib_get_link_name(o->source, static_cast<int>(i), name, sizeof name);
+      if (name[0]) {
+        auto found = at.find(name);
+        if (found == at.end()) {
+          offset = static_cast<uint32_t>(names.size());
+          names.insert(names.end(), name, name + std::strlen(name) + 1);
+          at.emplace(name, offset);
+        } else {
+          offset = found->second;
+        }
+      }
+    }
+    le_put32(l + 12, offset);
+  }
+  le_put32(names.data() + 4, static_cast<uint32_t>(names.size()));
+  c.link_names = names.size() > 8 ? std::move(names) : std::vector<uint8_t>{};
+  c.link_names_taken = true;
+  return 0;
+}
+
 bool flw_prepared_record(PackageOptions* o, int word, int* error) {
   FlwLibraryContent& c = o->library;
   *error = 0;
@@ -584,6 +643,11 @@ bool flw_prepared_record(PackageOptions* o, int word, int* error) {
     const std::vector<uint8_t>& bytes = word == CL_IX_LINKS ? c.links : c.list;
     block = mem_new_copy(bytes.data(), static_cast<uint32_t>(bytes.size()));
     type = word == CL_IX_LINKS ? CL_TYPE_LINKS : CL_TYPE_LIST;
+  } else if (word == CL_IX_LINK_NAMES && c.link_names_taken) {
+    // Without names kept the packaged piece has no record of them.
+    if (c.link_names.empty()) return true;
+    block = mem_new_copy(c.link_names.data(), static_cast<uint32_t>(c.link_names.size()));
+    type = CL_TYPE_LINK_NAMES;
   } else if (word == CL_IX_REFS && packaging_piece(o) && any_packaged_name()) {
     FlwBlock refs;
     *error = packaged_references(o, &refs);

@@ -43,32 +43,15 @@ bool linked_file(IconId icon, std::string* path) {
   if (!plain) return false;
   char stored[win::MAX_PATH] = "";
   if (!med_location_path(icon, MED_SOUND_TAG_LOCATION, stored, sizeof stored)) return false;
-  FilePath* found = nullptr;
-  const bool there = open_locate_file(stored, &found) == 1 && found;
-  if (there) {
-    char text[FSP_BUFFER] = "";
-    fsp_get_text(found, text, sizeof text);
-    *path = text;
-  }
-  fsp_free(found);
-  fs_take_error();
-  return there && !path->empty();
+  return flw_locate_file(stored, path);
 }
 
 int32_t file_size(const std::string& path) {
-  FilePath* p = nullptr;
-  if (fsp_new_from_text(path.c_str(), &p) != 0 || !p) return -1;
-  const int32_t size = fs_get_file_size(p);
-  fsp_free(p);
-  fs_take_error();
-  return size;
+  return flw_file_size(path);
 }
 
-// The list entry of a file, names compared without letter case.
 FlwExternalFile* find(PackageOptions* o, const std::string& path) {
-  for (FlwExternalFile& f : o->external)
-    if (str_compare_nocase(f.name.c_str(), path.c_str()) == 0) return &f;
-  return nullptr;
+  return flw_external_file(o, path);
 }
 
 // The link tags of the sound's file, which the packaged icon drops once it
@@ -82,19 +65,53 @@ void drop_link_tags(IconId target) {
 
 }  // namespace
 
-uint32_t flw_external_sound_size(PackageOptions* o, IconId icon) {
-  std::string path;
-  if (!taking_media_in(o) || !linked_file(icon, &path)) return 0;
-  if (find(o, path)) return 0;  // counted once per file
-  const int32_t size = file_size(path);
+bool flw_locate_file(const char* stored, std::string* path) {
+  FilePath* found = nullptr;
+  const bool there = open_locate_file(stored, &found) == 1 && found;
+  if (there) {
+    char text[FSP_BUFFER] = "";
+    fsp_get_text(found, text, sizeof text);
+    *path = text;
+  }
+  fsp_free(found);
+  fs_take_error();
+  return there && !path->empty();
+}
+
+int32_t flw_file_size(const std::string& path) {
+  FilePath* p = nullptr;
+  if (fsp_new_from_text(path.c_str(), &p) != 0 || !p) return -1;
+  const int32_t size = fs_get_file_size(p);
+  fsp_free(p);
+  fs_take_error();
+  return size;
+}
+
+FlwExternalFile* flw_external_file(PackageOptions* o, const std::string& path) {
+  for (FlwExternalFile& f : o->external)
+    if (str_compare_nocase(f.name.c_str(), path.c_str()) == 0) return &f;
+  return nullptr;
+}
+
+uint32_t flw_external_add(PackageOptions* o, const std::string& path, int32_t records) {
+  if (flw_external_file(o, path)) return 0;  // counted once per file
+  const int32_t size = flw_file_size(path);
   if (size < 0) return 0;  // sizing never fails on missing media
   FlwExternalFile f;
   f.name = path;
   f.size = size;
   o->external.push_back(std::move(f));
-  o->media_records +=
-      static_cast<int32_t>((static_cast<uint32_t>(size) + MED_CHUNK_SIZE - 1) / MED_CHUNK_SIZE);
+  o->media_records += records;
   return static_cast<uint32_t>(size);
+}
+
+uint32_t flw_external_sound_size(PackageOptions* o, IconId icon) {
+  std::string path;
+  if (!taking_media_in(o) || !linked_file(icon, &path) || find(o, path)) return 0;
+  const int32_t size = file_size(path);
+  if (size < 0) return 0;
+  return flw_external_add(
+      o, path, static_cast<int32_t>((static_cast<uint32_t>(size) + MED_CHUNK_SIZE - 1) / MED_CHUNK_SIZE));
 }
 
 int flw_write_external_sound(PackageOptions* o, IconId media, IconId target) {

@@ -7,6 +7,7 @@
 
 #include "dialogs/pending.h"
 #include "display/button.h"
+#include "engine/pending.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
@@ -221,6 +222,32 @@ int copy_file_record(PackageOptions* o, int word, char rule) {
   return 0;
 }
 
+// The engine table of a packaged piece (directory word 29): a 4-byte entry
+// of the engine's flags for each icon slot, by new number, and 4 more.
+constexpr int kEngineTableWord = 29;
+constexpr int16_t kEngineTableType = 29;
+
+int write_engine_table(PackageOptions* o) {
+  const size_t slots = static_cast<size_t>(o->capacity);
+  std::vector<uint8_t> table(4 * slots + 4, 0);
+  for (size_t now = 1; now < o->by_new.size() && now < slots; ++now) {
+    if (const uint16_t old = o->by_new[now])
+      le_put32(table.data() + 4 * now, ex_package_flags(nd_make_id(o->source, old)));
+  }
+  const uint16_t at = rm_free_record_number(rm_make_id(o->destination, 2));
+  if (!at) return RM_ERR_NO_NUMBER;
+  win::HGLOBAL block = mem_new_copy(table.data(), static_cast<uint32_t>(table.size()));
+  if (!block) return 8;
+  const RecordId id = rm_make_id(o->destination, at);
+  if (rm_put_record(id, kEngineTableType, block, static_cast<uint32_t>(table.size())) != 0) {
+    mem_free(block);
+    return store_error(8);
+  }
+  rm_release_record(id, 0);
+  nd_set_index_slot(o->destination, kEngineTableWord, at);
+  return 0;
+}
+
 int count_records(const PackageOptions* o) {
   int n = 1;
   if ((o->flags & FLW_COMPACT) || (o->flags & FLW_PIECE)) ++n;
@@ -229,7 +256,7 @@ int count_records(const PackageOptions* o) {
     if (rule_of(o, row) && nd_index_slot(o->source, row.word)) ++n;
   }
   if (o->flags & FLW_PIECE) ++n;
-  if (o->flags & FLW_PACKAGE_PIECE) ++n;
+  if (o->flags & FLW_PACKAGE_PIECE) n += 2;  // the word table and the engine table
   return n + 4 * (o->capacity / 256) + o->media_records;
 }
 
@@ -252,6 +279,7 @@ int init_file(PackageOptions* o) {
       if (int r = flw_prepare_library_list(o)) return r;
       if (int r = flw_prepare_library_links(o)) return r;
     }
+    if (int r = flw_prepare_link_names(o)) return r;
   }
   for (const RecordRow& row : kRows) {
     const char rule = rule_of(o, row);
@@ -265,6 +293,7 @@ int init_file(PackageOptions* o) {
   }
   if (int r = flw_prepare_styles(o)) return r;
   if (o->flags & FLW_PACKAGE_PIECE) {
+    if (int r = write_engine_table(o)) return r;
     if (int r = flw_prepare_functions(o)) return r;
   }
   nd_set_index_format(o->destination, 32);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/node.h"
+#include "store/title.h"
 
 constexpr int FLW_DESTINATION = 25;
 constexpr int FLW_CANCELLED = 1223;
@@ -119,12 +120,14 @@ struct FlwLibraryContent {
   std::vector<FlwStyleMapping> styles;
   int32_t variable_count = 0;
   bool variables_added = false;
-  FlwBlock names;              // the variable names as the new file gets them
-  FlwBlock values;             // the value cells, long texts marked with their file
-  std::vector<uint8_t> links;  // the library link table
-  std::vector<uint8_t> list;   // the library list
+  FlwBlock names;                   // the variable names as the new file gets them
+  FlwBlock values;                  // the value cells, long texts marked with their file
+  std::vector<uint8_t> links;       // the library link table
+  std::vector<uint8_t> list;        // the library list
+  std::vector<uint8_t> link_names;  // the kept link names; empty: none written
   uint16_t internal_entry = 0;
   bool names_taken = false, values_taken = false, links_taken = false, list_taken = false;
+  bool link_names_taken = false;
 };
 
 // An external file that sound icons link to, taken into a packaged piece:
@@ -136,6 +139,10 @@ struct FlwExternalFile {
   bool read = false;
   std::vector<uint8_t> header;
   IconId owner = 0;
+  // The data record of the first picture element that read the file, and
+  // the format it was read as: later elements naming the file share it.
+  uint16_t picture_record = 0;
+  std::string picture_format;
 };
 
 struct PackageOptions {
@@ -153,6 +160,7 @@ struct PackageOptions {
   uint32_t response_size = 0;
   int32_t next_number = 7;
   uint16_t current_icon = 0;  // the icon being worked on, for error reports
+  uint32_t title_bytes = 8;   // the new file's title table: only appended to
   int32_t progress = 0;
   int32_t range = 0;
   FlwLibraryContent library;
@@ -169,6 +177,9 @@ struct FlwProgressHooks {
   void (*enable_cancel)(int on) = nullptr;
   int (*cancelled)() = nullptr;
   int (*fail_phase)(int string_id) = nullptr;
+  // The highest title offset the new file's header word may hold; tests
+  // lower it to reach the limit without megabytes of titles.
+  uint32_t title_offset_limit = ND_TITLE_OFFSET_MAX;
 };
 FlwProgressHooks& flw_progress_hooks();
 
@@ -193,6 +204,17 @@ int flw_update_backpointers(PackageOptions* o);
 // changed since it was sized).
 uint32_t flw_external_sound_size(PackageOptions* o, IconId icon);
 int flw_write_external_sound(PackageOptions* o, IconId media, IconId target);
+// The external media list shared by sounds and picture elements: the entry
+// of a file (names compared without letter case), null when not listed;
+// and a file put in while sizing, with the bytes it adds (0 when listed
+// already or not there).
+FlwExternalFile* flw_external_file(PackageOptions* o, const std::string& path);
+uint32_t flw_external_add(PackageOptions* o, const std::string& path, int32_t records);
+// The size of a file now (-1 when it cannot be measured).
+int32_t flw_file_size(const std::string& path);
+// Where a location names a file: found as given, along the search path or
+// beside the piece; false when it is not there.
+bool flw_locate_file(const char* stored, std::string* path);
 // An expression block as packaging writes it: its first word the length,
 // its third word the part of it that the runtime needs. A block whose
 // words do not fit it is copied whole. The new length.
@@ -247,6 +269,10 @@ int flw_prepare_styles(PackageOptions* o);
 int flw_update_style_links(PackageOptions* o);
 int flw_prepare_library_list(PackageOptions* o);
 int flw_prepare_library_links(PackageOptions* o);
+// The link table of a packaged piece names only the links it keeps by
+// name (keep link names: those used and resolved), and the names record
+// holds just those; without keep link names there is none.
+int flw_prepare_link_names(PackageOptions* o);
 // Writes a record the preparations hold into the new file under the
 // directory word; false when the options hold none for it.
 bool flw_prepared_record(PackageOptions* o, int word, int* error);

@@ -96,7 +96,7 @@ uint32_t media_size(PackageOptions* o, IconId icon) {
     ++o->media_records;
     // A packaged picture is stored again at its drawn sizes.
     if ((o->flags & FLW_PACKAGE) && (type == ND_DISPLAY || type == ND_INTERACTION))
-      return flw_display_stored_size(icon);
+      return flw_display_stored_size(icon) + flw_display_media_size(o, icon);
     return rm_record_size(r, 0);
   }
   if (type == ND_SOUND || (type == ND_MOVIE && nd_get_len(icon, 28) > 0)) {

@@ -274,7 +274,14 @@ int write_header(PackageOptions* o, IconId icon, IconId target) {
   if (old >= ND_FIRST_AUTHOR_ICON && !(nd_icon_type(icon) == ND_NAVIGATE && nd_title_offset(icon) == 0)) {
     char title[ND_TITLE_MAX] = {};
     nd_get_title(icon, title, sizeof title);
-    if (title[0] && !nd_set_title(target, title)) return 8;
+    if (title[0]) {
+      // Past the header word's offset bits a title would be read back as
+      // another's: the writer stops at this icon instead.
+      const auto length = static_cast<uint32_t>(std::strlen(title)) + 1;
+      if (o->title_bytes + length > flw_progress_hooks().title_offset_limit) return 8;
+      if (!nd_set_title(target, title)) return 8;
+      o->title_bytes += length;
+    }
   }
   if (nd_file_is_library(o->source)) {
     char name[ND_TITLE_MAX] = {};
@@ -331,7 +338,10 @@ int write_rest(PackageOptions* o, IconId icon, IconId target) {
     }
   }
   const int16_t type = nd_icon_type(media);
-  if (type == ND_SOUND || (type == ND_MOVIE && nd_get_len(media, 28) > 0)) {
+  // Pictures' elements may keep their media in the icon's chunks too.
+  const bool picture = type == ND_DISPLAY || type == ND_INTERACTION;
+  if (type == ND_SOUND || (type == ND_MOVIE && nd_get_len(media, 28) > 0) ||
+      (picture && !linked && nd_get_len(media, ND_TAG_CHUNKS) > 0)) {
     if (int e = nd_chunks_copy(target, media)) return e;
   }
   if (type == ND_SOUND && !linked) {

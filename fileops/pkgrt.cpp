@@ -51,6 +51,8 @@ constexpr int kCursorArrow = 0;
 constexpr int kErrSharing = 32;
 
 uint32_t g_ticks = 0;
+uint32_t g_finish_pause = 1000;
+int64_t g_free_space = -1;  // tests: the room the destination's disk has
 int g_fail_step = 0;
 int g_fail_error = 0;
 
@@ -196,6 +198,14 @@ void pkg_set_ticks_for_test(uint32_t ticks) {
 void pkg_fail_step_for_test(int string_id, int error) {
   g_fail_step = string_id;
   g_fail_error = error;
+}
+
+void pkg_set_finish_pause_for_test(uint32_t ms) {
+  g_finish_pause = ms;
+}
+
+void pkg_set_free_space_for_test(int64_t bytes) {
+  g_free_space = bytes;
 }
 
 uint16_t pkg_runtime_kind(int choice) {
@@ -350,7 +360,7 @@ int pkg_package(const PackagingRequest& request, const FsFile* runtime, const Fs
   if (!error) {
     const int64_t needed =
         static_cast<int64_t>(kHeaderRoom) + additional_length + runtime_length + source_length;
-    const int64_t room = fsp_free_space(request.destination);
+    const int64_t room = g_free_space >= 0 ? g_free_space : fsp_free_space(request.destination);
     if (room >= 0 && room < needed) {
       show_message(kMsgNoRoom, 1, kWordSave, text_of(request.destination).c_str(),
                    static_cast<long>(needed - room));
@@ -439,7 +449,8 @@ int pkg_package(const PackagingRequest& request, const FsFile* runtime, const Fs
     pkg_report_error(error, request, icon);
   } else {
     prog_pos(20);
-    win::Sleep(1000);
+    // The full bar stays a moment, so that the author sees the job ended.
+    if (g_finish_pause) win::Sleep(g_finish_pause);
   }
   prog_close();
   curs_set_cursor(kCursorArrow);

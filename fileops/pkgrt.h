@@ -75,3 +75,7 @@ void pkg_report_error(int error, const PackagingRequest& request, const char* ic
 // step (by its string number) at which a job fails with `error`.
 void pkg_set_ticks_for_test(uint32_t ticks);
 void pkg_fail_step_for_test(int string_id, int error);
+// Tests: how long the full progress bar stays after a job (1000 ms).
+void pkg_set_finish_pause_for_test(uint32_t ms);
+// Tests: the free space of the destination's disk (-1: the disk's own).
+void pkg_set_free_space_for_test(int64_t bytes);

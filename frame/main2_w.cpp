@@ -20,6 +20,7 @@
 #include "display/pending.h"
 #include "display/pigengine.h"
 #include "display/qniml.h"
+#include "display/screen_w.h"
 #include "display/sim.h"
 #include "engine/exseq.h"
 #include "engine/pending.h"
@@ -52,6 +53,7 @@
 #include "frame/task.h"
 #include "frame/undo.h"
 #include "frame/version.h"
+#include "frame/wndpt.h"
 #include "host/inet.h"
 #include "host/netprof.h"
 #include "host/pending.h"
@@ -66,6 +68,7 @@
 #include "shell/menu.h"
 #include "shell/mndyn.h"
 #include "shell/mnsys.h"
+#include "shell/palette.h"
 #include "shell/pending.h"
 #include "shell/tbar.h"
 #include "shell/therm_w.h"
@@ -471,6 +474,36 @@ int main_open_packaged_piece(const char* command_line) {
 
 void main_set_runtime(int on) {
   g_runtime = on != 0;
+}
+
+int main_fit_runtime_window() {
+  const win::HWND presentation = sim_window();
+  if (!presentation || !g_main_window) return 0;
+  win::RECT client{};
+  win::GetClientRect(presentation, &client);
+  // The piece's own menu bar and stage keep the client area they have.
+  const win::DWORD inner_style = win::WS_CHILD | win::WS_VISIBLE | win::WS_CLIPSIBLINGS;
+  const int w = client.right - client.left, h = client.bottom - client.top;
+  win::POINT at{0, 0};
+  win::ClientToScreen(presentation, &at);
+  // The learner's window is the piece's: its title bar as the file asks,
+  // not to be resized, the presentation's client area its own.
+  auto property = wndpt_hooks().piece_property;
+  const int title_bar = property ? property(WND_PROP_TITLE_BAR) : 1;
+  const win::DWORD style = title_bar != 0 ? (win::WS_OVERLAPPED | win::WS_CAPTION | win::WS_SYSMENU |
+                                             win::WS_MINIMIZEBOX | win::WS_CLIPCHILDREN | win::WS_VISIBLE)
+                                          : (win::WS_POPUP | win::WS_CLIPCHILDREN | win::WS_VISIBLE);
+  win::SetWindowLongA(g_main_window, win::GWL_STYLE, static_cast<win::LONG>(style));
+  win::RECT outer{0, 0, w, h};
+  win::AdjustWindowRect(&outer, style, win::FALSE);
+  win::SetWindowPos(g_main_window, win::HWND{}, at.x + outer.left, at.y + outer.top, outer.right - outer.left,
+                    outer.bottom - outer.top, win::SWP_NOZORDER | win::SWP_FRAMECHANGED);
+  win::SetWindowLongA(presentation, win::GWL_STYLE, static_cast<win::LONG>(inner_style));
+  win::SetWindowPos(presentation, win::HWND{}, 0, 0, w, h, win::SWP_NOZORDER | win::SWP_FRAMECHANGED);
+  scr_read_client_rect(presentation);
+  // Nor are the authoring icon palettes the learner's.
+  pal_show_palettes(false);
+  return 1;
 }
 int main_is_runtime() {
   return g_runtime ? 1 : 0;

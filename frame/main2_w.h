@@ -25,6 +25,11 @@ void main_open_command_line_file(const char* command_line);
 // which is played at once and read only; the program ends with it.
 void main_set_runtime(int on);
 int main_is_runtime();
+// The runtime's window once the piece's presentation window is shown: the
+// main window takes the presentation's size and the file's title bar (or
+// none), and the presentation fills its client area without a frame of
+// its own. 0 when there is no presentation window.
+int main_fit_runtime_window();
 void main_start_quicktime();
 void main_stop_quicktime();
 void main_close_files();

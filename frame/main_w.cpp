@@ -383,6 +383,7 @@ int main_message_loop() {
     // gone (the piece quit, or the learner closed it) the program closes.
     if (main_is_runtime() && !ending) {
       if (sim_window()) {
+        if (!shown) main_fit_runtime_window();
         shown = true;
       } else if (shown && g_main_window) {
         ending = true;

@@ -20,6 +20,7 @@
 #include "engine/exwind.h"
 #include "fileops/cllink.h"
 #include "fileops/cltable.h"
+#include "fileops/flwopt.h"
 #include "fileops/open.h"
 #include "frame/fspglue.h"
 #include "host/running_host.h"
@@ -789,6 +790,196 @@ TEST_F(MediaEditTest, TheModesPaletteAppliesToTheSelectedItems) {
   EXPECT_EQ(modes(&stored), (std::vector<int>{1, 1, 1, 1}));
   dobj_broadcast(&stored, 0, DM_REMOVE, nullptr);
   dml_free(&stored);
+}
+
+// Packaged with external media taken in, a picture's linked PNG (named in
+// two letter cases by two icons) is read once into a data record both
+// elements share, the PNG in a record of the piece gets its own copy, and
+// the packaged piece shows the same pixels with another picture under the
+// PNG's name; the piece's file is left as it was.
+TEST_F(DisplayMediaTest, PackagedPiecesCarryTheirLinkedPicturesAndShowThemAlike) {
+  pictures = add(root(), ND_DISPLAY, "pictures");
+  Picture p;
+  record(p, kAsIs, element(pictures, MED_RECORD, MED_AS_IS, 4));
+  record(p, kScaled, element(pictures, MED_LINKED, MED_SCALED, 0, "media_quads.png"));
+  p.store(pictures);
+  after = add(root(), ND_DISPLAY, "again");
+  Picture q;
+  record(q, kCropped, element(after, MED_LINKED, MED_CROPPED, 8, "MEDIA_QUADS.PNG"));
+  q.store(after);
+  std::filesystem::copy_file(kData + "/media_quads.png", host("media_quads.png"));
+  save_and_reopen(1, "piece.q5");
+  const Bytes source = engine_test::read_bytes(host("piece.q5"));
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels authored = engine_test::stage_pixels(stage);
+  ASSERT_EQ(differ_from(authored, kScaled, engine_test::read_ppm(kData + "/media_quads.ppm"), 0, 0, 2), 0);
+  ex_stop();
+
+  FilePath* out = nullptr;
+  ASSERT_EQ(fsp_new_from_text(win_path("packaged.q5").c_str(), &out), 0);
+  RecordFileOpen request{out, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE,
+                         1};
+  ASSERT_EQ(rm_open_file(&request), 0);
+  fsp_free(out);
+  ASSERT_EQ(package_file(FLW_MODE_PACKAGE | FLW_MODE_MEDIA_INTERNAL, 1, FLW_DESTINATION), 0);
+  if (nd_file_is_open(FLW_DESTINATION)) {
+    nd_file_close(FLW_DESTINATION);
+  } else {
+    rm_close_file(FLW_DESTINATION);
+  }
+  nd_clear_file_entry(FLW_DESTINATION);
+  ex_forget_running_values();
+  EXPECT_FALSE(nd_file_is_changed(1));
+  ASSERT_EQ(nd_file_close(1), 0);
+  EXPECT_EQ(engine_test::read_bytes(host("piece.q5")), source);
+  std::filesystem::copy_file(kData + "/display_window.png", host("media_quads.png"),
+                             std::filesystem::copy_options::overwrite_existing);
+  med_shown_cache_clear();
+  ASSERT_EQ(reopen(1, "packaged.q5", false, RM_SIG_PACKAGED_PIECE), 0);
+  ex_set_running_file(1);
+
+  // Every element names a data record; the linked ones the same one.
+  std::vector<Bytes> blocks;
+  for (IconId icon : {nd_nth_child_in(1, root(), ND_LIST_MAIN), nd_nth_child_in(2, root(), ND_LIST_MAIN)}) {
+    const RecordId id = nd_graphics_record(icon);
+    win::HGLOBAL pic = rm_get_record(id);
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pig_for_each_media(
+                  pic, 1,
+                  [](void* user, const uint8_t* block, uint32_t size) {
+                    static_cast<std::vector<Bytes>*>(user)->emplace_back(block, block + size);
+                  },
+                  &blocks),
+              0);
+    rm_release_record(id, 0);
+  }
+  ASSERT_EQ(blocks.size(), 3u);
+  for (const Bytes& b : blocks)
+    EXPECT_EQ(med_stored_kind(b.data(), static_cast<uint32_t>(b.size())), MED_RECORD);
+  int data_records = 0;
+  for (uint32_t n = 2; n < 200; ++n) {
+    RecordInfo info{};
+    if (rm_record_info(rm_make_id(1, n), &info) && info.type == MED_RT_DATA) ++data_records;
+  }
+  EXPECT_EQ(data_records, 2) << "the PNG's record and the linked file's, read once";
+
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels packaged = engine_test::stage_pixels(stage);
+  int differ = 0;
+  for (int y = 0; y < packaged.h; ++y)
+    for (int x = 0; x < packaged.w; ++x) differ += packaged.at(x, y) != authored.at(x, y);
+  EXPECT_EQ(differ, 0);
+}
+
+// A display linked to a library icon whose picture links to a PNG, packaged
+// with every library inside and external media taken in: the packaged icon
+// holds the library's picture with the PNG in a record of its own, and
+// shows as the authoring run did with the library closed and another
+// picture under the PNG's name.
+TEST_F(DisplayMediaTest, PackagedLibraryPicturesComeWithTheirLinkedMedia) {
+  ASSERT_EQ(clib_init(), 1);
+  ASSERT_EQ(create(2, "library.q5"), 0);
+  const IconId library = nd_create_icon(2, ND_DISPLAY, "library pictures", 0);
+  Picture p;
+  record(p, kScaled, element(library, MED_LINKED, MED_SCALED, 0, "media_quads.png"));
+  p.store(library);
+  LibraryLink l;
+  l.flags = CLIB_LINK_RESOLVED;
+  l.library = static_cast<uint16_t>(cl_new_entry(0, 2, nullptr));
+  l.icon = static_cast<uint16_t>(nd_id_number(library));
+  l.type = ND_DISPLAY;
+  const int link = clib_add_link(1, l, "library pictures");
+  ASSERT_GT(link, 0);
+  const IconId linked = add(root(), ND_DISPLAY, "linked");
+  nd_set_library_link(linked, static_cast<uint16_t>(link));
+  std::filesystem::copy_file(kData + "/media_quads.png", host("media_quads.png"));
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels authored = engine_test::stage_pixels(stage);
+  ASSERT_EQ(differ_from(authored, kScaled, engine_test::read_ppm(kData + "/media_quads.ppm"), 0, 0, 2), 0);
+  ex_stop();
+  ex_erase_all();
+
+  FilePath* out = nullptr;
+  ASSERT_EQ(fsp_new_from_text(win_path("packaged.q5").c_str(), &out), 0);
+  RecordFileOpen request{out, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE,
+                         1};
+  ASSERT_EQ(rm_open_file(&request), 0);
+  fsp_free(out);
+  ASSERT_EQ(
+      package_file(FLW_MODE_PACKAGE | FLW_MODE_ALL_INTERNAL | FLW_MODE_MEDIA_INTERNAL, 1, FLW_DESTINATION),
+      0);
+  if (nd_file_is_open(FLW_DESTINATION)) {
+    nd_file_close(FLW_DESTINATION);
+  } else {
+    rm_close_file(FLW_DESTINATION);
+  }
+  nd_clear_file_entry(FLW_DESTINATION);
+  ex_forget_running_values();
+  ASSERT_EQ(nd_file_close(1), 0);
+  ASSERT_EQ(nd_file_close(2), 0);
+  clib_shutdown();
+  // Another picture under the linked name: only a copy taken in shows the
+  // first one.
+  std::filesystem::copy_file(kData + "/display_window.png", host("media_quads.png"),
+                             std::filesystem::copy_options::overwrite_existing);
+  med_shown_cache_clear();
+  ASSERT_EQ(reopen(1, "packaged.q5", false, RM_SIG_PACKAGED_PIECE), 0);
+  ex_set_running_file(1);
+  const IconId packaged = nd_nth_child_in(1, root(), ND_LIST_MAIN);
+  EXPECT_EQ(nd_library_link(packaged), 0) << "the library's content is the icon's own";
+
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels shown = engine_test::stage_pixels(stage);
+  int differ = 0;
+  for (int y = 0; y < shown.h; ++y)
+    for (int x = 0; x < shown.w; ++x) differ += shown.at(x, y) != authored.at(x, y);
+  EXPECT_EQ(differ, 0);
+}
+
+// A picture's linked file that changes between sizing and writing fails
+// the packaging with 5006 and leaves the piece as it was.
+TEST_F(DisplayMediaTest, APictureFileChangedWhilePackagingFailsIt) {
+  pictures = add(root(), ND_DISPLAY, "pictures");
+  Picture p;
+  record(p, kScaled, element(pictures, MED_LINKED, MED_SCALED, 0, "media_quads.png"));
+  p.store(pictures);
+  std::filesystem::copy_file(kData + "/media_quads.png", host("media_quads.png"));
+  save_and_reopen(1, "piece.q5");
+  const Bytes source = engine_test::read_bytes(host("piece.q5"));
+  static std::filesystem::path png;
+  png = host("media_quads.png");
+  flw_progress_hooks().fail_phase = [](int phase) {
+    if (phase == 7396)
+      std::filesystem::copy_file(kData + "/display_window.png", png,
+                                 std::filesystem::copy_options::overwrite_existing);
+    return 0;
+  };
+  FilePath* out = nullptr;
+  ASSERT_EQ(fsp_new_from_text(win_path("packaged.q5").c_str(), &out), 0);
+  RecordFileOpen request{out, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE,
+                         1};
+  ASSERT_EQ(rm_open_file(&request), 0);
+  fsp_free(out);
+  const int r = package_file(FLW_MODE_PACKAGE | FLW_MODE_MEDIA_INTERNAL, 1, FLW_DESTINATION);
+  flw_progress_hooks().fail_phase = nullptr;
+  EXPECT_EQ(r, 5006);
+  if (nd_file_is_open(FLW_DESTINATION)) {
+    nd_file_close(FLW_DESTINATION);
+  } else {
+    rm_close_file(FLW_DESTINATION);
+  }
+  nd_clear_file_entry(FLW_DESTINATION);
+  EXPECT_FALSE(nd_file_is_changed(1));
+  ASSERT_EQ(nd_file_close(1), 0);
+  EXPECT_EQ(engine_test::read_bytes(host("piece.q5")), source);
 }
 
 }  // namespace

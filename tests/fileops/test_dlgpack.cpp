@@ -43,8 +43,10 @@ struct PackageDialogTest : LibrariesTest {
     fsp_free(none);
     live_blocks += test::live_block_count() - before;
     ASSERT_EQ(dlg_init(), 1);
+    pkg_set_finish_pause_for_test(0);
   }
   void TearDown() override {
+    pkg_set_finish_pause_for_test(1000);
     test::set_idle_hook(nullptr);
     dlg_shutdown();
     SetCurrentDirectoryA(saved_dir_.c_str());  // the file dialogs move it

@@ -1121,7 +1121,7 @@ struct Damage {
   int ix;
   size_t at;
   uint32_t value;
-  int width;  // 0: the record is cut at `at`
+  int width;  // 0: the record is cut at `at`; -1: the index loses it
   int type;
 };
 class DamagedRecords : public LibrariesTest, public ::testing::WithParamInterface<Damage> {};
@@ -1141,8 +1141,15 @@ TEST_P(DamagedRecords, FailTheOpening) {
   store_test::Bytes index = get(rm_make_id(21, 1));
   const uint16_t number = store_test::get16(index, static_cast<size_t>(2 * d.ix));
   ASSERT_NE(number, 0);
+  if (d.width < 0) {
+    // The record is lost: the file's index no longer names it.
+    RecordInfo info{};
+    ASSERT_TRUE(rm_record_info(rm_make_id(21, 1), &info));
+    store_test::put16(index, static_cast<size_t>(2 * d.ix), 0);
+    ASSERT_EQ(put(rm_make_id(21, 1), info.type, index), 0);
+  }
   store_test::Bytes b = get(rm_make_id(21, number));
-  ASSERT_LE(d.at + static_cast<size_t>(d.width), b.size()) << d.what;
+  ASSERT_LE(d.at + static_cast<size_t>(std::max(d.width, 0)), b.size()) << d.what;
   if (d.width == 4) store_test::put32(b, d.at, d.value);
   if (d.width == 2) store_test::put16(b, d.at, static_cast<uint16_t>(d.value));
   if (d.width == 1) b[d.at] = static_cast<uint8_t>(d.value);
@@ -1164,6 +1171,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"free chain through a used link", CL_IX_LINKS, 10, 1, 4, 5},
                       Damage{"name offset past the names", CL_IX_LINKS, 16 + 12, 4000, 4, 5},
                       Damage{"name offset inside a text", CL_IX_LINKS, 16 + 12, 10, 4, 5},
+                      Damage{"a used link without a name", CL_IX_LINKS, 16 + 12, 0, 4, 5},
+                      Damage{"names record lost", CL_IX_LINK_NAMES, 0, 0, -1, 6},
                       Damage{"names used size beyond the record", CL_IX_LINK_NAMES, 4, 900, 4, 6},
                       Damage{"last name without its end", CL_IX_LINK_NAMES, 4, 12, 4, 6},
                       Damage{"list with a non-zero header word", CL_IX_LIST, 2, 1, 4, 7},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/button.h"
+#include "display/pig_test_util.h"
 #include "engine/exeval.h"
 #include "expr/evxvert.h"
 #include "fileops/close.h"
@@ -48,6 +49,7 @@ struct PackageTest : icon_test::IconStoreTest {
   void TearDown() override {
     flw_progress_hooks().cancelled = nullptr;
     flw_progress_hooks().fail_phase = nullptr;
+    flw_progress_hooks().title_offset_limit = ND_TITLE_OFFSET_MAX;
     IconStoreTest::TearDown();
   }
 
@@ -339,6 +341,8 @@ TEST(PackageData, ExpressionBlocksAreCutOnlyWhenTheirWordsFit) {
 struct CompactTest : PackageTest {
   IconId jump = 0, display = 0, sound = 0, valued = 0;
   Bytes samples = store_test::noise(9000, 3);
+  // Compacting copies a picture it need not read; packaging reads it.
+  Bytes picture = {'P', 'I', 'C', 'T', 'U', 'R', 'E', '!'};
 
   // Icons at scattered slots: maps, an interaction with a perpetual and an
   // ordinary response, a framework with panes and pages, jumps, a display
@@ -368,8 +372,8 @@ struct CompactTest : PackageTest {
 
     const RecordId g = nd_new_graphics_record(display);
     ASSERT_NE(g, 0u);
-    win::HGLOBAL pict = mem_new_copy("PICTURE!", 8);
-    ASSERT_EQ(rm_put_record(g, 52, pict, 8), 0);
+    win::HGLOBAL pict = mem_new_copy(picture.data(), static_cast<uint32_t>(picture.size()));
+    ASSERT_EQ(rm_put_record(g, 52, pict, static_cast<uint32_t>(picture.size())), 0);
     rm_release_record(g, 0);
     win::HGLOBAL text = mem_new_copy("shared", 6);
     ASSERT_EQ(itext_put(display, text, 6, 0), 1);
@@ -460,7 +464,7 @@ TEST_F(CompactTest, ReopensDenseWithTheSameTreeDataAndReferences) {
   const RecordId g = nd_graphics_record(now["Pic"]);
   ASSERT_NE(rm_id_number(g), 0);
   EXPECT_EQ(rm_id_slot(g), 2);
-  EXPECT_EQ(get(g), (Bytes{'P', 'I', 'C', 'T', 'U', 'R', 'E', '!'}));
+  EXPECT_EQ(get(g), picture);
   uint32_t length = 0;
   win::HGLOBAL text = itext_get(now["Pic"], &length, 0);
   ASSERT_NE(text, nullptr);
@@ -491,41 +495,77 @@ TEST_F(CompactTest, ReopensDenseWithTheSameTreeDataAndReferences) {
 }
 
 TEST_F(CompactTest, SourceUnchangedAfterSuccessCancelAndFailureAtEveryPhase) {
+  picture = pig_test::picture({});
   build();
   const Snapshot before = snapshot();
-  ASSERT_EQ(write(0), 0);
-  EXPECT_TRUE(snapshot() == before) << "after success";
+  for (int mode : {0, static_cast<int>(FLW_MODE_PACKAGE | FLW_MODE_MEDIA_INTERNAL)}) {
+    SCOPED_TRACE(mode ? "packaging" : "compacting");
+    ASSERT_EQ(write(mode), 0);
+    EXPECT_TRUE(snapshot() == before) << "after success";
 
-  static int calls;
-  calls = 0;
-  flw_progress_hooks().cancelled = [] { return ++calls >= 3 ? 1 : 0; };
-  EXPECT_EQ(write(0, "cancel.q5"), FLW_CANCELLED);
-  EXPECT_GE(calls, 3);
-  EXPECT_TRUE(snapshot() == before) << "after Cancel";
-  flw_progress_hooks().cancelled = nullptr;
+    static int calls;
+    calls = 0;
+    flw_progress_hooks().cancelled = [] { return ++calls >= 3 ? 1 : 0; };
+    EXPECT_EQ(write(mode, "cancel.q5"), FLW_CANCELLED);
+    EXPECT_GE(calls, 3);
+    EXPECT_TRUE(snapshot() == before) << "after Cancel";
+    flw_progress_hooks().cancelled = nullptr;
 
-  static int failing;
-  for (int phase : {7391, 7393, 7394, 7395, 7396, 7397, 7398}) {
-    failing = phase;
-    flw_progress_hooks().fail_phase = [](int id) { return id == failing ? 5006 : 0; };
-    EXPECT_EQ(write(0, "fail.q5"), 5006) << phase;
-    EXPECT_TRUE(snapshot() == before) << "after a failure at " << phase;
+    static int failing;
+    std::vector<int> phases = {7391, 7393, 7394, 7395, 7396, 7397};
+    if (!mode) phases.push_back(7398);  // back-pointers are rebuilt only when compacting
+    for (int phase : phases) {
+      failing = phase;
+      flw_progress_hooks().fail_phase = [](int id) { return id == failing ? 5006 : 0; };
+      EXPECT_EQ(write(mode, "fail.q5"), 5006) << phase;
+      EXPECT_TRUE(snapshot() == before) << "after a failure at " << phase;
+    }
+    flw_progress_hooks().fail_phase = nullptr;
+    // Memory running out while the icons are written.
+    for (int n : {1, 2, 5}) {
+      static int allocations;
+      allocations = n;
+      flw_progress_hooks().fail_phase = [](int id) {
+        if (id == 7396) win::test::fail_next_allocations(allocations);
+        return 0;
+      };
+      const int r = write(mode, "mem.q5");
+      win::test::fail_next_allocations(0);
+      EXPECT_NE(r, 0) << "memory ran out after " << n << " allocations";
+      EXPECT_TRUE(snapshot() == before) << "after memory ran out (" << n << ", answer " << r << ")";
+    }
+    flw_progress_hooks().fail_phase = nullptr;
   }
-  flw_progress_hooks().fail_phase = nullptr;
-  // Memory running out while the icons are written.
-  for (int n : {1, 2, 5}) {
-    static int allocations;
-    allocations = n;
-    flw_progress_hooks().fail_phase = [](int id) {
-      if (id == 7396) win::test::fail_next_allocations(allocations);
-      return 0;
-    };
-    const int r = write(0, "mem.q5");
-    win::test::fail_next_allocations(0);
-    EXPECT_NE(r, 0) << "memory ran out after " << n << " allocations";
-    EXPECT_TRUE(snapshot() == before) << "after memory ran out (" << n << ", answer " << r << ")";
+}
+
+// Title offsets live in 22 bits of the new header: a title that would lie
+// past them fails the write with 8 at its icon, as the limit lowered here
+// (from megabytes of titles to a few) shows; titles up to it are written.
+TEST_F(CompactTest, TitlesPastTheHeaderWordsOffsetBitsFailAtTheirIcon) {
+  picture = pig_test::picture({});
+  build();
+  const std::string long_title(300, 'T');
+  add(nd_make_id(1, 1), ND_CALC, long_title.c_str(), 400);
+  ASSERT_EQ(nd_file_save(1, 0), 0);
+  const Snapshot before = snapshot();
+  // Every title but the long one, which comes last in the new numbering.
+  uint32_t others = 8;
+  for (const auto& [t, n] : at)
+    if (t != long_title) others += static_cast<uint32_t>(t.size()) + 1;
+  const uint32_t fits = others + static_cast<uint32_t>(long_title.size()) + 1;
+  for (int mode : {0, static_cast<int>(FLW_MODE_PACKAGE)}) {
+    SCOPED_TRACE(mode);
+    flw_progress_hooks().title_offset_limit = fits - 1;
+    EXPECT_EQ(write(mode), 8);
+    EXPECT_EQ(flw_current_icon(), 400) << "the icon whose title did not fit";
+    EXPECT_TRUE(snapshot() == before);
+    flw_progress_hooks().title_offset_limit = fits;
+    ASSERT_EQ(write(mode), 0);
+    ASSERT_EQ(reopen(2, "out.q5", false, mode ? RM_SIG_PACKAGED_PIECE : RM_SIG_PIECE), 0);
+    EXPECT_EQ(title(nd_last_child(nd_make_id(2, 1))), long_title);
+    nd_file_close(2);
   }
-  flw_progress_hooks().fail_phase = nullptr;
+  flw_progress_hooks().title_offset_limit = ND_TITLE_OFFSET_MAX;
 }
 
 // A reference walk that stops early would leave the icon's later references
@@ -685,7 +725,7 @@ TEST_F(PackageTest, FileRecordsByModeAndKind) {
   const std::vector<Case> cases = {
       {false, 0, {5, 6, 7, 8, 10, 11, 13, 14, 15, 16, 17, 18, 23, 24, 25, 26, 33, 36, 37}},
       {true, 0, {8, 10, 11, 13, 14, 15, 16, 17, 24, 25, 26, 33}},
-      {false, FLW_MODE_PACKAGE, {5, 6, 7, 10, 13, 15, 16, 17, 24, 25, 26, 36, 37}},
+      {false, FLW_MODE_PACKAGE, {5, 7, 10, 13, 15, 16, 17, 24, 25, 26, 36, 37}},
       {true, FLW_MODE_PACKAGE, {10, 13, 15, 16, 17, 24, 25, 26}},
   };
   for (const Case& c : cases) {
@@ -696,6 +736,9 @@ TEST_F(PackageTest, FileRecordsByModeAndKind) {
       const uint16_t n = rm_new_record(rm_make_id(1, 2), static_cast<int16_t>(w));
       ASSERT_NE(n, 0);
       content[w] = store_test::noise(20 + static_cast<size_t>(w), static_cast<uint32_t>(w));
+      // Packaging a piece reads its link table: an empty one (a marked
+      // head, no links).
+      if (w == 5) content[w] = Bytes{0x00, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       ASSERT_EQ(put(rm_make_id(1, n), static_cast<int16_t>(w), content[w]), 0);
       nd_set_index_slot(1, w, n);
     }
@@ -710,6 +753,12 @@ TEST_F(PackageTest, FileRecordsByModeAndKind) {
       if (kept && n) {
         EXPECT_EQ(get(rm_make_id(2, n)), content[w]) << "word " << w;
       }
+    }
+    // The engine table: only a packaged piece has one, an entry per slot.
+    const uint32_t engine = nd_index_slot(2, 29);
+    EXPECT_EQ(engine != 0, c.mode && !c.library);
+    if (engine) {
+      EXPECT_EQ(get(rm_make_id(2, engine)).size(), 4u * 256 + 4);
     }
     uint32_t time = 1;
     ASSERT_TRUE(nd_get_mod_time(nd_make_id(2, 1), &time) || c.mode);

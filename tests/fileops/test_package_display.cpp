@@ -573,13 +573,17 @@ TEST_F(PackageDisplayTest, OleObjectsBecomeBitmapsUnlessKept) {
 }
 
 TEST_F(PackageDisplayTest, DamagedItemsFailThePackagingWith5000) {
-  enum Damage { kOleRecord, kBitmapRecordCut };
-  for (Damage d : {kOleRecord, kBitmapRecordCut}) {
+  enum Damage { kOleRecord, kBitmapRecordCut, kMediaElement };
+  for (Damage d : {kOleRecord, kBitmapRecordCut, kMediaElement}) {
     SCOPED_TRACE(d);
     pig_test::Recorder rec(1);
+    const win::RECT r{0, 0, 10, 10};
     if (d == kOleRecord) {
-      const win::RECT r{0, 0, 10, 10};
       ASSERT_EQ(pig_record_ole(&rec.c, &r, "junk", 4), 0);
+    } else if (d == kMediaElement) {
+      // A block shorter than an element's head.
+      const uint8_t junk[20] = {1, 2, 3};
+      ASSERT_EQ(pig_record_media(&rec.c, &r, 1, &r, junk, sizeof junk), 0);
     } else {
       bitmap(rec, packed(100, 50, 8, kGrey, ramp), {0, 0, 100, 50}, {0, 0, 200, 100}, true);
     }

@@ -13,6 +13,7 @@
 #include "display/cursfile.h"
 #include "display/pig_test_util.h"
 #include "fileops/flwopt.h"
+#include "fileops/open.h"
 #include "host/ucdesc.h"
 #include "libraries_fixture.h"
 #include "store/fgroup.h"
@@ -536,6 +537,82 @@ TEST_F(PackageLibraryTest, KeptLibrariesCountOnlyTheKeptLinks) {
   nd_file_close(2);
 }
 
+// Link names go into a packaged piece only when kept, and then only for the
+// links the author's file resolves; without them the piece still opens and
+// its icons keep their links.
+TEST_F(PackageLibraryTest, LinkNamesComeOnlyWhenKeptAndOnlyForResolvedLinks) {
+  make_piece({{1, "SCORE"}}, false);
+  LibraryLink l;
+  l.library = static_cast<uint16_t>(b_);
+  l.icon = gamma_;
+  l.type = ND_CALC;  // a link of another type: the library no longer has it
+  const int lost = clib_add_link(1, l, "lost");
+  ASSERT_GT(lost, 0);
+  const IconId aside = nd_create_icon(1, ND_CALC, "Aside", 0);
+  nd_link_at(aside, nd_make_id(1, 1), ND_LIST_MAIN, 4);
+  nd_set_library_link(aside, static_cast<uint16_t>(lost));
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 1), 0);
+  char lost_name[16] = "";
+  clib_get_link_name(1, lost, lost_name, sizeof lost_name);
+  ASSERT_STREQ(lost_name, "lost");
+  ASSERT_EQ(cl_library_link_state(aside), -1) << "linked but not resolved";
+  auto names = [] {
+    std::vector<std::string> out;
+    for (int i = 1; i <= 4; ++i) {
+      char name[64] = "?";
+      clib_get_link_name(2, nd_library_link(child(2, i)), name, sizeof name);
+      out.push_back(name);
+    }
+    return out;
+  };
+  const Bytes before = get(rm_make_id(1, nd_index_slot(1, CL_IX_LINK_NAMES)));
+
+  ASSERT_EQ(package(FLW_MODE_KEEP_LINK_NAMES), 0);
+  store_test::fs::copy_file(host("OUT.Q5R"), host("KEPT.Q5R"));
+  ASSERT_EQ(package(0), 0);
+  EXPECT_EQ(get(rm_make_id(1, nd_index_slot(1, CL_IX_LINK_NAMES))), before);
+  open_packaged();
+  EXPECT_EQ(nd_index_slot(2, CL_IX_LINK_NAMES), 0u);
+  for (int i = 1; i <= 4; ++i) EXPECT_NE(nd_library_link(child(2, i)), 0) << i;
+  EXPECT_EQ(names(), (std::vector<std::string>{"", "", "", ""}));
+  nd_file_close(2);
+
+  store_test::fs::rename(host("KEPT.Q5R"), host("OUT.Q5R"));
+  FilePath* p = path_of(win_path("OUT.Q5R"));
+  RecordFileOpen request{p, 2, 0, ut_record_file_header, RM_SIG_PACKAGED_PIECE, 0};
+  ASSERT_EQ(nd_file_open(2, &request, false, ut_record_file_header, RM_SIG_PACKAGED_PIECE), 0);
+  fsp_free(p);
+  EXPECT_NE(nd_index_slot(2, CL_IX_LINK_NAMES), 0u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"alpha", "beta", "gamma", ""}));
+  nd_file_close(2);
+}
+
+// A link the author's file no longer resolves (its library icon became
+// another one since the piece was saved) goes into the packaged piece as
+// broken as the author sees it: without its name the learner's copy could
+// otherwise only go by the icon's number, and show the other icon.
+TEST_F(PackageLibraryTest, ALinkTheAuthorsFileCannotResolveStaysBroken) {
+  make_piece({{1, "SCORE"}}, false);
+  const IconId gamma = library_icon(b_, "Gamma");
+  nd_set_alt_name(gamma, "delta");
+  ASSERT_EQ(nd_file_save(cl_open_file_id(b_), 0), 0);
+  clib_relink(1, b_);
+  ASSERT_EQ(cl_library_link_state(piece_child(3)), -1);
+  ASSERT_EQ(cl_library_link_state(piece_child(1)), 1);
+  ASSERT_EQ(package(0), 0);
+  open_packaged();
+  // What the packaged piece's links lead to when it opens beside the
+  // libraries: the number of an icon, or none.
+  auto leads_to = [](IconId icon) {
+    LibraryLink l;
+    EXPECT_TRUE(clib_get_link(2, nd_library_link(icon), &l));
+    return l.icon;
+  };
+  EXPECT_EQ(leads_to(child(2, 1)), alpha) << "a resolved link still leads to its icon";
+  EXPECT_EQ(leads_to(child(2, 3)), 0) << "not to the icon now at Gamma's number";
+  nd_file_close(2);
+}
+
 // A library icon whose list is damaged is not merged as no content at all:
 // packaging answers the damage and leaves the source as it was.
 struct DamagedLibraryTest : PackageLibraryTest, testing::WithParamInterface<PackageLibraryTest::Damage> {};
@@ -638,6 +715,60 @@ TEST_F(PackageLibraryTest, EachLibraryPackagedAsTheRequestSays) {
   }
   EXPECT_EQ(named, 1);
   nd_file_close(2);
+}
+
+// A library packaged on its own opens with the packaged piece, by the name
+// the piece lists, when the author's libraries are gone: the piece's icon
+// linked to it finds its library icon there.
+TEST_F(PackageLibraryTest, ASeparatelyPackagedLibraryOpensWithThePackagedPiece) {
+  make_piece({{1, "SCORE"}}, false);
+  const int b_file = cl_open_file_id(b_);
+  ASSERT_GT(b_file, 0);
+  FilePath* p = path_of(win_path("shapes.q5e"));
+  RecordFileOpen request{p, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_LIBRARY,
+                         1};
+  ASSERT_EQ(rm_open_file(&request), 0);
+  fsp_free(p);
+  ASSERT_EQ(package_file(FLW_MODE_PACKAGE, b_file, FLW_DESTINATION), 0);
+  if (nd_file_is_open(FLW_DESTINATION)) {
+    nd_file_close(FLW_DESTINATION);
+  } else {
+    rm_close_file(FLW_DESTINATION);
+  }
+  nd_clear_file_entry(FLW_DESTINATION);
+  flw_set_library_packaging({FlwLibraryPackaging{static_cast<uint16_t>(a_), true, ""},
+                             FlwLibraryPackaging{static_cast<uint16_t>(b_), false, "shapes.q5e"}});
+  const int r = package(0);
+  flw_set_library_packaging({});
+  ASSERT_EQ(r, 0);
+  cl_close_current_piece(0);
+  clib_close_all();
+  store_test::fs::rename(host("A.Q5L"), host("gone-a.Q5L"));
+  store_test::fs::rename(host("B.Q5L"), host("gone-b.Q5L"));
+
+  // The runtime works in the packaged piece's folder.
+  char saved[win::MAX_PATH] = "";
+  win::GetCurrentDirectoryA(sizeof saved, saved);
+  std::string folder = win_path("OUT.Q5R");
+  folder.resize(folder.rfind('\\'));
+  win::SetCurrentDirectoryA(folder.c_str());
+  open_set_presentation_only(1);
+  const int opened = open_path(win_path("OUT.Q5R").c_str());
+  open_set_presentation_only(0);
+  win::SetCurrentDirectoryA(saved);
+  ASSERT_EQ(opened, 1);
+  const int file = cur_piece_file();
+  const IconId three = child(file, 3);
+  ASSERT_NE(nd_library_link(three), 0);
+  EXPECT_EQ(cl_library_link_state(three), 1) << "resolved in the packaged library";
+  const IconId gamma = cl_linked_library_icon(three);
+  ASSERT_NE(gamma, 0u);
+  char title[64] = "";
+  nd_get_title(gamma, title, sizeof title);
+  EXPECT_STREQ(title, "Gamma");
+  EXPECT_TRUE(nd_file_is_library(nd_id_file(gamma)));
+  cl_close_current_piece(0);
+  clib_close_all();
 }
 
 }  // namespace

@@ -366,6 +366,7 @@ struct PackageJobTest : store_test::StoreTest {
   }
   void TearDown() override {
     pkg_fail_step_for_test(0, 0);
+    pkg_set_free_space_for_test(-1);
     flw_progress_hooks().cancelled = nullptr;
     if (open_piece_is_open()) cl_close_current_piece(0);
     open_engine_hooks() = saved_;
@@ -602,6 +603,25 @@ TEST_F(PackageJobTest, TheRuntimeIsNeverTheDestination) {
   EXPECT_NE(last_box().find(oserr_error_text(32)), std::string::npos) << last_box();
   EXPECT_TRUE(leftovers().empty());
   expect_source_untouched();
+}
+
+// A disk without room for the piece and the runtime says how much more is
+// needed before anything is written; the old destination stays.
+TEST_F(PackageJobTest, ADiskWithoutRoomSaysHowMuchMoreIsNeeded) {
+  write_file("RUNQ5W32.EXE", make_pe());
+  write_file("kiosk.exe", Bytes(64, 0x33));
+  const int64_t needed = static_cast<int64_t>(make_pe().size() + file_bytes("quiz.q5p").size()) + 74;
+  pkg_set_free_space_for_test(needed - 1000);
+  EXPECT_EQ(package("kiosk.exe", PKG_RUNTIME_32), 0);
+  EXPECT_NE(last_box().find("There isn't enough space to save \"" + win_path("kiosk.exe")), std::string::npos)
+      << last_box();
+  EXPECT_NE(last_box().find("An additional 1000 bytes are needed."), std::string::npos) << last_box();
+  EXPECT_EQ(file_bytes("kiosk.exe"), Bytes(64, 0x33));
+  EXPECT_TRUE(leftovers().empty());
+  expect_source_untouched();
+  win::test::clear_message_boxes();
+  pkg_set_free_space_for_test(needed);
+  EXPECT_EQ(package("kiosk.exe", PKG_RUNTIME_32), 1) << last_box();
 }
 
 TEST_F(PackageJobTest, AMissingRuntimeIsReported) {

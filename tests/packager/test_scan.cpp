@@ -2,10 +2,12 @@
 // file's icons finds the media its icons name, the user-code libraries and
 // the linked libraries it names and a piece's window, and the run copies
 // them and names them in the maps.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "expr/evparse.h"
+#include "fileops/flwopt.h"
 #include "fileops/pkgrt.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
@@ -15,6 +17,7 @@
 #include "packager_test_util.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
+#include "store/ndcopy.h"
 #include "store/ndgroup.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
@@ -299,6 +302,45 @@ TEST_F(ScanTest, TheWalkFindsWhatThePiecesIconsAndTablesName) {
   make_packaged("piece/bare.q5r", {noise(100, 1)});
   EXPECT_EQ(pk_scan_file("R:\\piece\\bare.q5r", PK_KIND_PIECE, nullptr, &scan, &reason), -1);
   EXPECT_NE(reason.find("cannot be opened"), std::string::npos) << reason;
+}
+
+// A piece packaged by the packaging writer (renumbered, editor data
+// dropped, its own directory form) is walked as the record manager's copy
+// is: the same media names come out of it.
+TEST_F(ScanTest, ThePackagingWritersPieceIsWalkedAlike) {
+  fs::create_directories(host("piece/media"));
+  write_file("piece/media/pic.bmp", noise(300, 1));
+  write_file("piece/media/voice.wav", noise(700, 8));
+  create(kWorkPiece, "piece/story.work", false);
+  const int f = kWorkPiece;
+  // A hole in the numbering, so that the packaged icons move down.
+  const IconId gap = media_icon(f, ND_CALC, "Gap");
+  put_name(media_icon(f, ND_DISPLAY, "Shown"), 1700, "media\\pic.bmp");
+  put_name(media_icon(f, ND_SOUND, "Voice"), 1700, "media\\voice.wav");
+  nd_delete_icon(gap);
+  ASSERT_EQ(nd_file_save(f, 0), 0);
+  write_file("piece/story.q5r", {});
+  FilePath* p = nullptr;
+  ASSERT_EQ(fsp_new_from_text(win_path("piece/story.q5r").c_str(), &p), 0);
+  RecordFileOpen request{p, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE, 1};
+  ASSERT_EQ(rm_open_file(&request), 0);
+  fsp_free(p);
+  const int written = package_file(FLW_MODE_PACKAGE, f, FLW_DESTINATION);
+  if (nd_file_is_open(FLW_DESTINATION)) {
+    nd_file_close(FLW_DESTINATION);
+  } else {
+    rm_close_file(FLW_DESTINATION);
+  }
+  nd_clear_file_entry(FLW_DESTINATION);
+  ASSERT_EQ(written, 0);
+  ASSERT_EQ(nd_file_close(f), 0);
+
+  PkScan scan;
+  std::string reason;
+  ASSERT_EQ(pk_scan_file("R:\\piece\\story.q5r", PK_KIND_PIECE, nullptr, &scan, &reason), 0) << reason;
+  std::vector<std::string> media = scan.media;
+  std::sort(media.begin(), media.end());
+  EXPECT_EQ(media, (std::vector<std::string>{"media\\pic.bmp", "media\\voice.wav"}));
 }
 
 TEST_F(ScanTest, APackagedPieceHasItsMediaLibrariesAndLinkedLibraryBesideTheMap) {

@@ -10,6 +10,7 @@
 
 #include "display/sim.h"
 #include "engine/exeval.h"
+#include "engine/exmenu.h"
 #include "expr/evparse.h"
 #include "fileops/close.h"
 #include "fileops/open.h"
@@ -19,8 +20,10 @@
 #include "frame/fspglue.h"
 #include "frame/main2_w.h"
 #include "frame/main_w.h"
+#include "frame/wndpt.h"
 #include "shell/about.h"
 #include "shell/mapwin.h"
+#include "shell/palette.h"
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/node.h"
@@ -166,6 +169,56 @@ TEST_F(RuntimeTest, ClosingThePresentationWindowEndsTheRuntime) {
   EXPECT_EQ(run_runtime(win_path("quiz.q5r"), nullptr, true), 0);
   EXPECT_EQ(read("ran.txt"), "waiting");
   EXPECT_TRUE(test::message_boxes().empty()) << test::message_boxes().back().text;
+}
+
+// The learner's window is the presentation at the file's size: the main
+// window's client area is the presentation's, which fills it without a
+// frame of its own, under a title bar the learner cannot resize by.
+TEST_F(RuntimeTest, TheRuntimesWindowIsThePresentationAtTheFilesSize) {
+  const std::string out = win_path("ran.txt");
+  std::string escaped;
+  for (char c : out) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  make_package({"WriteExtFile(\"" + escaped + "\", \"waiting\")"});
+  RECT main_client{}, shown{}, shown_client{};
+  LONG main_style = 0;
+  bool measured = false;
+  int menu_bar = 0;
+  bool palette_shown = true;
+  int rounds = 0;
+  test::set_idle_hook([&](WPARAM* code) {
+    if (++rounds > 2000) {
+      *code = 99;
+      return false;
+    }
+    if (!measured && sim_window() && rounds > 10) {
+      measured = true;
+      GetClientRect(g_main_window, &main_client);
+      GetWindowRect(sim_window(), &shown);
+      GetClientRect(sim_window(), &shown_client);
+      main_style = GetWindowLongA(g_main_window, GWL_STYLE);
+      menu_bar = ex_menu_bar_shown();
+      palette_shown = pal_window(0) && IsWindowVisible(pal_window(0));
+      PostMessageA(sim_window(), WM_CLOSE, 0, 0);
+    }
+    return true;
+  });
+  main_set_runtime(1);
+  EXPECT_EQ(program_main(GetModuleHandleA(nullptr), nullptr, win_path("quiz.q5r").c_str(), SW_SHOWNORMAL), 0);
+  main_set_runtime(0);
+  open_set_presentation_only(0);
+  test::set_idle_hook({});
+  ASSERT_TRUE(measured);
+  const SIZE want = wnd_option_size(3);
+  EXPECT_EQ(shown_client.right, want.cx) << "the file's size";
+  EXPECT_GT(shown_client.bottom, want.cy / 2);
+  EXPECT_EQ(shown.right - shown.left, shown_client.right) << "no frame of its own";
+  EXPECT_EQ(shown.bottom - shown.top, shown_client.bottom);
+  EXPECT_EQ(main_client.right, shown_client.right) << "the main window wraps the presentation";
+  EXPECT_EQ(main_client.bottom, shown_client.bottom);
+  EXPECT_TRUE(main_style & WS_CAPTION) << "the file asks for a title bar";
+  EXPECT_FALSE(main_style & WS_THICKFRAME);
+  EXPECT_EQ(menu_bar, 1) << "the piece's own menu bar, in the presentation";
+  EXPECT_FALSE(palette_shown) << "no icon palette";
 }
 
 TEST_F(RuntimeTest, AnEditablePieceIsNotAPackageAndEndsTheRuntime) {
