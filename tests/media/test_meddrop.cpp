@@ -109,7 +109,7 @@ struct PieceDropTest : store_test::StoreTest {
     h.restore = [](const char*, int) { return 0; };
     h.start = [](const char*) { return 0; };
     h.reset = [] {};
-    h.finish = [] { return 0; };
+    h.finish = [](int) { return 0; };
     target_ = meddrop_register(main_);
     ASSERT_TRUE(target_);
   }
