@@ -43,11 +43,12 @@ differ() {
   fi
   compare -metric AE "$a" "$b" null: 2>&1 | cut -d' ' -f1
 }
-# Takes shot $1 until the rest of the arguments hold (6 s at most).
+# Takes shot $1 until the rest of the arguments hold (about 10 s at most:
+# a sanitizer build is slow).
 shot_until() {
   local name=$1
   shift
-  for _ in $(seq 30); do
+  for _ in $(seq 50); do
     shot "$name"
     "$@" && return 0
     sleep 0.2
