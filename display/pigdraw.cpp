@@ -507,7 +507,17 @@ int pig_draw(const PigDrawRequest* request) {
     win::RECT box{};
     const int kind = win::GetClipBox(request->device, &box);
     if (kind == win::SIMPLEREGION || kind == win::COMPLEXREGION) {
-      d.cull_rect = box;
+      // Grown in the device's pixels as well: a picture drawn scaled down
+      // rounds a shape some units outside the box onto its edge pixels.
+      win::POINT corners[2] = {{box.left, box.top}, {box.right, box.bottom}};
+      win::LPtoDP(request->device, corners, 2);
+      const int32_t x0 = std::min(corners[0].x, corners[1].x), x1 = std::max(corners[0].x, corners[1].x);
+      const int32_t y0 = std::min(corners[0].y, corners[1].y), y1 = std::max(corners[0].y, corners[1].y);
+      corners[0] = {x0 - kCullSlack, y0 - kCullSlack};
+      corners[1] = {x1 + kCullSlack, y1 + kCullSlack};
+      win::DPtoLP(request->device, corners, 2);
+      d.cull_rect = win::RECT{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+                              std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
       d.has_cull_rect = 1;
     }
   }

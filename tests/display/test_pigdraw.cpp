@@ -283,6 +283,53 @@ TEST_F(PigDraw, ADeviceClipShowsInsideItWhatTheWholeDrawingShows) {
   mem_free(h);
 }
 
+// Drawn scaled down (a picture shown small), a line a few picture units
+// left of the clipped area still rounds onto its edge pixels: those show
+// as in the whole drawing.
+TEST_F(PigDraw, AScaledDownDrawingClippedShowsALineThatRoundsIntoTheClip) {
+  Recorder r;
+  pig_set_mode(&r.c, 0);
+  pig_set_line_color(&r.c, 0x00A000);
+  pig_set_pen_size(&r.c, 1, 1);
+  pig_record_line(&r.c, 1000, 0, 1002, 1500);
+  win::HGLOBAL h = r.close();
+  ASSERT_TRUE(h);
+  // 40 picture units to the pixel; the clip's left edge is 200 units in.
+  auto scaled = [](win::HDC dc) {
+    win::SetMapMode(dc, win::MM_ANISOTROPIC);
+    win::SetWindowExtEx(dc, 400, 400, nullptr);
+    win::SetViewportExtEx(dc, 10, 10, nullptr);
+  };
+  int reached = 0;
+  for (int d = 1; d < 40; ++d) {
+    Canvas whole(W, H), cut(W, H), plain(W, H);
+    for (Canvas* c : {&whole, &cut, &plain}) stripes(*c);
+    scaled(whole.dc);
+    scaled(cut.dc);
+    // The line placed d units left of the clip.
+    const win::POINT at{200 - d, 0};
+    ASSERT_EQ(draw(h, whole.dc, 0, &at), 0);
+    win::HRGN clip = win::CreateRectRgn(5, 0, 9, H);
+    win::SelectClipRgn(cut.dc, clip);
+    ASSERT_EQ(draw(h, cut.dc, 0, &at), 0);
+    // Pixels are read unclipped, in the device's own terms.
+    win::SelectClipRgn(cut.dc, win::HRGN{});
+    for (Canvas* c : {&whole, &cut}) win::SetMapMode(c->dc, win::MM_TEXT);
+    int wrong = 0, inked = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const bool inside = win::PtInRegion(clip, x, y);
+        wrong += cut.at(x, y) != (inside ? whole.at(x, y) : plain.at(x, y));
+        inked += inside && whole.at(x, y) != plain.at(x, y);
+      }
+    win::DeleteObject(clip);
+    reached += inked > 0;
+    EXPECT_EQ(wrong, 0) << d << " units left of the clip";
+  }
+  EXPECT_GT(reached, 10) << "lines that round into the clip";
+  mem_free(h);
+}
+
 // The bitmap's colours and its 1-bit mask, recorded in a mode, drawn over
 // the stripes; compared with the raster operation worked out per pixel.
 TEST_F(PigDraw, BitmapRasterOperationsByMode) {
