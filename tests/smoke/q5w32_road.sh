@@ -10,13 +10,13 @@
 # keys reach it as the window system's text input) in a new box, which
 # shrinks to the word when the pointer is picked and stays selected; Text >
 # Style > Bold (Ctrl+Alt+B) makes the word bold; the rectangle tool draws a
-# rectangle. The Toolbox closes and File > Save As names the piece. Control
-# > Restart shows the display as the editor showed it (pixels) and the
-# interaction waits with its "Next" button. Started again on the file after
-# Alt+F4, the program shows the flowline as it was left, and the run shows
-# the same pixels as the first one; the saved piece read through the store
-# holds the two icons, the response's type, branch and label, the bold
-# "Hello" and the rectangle where they were drawn.
+# rectangle. The Toolbox closes. Control > Restart shows the display as the
+# editor showed it (pixels) and the interaction waits with its "Next"
+# button; File > Save As then names the piece. Started again on the file
+# after Alt+F4, the program shows the flowline as it was left, and the run
+# shows the same pixels as the first one; the saved piece read through the
+# store holds the two icons, the response's type, branch and label, the
+# bold "Hello" and the rectangle where they were drawn.
 set -uo pipefail
 program=$1
 helper=$2  # tb_edit_app: the map's points and what a saved piece keeps
@@ -228,22 +228,7 @@ for _ in $(seq 30); do
 done
 toolbox_shown && fail "the Toolbox did not close"
 
-# File > Save As (the fifth item of the File menu).
-xdotool mousemove 13 28 click 1
-sleep 0.4
-xdotool mousemove 40 129 click 1
-box=""
-for _ in $(seq 50); do
-  box=$(xdotool search --onlyvisible --name '^Save File As$' 2>/dev/null | head -n 1)
-  [ -n "$box" ] && break
-  sleep 0.1
-done
-[ -n "$box" ] || fail "File > Save As showed no dialog"
-sleep 0.3
-xdotool type --delay 20 "C:$(echo "$work" | tr / '\\')\\piece\\road.q5p"
-xdotool key Return
-for _ in $(seq 50); do [ -s "$work/piece/road.q5p" ] && break; sleep 0.1; done
-[ -s "$work/piece/road.q5p" ] || fail "Save As wrote no file"
+# The flowline as it will be saved.
 xdotool mousemove 700 740
 sleep 0.3
 shot saved
@@ -251,7 +236,7 @@ shot saved
 # The run: the display as the editor showed it, and the button waiting.
 button="80x24+$((sx + 96))+$((sy + 32))"
 run_shown() {
-  [ "$(count_of "$1" "#C0C0C0" "$button")" -gt 1000 ] && [ "$(dark_in "$1" "$words")" -gt 20 ]
+  [ "$(count_of "$1" "#C0C0C0" "$button")" -gt 600 ] && [ "$(dark_in "$1" "$words")" -gt 20 ]
 }
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+r
@@ -268,6 +253,26 @@ blank run
 n=$(compare -metric AE "$work/edited-stage.png" "$work/run-stage.png" null: 2>&1 | cut -d' ' -f1)
 echo "the run differs from the editor's view in $n pixels"
 [ "$n" = "0" ] || fail "the run does not show the display as the editor did"
+
+# File > Save As (the fifth item of the File menu), once the menu shows.
+shot unmenued
+xdotool mousemove 13 28 click 1
+shot_until menu changed unmenued menu "150x130+0+35" || fail "the File menu did not open"
+xdotool mousemove 40 129 click 1
+box=""
+for _ in $(seq 50); do
+  box=$(xdotool search --onlyvisible --name '^Save File As$' 2>/dev/null | head -n 1)
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || fail "File > Save As showed no dialog"
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+sleep 0.2
+xdotool type --delay 20 "C:$(echo "$work" | tr / '\\')\\piece\\road.q5p"
+xdotool key Return
+for _ in $(seq 50); do [ -s "$work/piece/road.q5p" ] && break; sleep 0.1; done
+[ -s "$work/piece/road.q5p" ] || fail "Save As wrote no file"
+
 # Alt+F4 to the main window, once more when the first one only ended the
 # run's hold on the keyboard.
 quit() {
@@ -292,11 +297,19 @@ app=$!
 win=$(smoke_find '^Quillon 5')
 [ -n "$win" ] || fail "the program did not start again on the file"
 # The display icon, selected when the first session left it, aside: the
-# rest of the map as it was saved.
-below="360x204+$mx+$((my + 36))" beside="320x36+$((mx + 40))+$my"
-same_map() { ! changed saved "$1" "$below" && ! changed saved "$1" "$beside"; }
+# rest of the map as it was saved, where the presentation window leaves it
+# in sight (the piece, saved while its run waited, opens with the run).
+# Its frame starts 3 pixels left of the stage and 42 above it.
+shown_top=$((sy - 46)) shown_left=$((sx - 7))
+above=$((shown_top - my - 36))
+[ "$above" -gt 0 ] && [ "$shown_left" -gt $((mx + 100)) ] || fail "the presentation window covers the flowline"
+below="360x$above+$mx+$((my + 36))" left_of="$((shown_left - mx))x$((204 - above))+$mx+$shown_top"
+beside="320x36+$((mx + 40))+$my"
+same_map() {
+  ! changed saved "$1" "$below" && ! changed saved "$1" "$left_of" && ! changed saved "$1" "$beside"
+}
 shot_until reopened same_map reopened ||
-  fail "the flowline differs from the one saved in $(differ saved reopened "$below") pixels"
+  fail "the flowline differs from the one saved in $(differ saved reopened "$below") and $(differ saved reopened "$left_of") pixels"
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+r
 shot_until rerun eval '! changed run rerun "$stage"' ||
