@@ -210,6 +210,14 @@ void dobj_add_plain_shape_alias(DisplayMessageFn alias, DisplayMessageFn plain) 
     g_aliases[g_alias_count++] = {alias, plain};
 }
 
+void dobj_remove_plain_shape_alias(DisplayMessageFn alias) {
+  for (int i = 0; i < g_alias_count; ++i)
+    if (g_aliases[i].alias == alias) {
+      g_aliases[i] = g_aliases[--g_alias_count];
+      return;
+    }
+}
+
 DisplayMessageFn dobj_plain_shape_alias(DisplayMessageFn fn) {
   for (int i = 0; i < g_alias_count; ++i)
     if (g_aliases[i].alias == fn) return g_aliases[i].plain;

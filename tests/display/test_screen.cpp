@@ -347,6 +347,10 @@ int32_t counted_rect_message(DisplayObject* o, int32_t code, DisplayMessageArgs*
 // the pixels as before.
 TEST_F(Screen, ShapesOfAPlainShapesAliasAreDrawnOnlyWhereTheUpdateReaches) {
   dobj_add_plain_shape_alias(counted_rect_message, dobj_rect_message);
+  // Taken out again however the test ends: later tests see the table as it was.
+  struct Restore {
+    ~Restore() { dobj_remove_plain_shape_alias(counted_rect_message); }
+  } restore;
   EXPECT_EQ(dobj_plain_shape_alias(counted_rect_message), dobj_rect_message);
   EXPECT_EQ(dobj_plain_shape_alias(dobj_rect_message), nullptr);
   ShapeStyle s = outline_style();
@@ -375,6 +379,14 @@ TEST_F(Screen, ShapesOfAPlainShapesAliasAreDrawnOnlyWhereTheUpdateReaches) {
   scr_update();
   EXPECT_EQ(g_alias_gives, 1);
   EXPECT_EQ(g_alias_draws, 1);
+  EXPECT_EQ(differences(window_pixels(window_), first), "");
+  // Taken out, its objects are walked as any object is: each is asked.
+  dobj_remove_plain_shape_alias(counted_rect_message);
+  EXPECT_EQ(dobj_plain_shape_alias(counted_rect_message), nullptr);
+  g_alias_draws = g_alias_gives = 0;
+  scr_invalidate_rect(&r, DOBJ_LAYER_4);
+  scr_update();
+  EXPECT_EQ(g_alias_gives, 20);
   EXPECT_EQ(differences(window_pixels(window_), first), "");
 }
 
