@@ -151,7 +151,7 @@ shot_until closed eval '! caption closed' || fail "OK did not close the properti
 # presentation window, whose client area is the white one right of the map.
 xdotool mousemove $((mx + display_x)) $((my + display_y)) click --repeat 2 --delay 60 1
 toolbox=""
-for _ in $(seq 50); do
+for _ in $(seq 100); do
   toolbox=$(xdotool search --onlyvisible --pid "$app" --name '^Untitled$' 2>/dev/null | grep -vx "$win" | head -n 1)
   [ -n "$toolbox" ] && break
   sleep 0.1
@@ -187,11 +187,13 @@ stage_corner() {
 shot_until opened stage_corner opened || fail "no presentation window"
 # The Toolbox, once it stands where it stays: right of the presentation
 # window's top.
-for _ in $(seq 30); do
-  eval "$(xdotool getwindowgeometry --shell "$toolbox")"
+X=0 Y=0
+for _ in $(seq 50); do
+  eval "$(xdotool getwindowgeometry --shell "$toolbox" 2>/dev/null)"
   [ "$X" -gt 600 ] && break
   sleep 0.1
 done
+[ "$X" -gt 600 ] || fail "the Toolbox did not come to its place right of the presentation window ($X,$Y)"
 tx=$X ty=$Y
 echo "Toolbox at $tx,$ty"
 echo "stage at $sx,$sy"
@@ -222,7 +224,7 @@ shot_until edited eval '[ "$(dark_in edited "3x60+$((sx + 59))+$((sy + 170))")" 
 xdotool windowfocus --sync "$toolbox" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F4
 toolbox_shown() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -qx "$toolbox"; }
-for _ in $(seq 30); do
+for _ in $(seq 100); do
   toolbox_shown || break
   sleep 0.1
 done
@@ -270,7 +272,7 @@ xdotool windowfocus --sync "$box" 2>/dev/null || true
 sleep 0.2
 xdotool type --delay 20 "C:$(echo "$work" | tr / '\\')\\piece\\road.q5p"
 xdotool key Return
-for _ in $(seq 50); do [ -s "$work/piece/road.q5p" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/piece/road.q5p" ] && break; sleep 0.1; done
 [ -s "$work/piece/road.q5p" ] || fail "Save As wrote no file"
 
 # Alt+F4 to the main window, once more when the first one only ended the
