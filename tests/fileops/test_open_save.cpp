@@ -24,6 +24,8 @@
 #include "shell/mark.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
+#include "store/ans.h"
+#include "store/iconprop.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
 #include "store/ndhooks.h"
@@ -194,6 +196,19 @@ int standard_button_ink() {
 // A button response made in a new piece shows its button when run, before
 // the piece is ever saved, as in a piece opened from its file.
 TEST_F(FileopsTest, TheStandardButtonsDrawInANewPieceAsInAnOpenedOne) {
+  // The library's hooks as they were before it started, put back however
+  // the test ends.
+  struct Library {
+    NdFileHooks files = nd_file_hooks();
+    AnsHooks answers = ans_hooks();
+    IpropHooks properties = iprop_hooks();
+    ~Library() {
+      btn_shutdown();
+      nd_file_hooks() = files;
+      ans_hooks() = answers;
+      iprop_hooks() = properties;
+    }
+  } library;
   ASSERT_EQ(btn_startup(), 1);
   make_piece("old.q5p", {});
   std::vector<int> made;
@@ -207,10 +222,6 @@ TEST_F(FileopsTest, TheStandardButtonsDrawInANewPieceAsInAnOpenedOne) {
   EXPECT_GT(opened, 100) << "the button and its label";
   EXPECT_EQ(made, std::vector<int>(2, opened)) << "untitled, then named";
   cl_close_current_piece(0);
-  btn_shutdown();
-  // The library leaves its file hooks behind; later pieces are made without them.
-  nd_file_hooks().buttons_new = nullptr;
-  nd_file_hooks().buttons_load = nullptr;
 }
 
 TEST_F(FileopsTest, ANewUntitledPieceHasItsDefaults) {
