@@ -17,6 +17,7 @@
 #include "fileops/cldisp.h"
 #include "frame/mem32_w.h"
 #include "store/ndattr.h"
+#include "store/ndcopy.h"
 #include "store/ndgroup.h"
 #include "store/record.h"
 #include "text/ed.h"
@@ -79,6 +80,24 @@ uint32_t display_of(int items) {
   return icon;
 }
 
+// The display shown before the edited one: 1,000 shapes on the stage, as a
+// busy piece has. Each pass's own display goes again after it, so that
+// every pass draws over the same stage.
+void busy_stage() {
+  static bool shown = false;
+  if (shown) return;
+  shown = true;
+  // Opened and committed, the display stays on the stage under the next.
+  const uint32_t icon = display_of(1000);
+  img_open_for_edit(icon, 0);
+  img_commit_edit();
+}
+
+void drop_display(uint32_t icon) {
+  nd_unlink_icon(icon);
+  nd_delete_icon(icon);
+}
+
 size_t edit_count() {
   size_t n = 0;
   DisplayList* list = tb_edit_list();
@@ -118,9 +137,10 @@ void BM_ObjectsAndPictureAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// 1,000 rectangles drawn through the rectangle tool's messages (hover,
-// press, ten moves, release), beside adding the same records to the edit
-// list directly (the limit). Opening and committing are not timed.
+// 1,000 rectangles drawn over a busy stage through the rectangle tool's
+// messages (hover, press, ten moves, release; the screen updated after
+// each), beside adding the same records to the edit list directly (the
+// limit). Opening and committing are not timed.
 constexpr int kDrawn = 1000;
 
 win::RECT drawn_rect(int i) {
@@ -146,6 +166,7 @@ int tool_event(int kind, int x, int y) {
 
 // Each pass draws into a display of its own: the commit stores what was drawn.
 void BM_RectangleToolDraws(benchmark::State& state) {
+  busy_stage();
   for (auto _ : state) {
     state.PauseTiming();
     const uint32_t icon = display_of(1);
@@ -166,6 +187,7 @@ void BM_RectangleToolDraws(benchmark::State& state) {
     state.PauseTiming();
     const bool drawn = edit_count() == kDrawn + 1;
     img_commit_edit();
+    drop_display(icon);
     if (!drawn) {
       state.SkipWithError("not drawn");
       break;
@@ -196,6 +218,7 @@ void BM_RectanglesAddedAlone(benchmark::State& state) {
     state.PauseTiming();
     const bool added = edit_count() == kDrawn + 1;
     img_commit_edit();
+    drop_display(icon);
     if (!added) {
       state.SkipWithError("not added");
       break;
@@ -235,6 +258,7 @@ void BM_TypedThroughTextTool(benchmark::State& state) {
     const bool typed = text && ed_text_length(text) == kTyped;
     tb_select_tool(TB_POINTER);
     img_commit_edit();
+    drop_display(icon);
     if (!typed) {
       state.SkipWithError("not typed");
       break;

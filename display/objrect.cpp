@@ -194,8 +194,40 @@ int32_t dobj_line_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
   }
 }
 
+namespace {
+
+struct PlainAlias {
+  DisplayMessageFn alias, plain;
+};
+PlainAlias g_aliases[8];
+int g_alias_count = 0;
+
+}  // namespace
+
+void dobj_add_plain_shape_alias(DisplayMessageFn alias, DisplayMessageFn plain) {
+  if (!alias || !plain || dobj_plain_shape_alias(alias)) return;
+  if (g_alias_count < static_cast<int>(sizeof g_aliases / sizeof g_aliases[0]))
+    g_aliases[g_alias_count++] = {alias, plain};
+}
+
+void dobj_remove_plain_shape_alias(DisplayMessageFn alias) {
+  for (int i = 0; i < g_alias_count; ++i)
+    if (g_aliases[i].alias == alias) {
+      g_aliases[i] = g_aliases[--g_alias_count];
+      return;
+    }
+}
+
+DisplayMessageFn dobj_plain_shape_alias(DisplayMessageFn fn) {
+  for (int i = 0; i < g_alias_count; ++i)
+    if (g_aliases[i].alias == fn) return g_aliases[i].plain;
+  return nullptr;
+}
+
 win::RECT dobj_plain_shape_area(const DisplayObject* o) {
-  if (o->message == dobj_line_message) return dobj_line_rect(reinterpret_cast<const LineObject*>(o), 1);
+  const DisplayMessageFn plain = dobj_plain_shape_alias(o->message);
+  if ((plain ? plain : o->message) == dobj_line_message)
+    return dobj_line_rect(reinterpret_cast<const LineObject*>(o), 1);
   return bounds_of(o);
 }
 

@@ -48,6 +48,21 @@ inline bool dobj_is_plain_shape(const DisplayObject* object) {
 }
 win::RECT dobj_plain_shape_area(const DisplayObject* object);
 
+// Message functions of other subsystems (the display editor's own for the
+// shapes it edits) that draw, give their invalid areas and copy back
+// exactly as a plain shape's function does: the screen's walks pass their
+// objects by as cheaply (their drawing area is the plain function's).
+// Purging still treats them as objects of their own.
+// A full table (eight) takes no more: their objects are then walked as
+// any object is, only more slowly.
+void dobj_add_plain_shape_alias(DisplayMessageFn alias, DisplayMessageFn plain);
+void dobj_remove_plain_shape_alias(DisplayMessageFn alias);
+// The plain function an alias stands for, or null.
+DisplayMessageFn dobj_plain_shape_alias(DisplayMessageFn fn);
+inline bool dobj_walks_as_plain_shape(const DisplayObject* object) {
+  return dobj_is_plain_shape(object) || dobj_plain_shape_alias(object->message) != nullptr;
+}
+
 // Fill a record (not yet in a list) with the given style and flags.
 void dobj_init_line(LineObject* line, win::POINT start, win::POINT end, const ShapeStyle* style,
                     uint16_t flags);

@@ -85,10 +85,29 @@ class VisibleOnly {
   int saved_ = 0;
 };
 
+// Room around a shape's rectangle that its outline may take: the pen
+// beyond the edge, arrowheads and the platform's rounding.
+constexpr int32_t kCullSlack = 8;
+
+bool culled(PigContext* c, const win::RECT& r) {
+  PigDrawContext* d = ctx(c);
+  if (!d->has_cull_rect) return false;
+  const ShapeStyle* s = style(c);
+  const int32_t room = std::max<int32_t>({s->pen_width, s->pen_height, 0}) + kCullSlack;
+  const win::RECT& k = d->cull_rect;
+  const int32_t left = std::min(r.left, r.right), right = std::max(r.left, r.right);
+  const int32_t top = std::min(r.top, r.bottom), bottom = std::max(r.top, r.bottom);
+  return right + room <= k.left || left - room >= k.right || bottom + room <= k.top || top - room >= k.bottom;
+}
+
+// Shapes.
 bool shows(PigContext* c, const win::RECT& r, win::RECT* visible) {
+  if (culled(c, r)) return false;
   return ask_clip(ctx(c), r, visible);
 }
 
+// Texts, objects and media: never culled, their drawing may reach past
+// their rectangle.
 bool shows(PigContext* c, const win::RECT& r) {
   win::RECT v;
   return ask_clip(ctx(c), r, &v);
@@ -484,6 +503,24 @@ int pig_draw(const PigDrawRequest* request) {
   // The picture is placed within the device's own origin (a scrolled
   // stage, a stage below a menu bar), not in place of it.
   gfx_set_window_origin(request->device, saved.x + origin.left - at.x, saved.y + origin.top - at.y);
+  if (!metafile && !d.clip && !d.has_clip_rect) {
+    win::RECT box{};
+    const int kind = win::GetClipBox(request->device, &box);
+    if (kind == win::SIMPLEREGION || kind == win::COMPLEXREGION) {
+      // Grown in the device's pixels as well: a picture drawn scaled down
+      // rounds a shape some units outside the box onto its edge pixels.
+      win::POINT corners[2] = {{box.left, box.top}, {box.right, box.bottom}};
+      win::LPtoDP(request->device, corners, 2);
+      const int32_t x0 = std::min(corners[0].x, corners[1].x), x1 = std::max(corners[0].x, corners[1].x);
+      const int32_t y0 = std::min(corners[0].y, corners[1].y), y1 = std::max(corners[0].y, corners[1].y);
+      corners[0] = {x0 - kCullSlack, y0 - kCullSlack};
+      corners[1] = {x1 + kCullSlack, y1 + kCullSlack};
+      win::DPtoLP(request->device, corners, 2);
+      d.cull_rect = win::RECT{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+                              std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
+      d.has_cull_rect = 1;
+    }
+  }
 
   // The table is shared: the request's drawers go in for this call only.
   PigCallback* e = g_table.entry;

@@ -49,6 +49,11 @@ struct PigDrawContext {
   PigDrawComment comment;
   win::RECT clip_rect;
   int32_t has_clip_rect;
+  // Without a clip of the request's own, the device's clip box: shapes
+  // wholly outside it (pen and arrowheads allowed for) are not drawn, so
+  // that a small update of a large picture costs little.
+  win::RECT cull_rect;
+  int32_t has_cull_rect;
 };
 
 inline PigDrawContext* pig_draw_context(PigContext* c) {

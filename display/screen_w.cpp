@@ -320,7 +320,7 @@ UpdateList dobj_collect_invalid(DisplayList* list, uint16_t layers, UpdateList u
     if (reinterpret_cast<uint8_t*>(o) < list->data + stop) break;
     if (!(o->flags & layers)) continue;
     // A plain shape with nothing invalid would give the list back as it is.
-    if (o->invalid_list == 0 && dobj_is_plain_shape(o)) continue;
+    if (o->invalid_list == 0 && dobj_walks_as_plain_shape(o)) continue;
     DisplayMessageArgs a;
     dobj_clear_args(&a);
     a.update = u;
@@ -338,7 +338,7 @@ UpdateList dobj_send_to_layer(DisplayList* list, uint16_t layers, UpdateList val
   for (DisplayObject* o = dml_last(list); o; o = dml_prev(o)) {
     if (!(o->flags & layers)) continue;
     // A plain shape copies nothing back: it would give the list back.
-    if (code == DM_COPY_BACK && dobj_is_plain_shape(o)) continue;
+    if (code == DM_COPY_BACK && dobj_walks_as_plain_shape(o)) continue;
     DisplayMessageArgs a;
     dobj_clear_args(&a);
     a.selector = static_cast<int16_t>(layers);
@@ -366,7 +366,7 @@ UpdateList dobj_draw_layer_settled(DisplayList* list, uint16_t layers, UpdateLis
   win::RECT area{};
   auto draw = [&](DisplayObject* o) {
     if (!(o->flags & layers)) return;
-    if (o->redraw_list == 0 && (o->flags & DOBJ_VISIBLE) && dobj_is_plain_shape(o)) {
+    if (o->redraw_list == 0 && (o->flags & DOBJ_VISIBLE) && dobj_walks_as_plain_shape(o)) {
       if (stale || bounded != u) {
         rl_bounds(u, &area);
         bounded = u;

@@ -691,13 +691,18 @@ int open_new_piece(const char* path) {
   }
   if (!g_record.path) return 8;
   g_record.file = 1;
+  // Current while it is made, as a piece that is opened is: what is kept
+  // only for the current piece (the standard buttons' looks) is set up
+  // with it.
+  const int was_current = cur_piece_file();
+  cur_piece_set_file(g_record.file);
   if (int r = open_create_record_file(&g_record, 0)) {
+    cur_piece_set_file(was_current);
     fsp_free(g_record.path);
     g_record = CurrentPieceRecord{};
     return r;
   }
   g_piece_open = true;
-  cur_piece_set_file(g_record.file);
   const bool untitled = !path || !*path;
   nd_file_set_untitled(g_record.file, untitled);
   nd_file_set_temporary(g_record.file, untitled);

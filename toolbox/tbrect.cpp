@@ -342,6 +342,13 @@ int tb_round_rect_tool(ToolEvent* e, int kind) {
   return shape_tool(e, kind, TB_CMD_FILLS_PALETTE);
 }
 
+void tb_register_plain_shapes() {
+  dobj_add_plain_shape_alias(tb_rect_message, dobj_rect_message);
+  dobj_add_plain_shape_alias(tb_oval_message, dobj_oval_message);
+  dobj_add_plain_shape_alias(tb_line_message, dobj_line_message);
+  dobj_add_plain_shape_alias(tb_straight_line_message, dobj_line_message);
+}
+
 DisplayMessageFn tb_shape_edit_message(DisplayMessageFn own) {
   if (own == dobj_line_message) return tb_line_message;
   if (own == dobj_rect_message) return tb_rect_message;

@@ -37,6 +37,10 @@ int32_t tb_straight_line_message(DisplayObject* object, int32_t code, DisplayMes
 int32_t tb_oval_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
 int32_t tb_rect_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
 int32_t tb_round_rect_message(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+// The edited lines, rectangles and ovals draw, give their invalid areas
+// and copy back as the display's plain shapes do: the screen is told, so
+// that an update passes the many of them it does not reach by cheaply.
+void tb_register_plain_shapes();
 
 // The inverting style rubber bands and drag feedback are drawn with: width
 // `width` (1 when 0), dashed above width 1.

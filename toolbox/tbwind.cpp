@@ -19,6 +19,7 @@
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbgrid.h"
+#include "toolbox/tbshape.h"
 #include "toolbox/tbtext.h"
 #include "toolbox/tbtools.h"
 #include "toolbox/tbwind_w.h"
@@ -209,6 +210,7 @@ int tb_close_editor() {
 }
 
 void tool_init() {
+  tb_register_plain_shapes();
   tb_reset_tool_state();
   tb_default_attrs();
   tb_init_aspect();

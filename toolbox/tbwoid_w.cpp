@@ -654,7 +654,10 @@ void tb_reopen_palettes(int only_enabled) {
   for (const Palette& p : kPalettes) {
     if (!stored_open(p) || wl_first_window_of_kind(p.kind)) continue;
     if (only_enabled && !menu_nested_item_enabled(p.menu, p.submenu, p.command)) continue;
-    tb_open_attribute_palette(p.kind, static_cast<uint32_t>(cur_piece_file()) << 16);
+    // Opened for the display being edited, as the Toolbox is; without one,
+    // for the piece.
+    const uint32_t icon = tb_window_state().icon;
+    tb_open_attribute_palette(p.kind, icon ? icon : static_cast<uint32_t>(cur_piece_file()) << 16);
   }
 }
 

@@ -226,6 +226,110 @@ TEST_F(PigDraw, ClippingSkipsItemsAndCutsBitmapsToWhatShows) {
   mem_free(h);
 }
 
+// A device clipped to a small area (as a screen update of a few pixels
+// is): the shapes wholly outside it are passed over, and inside it the
+// pixels are those of the whole drawing, also where a thick pen, a line's
+// arrowheads or a placed picture reach into it from a shape outside.
+TEST_F(PigDraw, ADeviceClipShowsInsideItWhatTheWholeDrawingShows) {
+  Recorder r;
+  pig_set_mode(&r.c, 4);
+  pig_set_fill_color(&r.c, 0x2040E0);
+  pig_set_line_color(&r.c, 0x00A000);
+  pig_set_pen_size(&r.c, 6, 6);
+  for (int i = 0; i < 12; ++i) {
+    const win::RECT box{(i * 7) % 40, (i * 5) % 30, (i * 7) % 40 + 9, (i * 5) % 30 + 8};
+    if (i % 3 == 0) pig_record_rect(&r.c, &box);
+    if (i % 3 == 1) pig_record_oval(&r.c, &box);
+    if (i % 3 == 2) pig_record_round_rect(&r.c, &box, 4, 4);
+  }
+  pig_set_arrows(&r.c, 3);
+  pig_record_line(&r.c, 2, 38, 44, 22);
+  win::HGLOBAL h = r.close();
+  ASSERT_TRUE(h);
+  struct Case {
+    win::RECT a, b;  // the clip region: one or two rectangles
+    win::POINT at;
+  };
+  for (const Case& k : {Case{{20, 12, 24, 16}, {}, {0, 0}}, Case{{0, 0, 3, 40}, {}, {0, 0}},
+                        Case{{30, 30, 34, 33}, {5, 2, 8, 6}, {0, 0}}, Case{{14, 10, 19, 14}, {}, {5, 4}}}) {
+    Canvas whole(W, H), cut(W, H);
+    stripes(whole);
+    stripes(cut);
+    // Drawn at its own bounds, or placed.
+    const win::POINT* at = k.at.x || k.at.y ? &k.at : nullptr;
+    ASSERT_EQ(draw(h, whole.dc, 0, at), 0);
+    win::HRGN clip = win::CreateRectRgn(k.a.left, k.a.top, k.a.right, k.a.bottom);
+    if (k.b.right > k.b.left) {
+      win::HRGN more = win::CreateRectRgn(k.b.left, k.b.top, k.b.right, k.b.bottom);
+      win::CombineRgn(clip, clip, more, win::RGN_OR);
+      win::DeleteObject(more);
+    }
+    win::SelectClipRgn(cut.dc, clip);
+    ASSERT_EQ(draw(h, cut.dc, 0, at), 0);
+    win::SelectClipRgn(cut.dc, win::HRGN{});
+    Canvas plain(W, H);
+    stripes(plain);
+    int wrong = 0, inked = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const bool inside = win::PtInRegion(clip, x, y);
+        wrong += cut.at(x, y) != (inside ? whole.at(x, y) : plain.at(x, y));
+        inked += inside && whole.at(x, y) != plain.at(x, y);
+      }
+    win::DeleteObject(clip);
+    EXPECT_EQ(wrong, 0) << k.a.left << "," << k.a.top;
+    EXPECT_GT(inked, 0) << "the clip area shows part of the drawing: " << k.a.left << "," << k.a.top;
+  }
+  mem_free(h);
+}
+
+// Drawn scaled down (a picture shown small), a line a few picture units
+// left of the clipped area still rounds onto its edge pixels: those show
+// as in the whole drawing.
+TEST_F(PigDraw, AScaledDownDrawingClippedShowsALineThatRoundsIntoTheClip) {
+  Recorder r;
+  pig_set_mode(&r.c, 0);
+  pig_set_line_color(&r.c, 0x00A000);
+  pig_set_pen_size(&r.c, 1, 1);
+  pig_record_line(&r.c, 1000, 0, 1002, 1500);
+  win::HGLOBAL h = r.close();
+  ASSERT_TRUE(h);
+  // 40 picture units to the pixel; the clip's left edge is 200 units in.
+  auto scaled = [](win::HDC dc) {
+    win::SetMapMode(dc, win::MM_ANISOTROPIC);
+    win::SetWindowExtEx(dc, 400, 400, nullptr);
+    win::SetViewportExtEx(dc, 10, 10, nullptr);
+  };
+  int reached = 0;
+  for (int d = 1; d < 40; ++d) {
+    Canvas whole(W, H), cut(W, H), plain(W, H);
+    for (Canvas* c : {&whole, &cut, &plain}) stripes(*c);
+    scaled(whole.dc);
+    scaled(cut.dc);
+    // The line placed d units left of the clip.
+    const win::POINT at{200 - d, 0};
+    ASSERT_EQ(draw(h, whole.dc, 0, &at), 0);
+    win::HRGN clip = win::CreateRectRgn(5, 0, 9, H);
+    win::SelectClipRgn(cut.dc, clip);
+    ASSERT_EQ(draw(h, cut.dc, 0, &at), 0);
+    // Pixels are read unclipped, in the device's own terms.
+    win::SelectClipRgn(cut.dc, win::HRGN{});
+    for (Canvas* c : {&whole, &cut}) win::SetMapMode(c->dc, win::MM_TEXT);
+    int wrong = 0, inked = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const bool inside = win::PtInRegion(clip, x, y);
+        wrong += cut.at(x, y) != (inside ? whole.at(x, y) : plain.at(x, y));
+        inked += inside && whole.at(x, y) != plain.at(x, y);
+      }
+    win::DeleteObject(clip);
+    reached += inked > 0;
+    EXPECT_EQ(wrong, 0) << d << " units left of the clip";
+  }
+  EXPECT_GT(reached, 10) << "lines that round into the clip";
+  mem_free(h);
+}
+
 // The bitmap's colours and its 1-bit mask, recorded in a mode, drawn over
 // the stripes; compared with the raster operation worked out per pixel.
 TEST_F(PigDraw, BitmapRasterOperationsByMode) {

@@ -4,7 +4,10 @@
 // draw failures, colour depth changes and scrolling.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "display/color_w.h"
+#include "display/objrect.h"
 #include "display/screen_w.h"
 #include "display_test_util.h"
 #include "screen_test_util.h"
@@ -328,6 +331,63 @@ TEST_F(Screen, OutlinedUnfilledShapesShowInTheWindow) {
       color_free_palettes();
     }
   }
+}
+
+// A function of another subsystem that answers as the plain rectangle's
+// does, counting what it is asked.
+int g_alias_draws = 0, g_alias_gives = 0;
+int32_t counted_rect_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  if (code == DM_DRAW) ++g_alias_draws;
+  if (code == DM_GIVE_INVALID) ++g_alias_gives;
+  return dobj_rect_message(o, code, a);
+}
+
+// Registered as standing for the plain rectangle, its many objects cost an
+// update nothing where it does not reach them, and are drawn where it does,
+// the pixels as before.
+TEST_F(Screen, ShapesOfAPlainShapesAliasAreDrawnOnlyWhereTheUpdateReaches) {
+  dobj_add_plain_shape_alias(counted_rect_message, dobj_rect_message);
+  // Taken out again however the test ends: later tests see the table as it was.
+  struct Restore {
+    ~Restore() { dobj_remove_plain_shape_alias(counted_rect_message); }
+  } restore;
+  EXPECT_EQ(dobj_plain_shape_alias(counted_rect_message), dobj_rect_message);
+  EXPECT_EQ(dobj_plain_shape_alias(dobj_rect_message), nullptr);
+  ShapeStyle s = outline_style();
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 20; ++i) {
+    ShapeObject r;
+    const win::RECT b{10 + (i % 5) * 36, 10 + (i / 5) * 34, 40 + (i % 5) * 36, 38 + (i / 5) * 34};
+    dobj_init_rect(&r, &b, &s, DOBJ_LAYER_4 | kShown);
+    r.head.message = counted_rect_message;
+    ids.push_back(add_object(&r.head));
+  }
+  scr_update();
+  Pixels first = window_pixels(window_);
+  EXPECT_EQ(first.at(10, 20), 0u) << "the first rectangle's left edge";
+  g_alias_draws = g_alias_gives = 0;
+  // Spoiled where one rectangle stands: it alone is drawn.
+  win::RECT r{150, 115, 160, 125};
+  scr_invalidate_rect(&r, DOBJ_LAYER_4);
+  scr_update();
+  EXPECT_EQ(g_alias_draws, 1);
+  EXPECT_EQ(g_alias_gives, 0);
+  EXPECT_EQ(differences(window_pixels(window_), first), "");
+  // One that changes gives its area and is drawn again alone.
+  g_alias_draws = 0;
+  send(ids[0], DM_INVALIDATE);
+  scr_update();
+  EXPECT_EQ(g_alias_gives, 1);
+  EXPECT_EQ(g_alias_draws, 1);
+  EXPECT_EQ(differences(window_pixels(window_), first), "");
+  // Taken out, its objects are walked as any object is: each is asked.
+  dobj_remove_plain_shape_alias(counted_rect_message);
+  EXPECT_EQ(dobj_plain_shape_alias(counted_rect_message), nullptr);
+  g_alias_draws = g_alias_gives = 0;
+  scr_invalidate_rect(&r, DOBJ_LAYER_4);
+  scr_update();
+  EXPECT_EQ(g_alias_gives, 20);
+  EXPECT_EQ(differences(window_pixels(window_), first), "");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "dialogs/dlgevent.h"
+#include "display/btndraw.h"
+#include "display/button.h"
 #include "engine/pending.h"
 #include "fileops/cllibs.h"
 #include "fileops/close.h"
@@ -27,9 +29,12 @@
 #include "shell/mark.h"
 #include "shell/pending.h"
 #include "shell/wlist.h"
+#include "store/ans.h"
+#include "store/iconprop.h"
 #include "store/ndattr.h"
 #include "store/ndcopy.h"
 #include "store/ndgroup.h"
+#include "store/ndhooks.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/store_test_util.h"
@@ -171,6 +176,60 @@ TEST(PathFingerprint, CharactersFoldIntoBytesByTheirPlace) {
   EXPECT_EQ(open_text_fingerprint("ab", "c", "", "de"),
             (0x61u ^ 0x65u) | 0x62u << 8 | 0x63u << 16 | 0x64u << 24);
   EXPECT_EQ(open_text_fingerprint("", "", "", ""), 0u);
+}
+
+// Pixels of the standard push button with a label, drawn by the library
+// for the current piece.
+int standard_button_ink() {
+  win::HDC screen = win::GetDC(win::HWND{});
+  win::HDC dc = win::CreateCompatibleDC(screen);
+  win::HBITMAP bits = win::CreateCompatibleBitmap(screen, 100, 40);
+  win::ReleaseDC(win::HWND{}, screen);
+  win::HGDIOBJ old = win::SelectObject(dc, bits);
+  const win::RECT all{0, 0, 100, 40};
+  win::HBRUSH white = win::CreateSolidBrush(0xFFFFFF);
+  win::FillRect(dc, &all, white);
+  win::DeleteObject(white);
+  const win::RECT place{10, 8, 90, 32};
+  btn_draw_at(dc, btn_make_id(cur_piece_file(), 6), "Next", 0, &place, 0, nullptr);
+  int ink = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 100; ++x) ink += win::GetPixel(dc, x, y) != 0xFFFFFF;
+  win::SelectObject(dc, old);
+  win::DeleteObject(bits);
+  win::DeleteDC(dc);
+  return ink;
+}
+
+// A button response made in a new piece shows its button when run, before
+// the piece is ever saved, as in a piece opened from its file.
+TEST_F(FileopsTest, TheStandardButtonsDrawInANewPieceAsInAnOpenedOne) {
+  // The library's hooks as they were before it started, put back however
+  // the test ends.
+  struct Library {
+    NdFileHooks files = nd_file_hooks();
+    AnsHooks answers = ans_hooks();
+    IpropHooks properties = iprop_hooks();
+    ~Library() {
+      btn_shutdown();
+      nd_file_hooks() = files;
+      ans_hooks() = answers;
+      iprop_hooks() = properties;
+    }
+  } library;
+  ASSERT_EQ(btn_startup(), 1);
+  make_piece("old.q5p", {});
+  std::vector<int> made;
+  for (const char* path : {"", "named.q5p"}) {
+    ASSERT_EQ(open_new_piece(*path ? win_path(path).c_str() : nullptr), 0);
+    made.push_back(standard_button_ink());
+    cl_close_current_piece(0);
+  }
+  ASSERT_EQ(open_path(win_path("old.q5p").c_str()), 1);
+  const int opened = standard_button_ink();
+  EXPECT_GT(opened, 100) << "the button and its label";
+  EXPECT_EQ(made, std::vector<int>(2, opened)) << "untitled, then named";
+  cl_close_current_piece(0);
 }
 
 TEST_F(FileopsTest, ANewUntitledPieceHasItsDefaults) {

@@ -331,6 +331,20 @@ TEST_F(PaletteTest, OpenPalettesAndTheirPlacesAreKeptWithTheFileAndComeBackWithT
   EXPECT_FALSE(wl_first_window_of_kind(TB_LINES_KIND));
 }
 
+// Apply Styles left open comes back with the Toolbox, registered for the
+// display being edited as the Toolbox is.
+TEST_F(PaletteTest, ApplyStylesComesBackForTheEditedDisplay) {
+  ASSERT_TRUE(palette(TB_STYLES_KIND));
+  menu_set_checked(menu_find_menu(3), MENU_FLOATING_PANELS, true);
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_FALSE(wl_first_window_of_kind(TB_STYLES_KIND));
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  const win::HWND styles = wl_first_window_of_kind(TB_STYLES_KIND);
+  ASSERT_TRUE(styles);
+  EXPECT_EQ(wl_window_data(styles), icon);
+  EXPECT_EQ(wl_find_window(TB_STYLES_KIND, icon), styles);
+}
+
 TEST_F(PaletteTest, FloatingPanelsOffWithNoDisplayOpenKeepsThePalettesTheFileRemembers) {
   palette(TB_FILLS_KIND);
   menu_set_checked(menu_find_menu(3), MENU_FLOATING_PANELS, true);
