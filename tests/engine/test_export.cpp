@@ -39,12 +39,14 @@
 #include "media/sndhead.h"
 #include "media/xmoicon.h"
 #include "shell/mapwin.h"
+#include "shell/therm_w.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/record.h"
 #include "store/title.h"
+#include "win/dialogs.h"
 #include "win/kernel_testing.h"
 #include "win/soundfile.h"
 #include "win/user_testing.h"
@@ -751,6 +753,58 @@ TEST_F(ExportTest, ACancelledWriteLeavesNothingBehind) {
   EXPECT_EQ(written, out_win + "\\late1.bin");
   EXPECT_EQ(read_file(out / "late.bin"), "first");
   EXPECT_EQ(read_file(out / "late1.bin"), bytes);
+}
+
+// The author's press on the progress dialog's Cancel ends the export: the
+// icons before it are exported and linked, the rest stay as they were, and
+// nothing is said of it. The press is made by a window whose message waits
+// in the queue until the progress dialog's first look at it.
+constexpr win::UINT kPressCancel = win::WM_USER + 7;
+bool g_cancel_pressed = false;
+win::LRESULT presser_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg != kPressCancel) return win::DefWindowProcA(w, msg, wp, lp);
+  const win::HWND dialog = therm_dialog();
+  if (!dialog) {
+    // Not up yet: wait for the next look at the queue.
+    if (wp < 50) win::PostMessageA(w, kPressCancel, wp + 1, 0);
+    return 0;
+  }
+  g_cancel_pressed = true;
+  win::test::mouse_click_client(win::GetDlgItem(dialog, win::IDCANCEL), 4, 4);
+  return 0;
+}
+
+TEST_F(ExportTest, CancelInTheProgressDialogLeavesTheRestAsItWas) {
+  std::vector<IconId> icons;
+  for (const char* title : {"first", "second", "third"})
+    icons.push_back(display_with(title, dib(2, 1, 24, 0, {}, {{0, 0, 255, 255, 0, 0}})));
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = presser_proc;
+  wc.lpszClassName = "ExportTestPresser";
+  win::RegisterClassA(&wc);
+  const win::HWND presser = win::CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 1, 1, win::HWND(),
+                                                 win::HMENU(), win::HINSTANCE(), nullptr);
+  ASSERT_TRUE(presser);
+  g_cancel_pressed = false;
+  win::PostMessageA(presser, kPressCancel, 0, 0);
+  const int r = ex_export_media(&job);
+  win::DestroyWindow(presser);
+  win::UnregisterClassA(wc.lpszClassName, win::HINSTANCE());
+  EXPECT_EQ(r, 0);
+  ASSERT_TRUE(g_cancel_pressed);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  EXPECT_EQ(therm_dialog(), win::HWND());
+  const std::vector<std::string> written = files();
+  EXPECT_LT(written.size(), icons.size()) << "stopped before the end";
+  for (IconId icon : icons) {
+    char title[64] = "";
+    nd_get_title(icon, title, sizeof title);
+    const bool exported = fs::exists(out / (std::string(title) + ".bmp"));
+    EXPECT_EQ(opcodes(icon), std::vector<uint16_t>{exported ? PIG_MEDIA : PIG_BITMAP}) << title;
+  }
+  for (const std::string& name : written)
+    EXPECT_TRUE(name == "first.bmp" || name == "second.bmp" || name == "third.bmp")
+        << "left behind: " << name;
 }
 
 TEST_F(ExportTest, NothingToExportSaysSoAndAFailureNamesTheIcon) {
