@@ -178,6 +178,10 @@ struct ExportTest : map_test::MapPiece, host_test::RunningHost {
     list_tables_init();
     sysfunc_table_init();
     sysvar_table_init();
+    // The variables' name index is built on the first look-up (a linked
+    // file not found where it was is looked for along SearchPath) and kept
+    // until the table goes: built here, it is not counted as left behind.
+    EXPECT_GT(sysvar_lookup("SearchPath"), 0);
     MapPiece::SetUp();
     start();
     fs::copy_file(Q5_VIEWER_P32, host_dir / "MORXS" / "Lumisrv.p32");
@@ -485,7 +489,17 @@ TEST_F(ExportTest, AReopenedPieceDrawsTheSamePicturesFromItsLinkedFiles) {
   ASSERT_EQ(changed.size(), before24.size());
   EXPECT_EQ(changed[0], 0xFF0000u);
   EXPECT_EQ(changed[40 + 2], 0xFF0000u);
+  // A file gone leaves its place empty and the other pictures drawn; the
+  // search for it elsewhere keeps nothing.
+  fs::remove(out / "deep.bmp");
   med_shown_cache_clear();
+  const size_t blocks = win::test::live_block_count();
+  EXPECT_EQ(drawn(d24), std::vector<uint32_t>(before24.size(), 0xFFFFFFu));
+  EXPECT_EQ(drawn(d8), before8);
+  med_shown_cache_clear();
+  EXPECT_EQ(drawn(d24), std::vector<uint32_t>(before24.size(), 0xFFFFFFu));
+  med_shown_cache_clear();
+  EXPECT_EQ(win::test::live_block_count(), blocks);
 }
 
 TEST_F(ExportTest, TwoIconsTitledAlikeGetTwoFilesAndACroppedItemKeepsItsPart) {
