@@ -378,6 +378,12 @@ bool map_end_preview() {
   return true;
 }
 
+bool map_end_preview_of_file(int file) {
+  if (!file || !((g.icon && nd_id_file(g.icon) == file) || (g.record && rm_id_slot(g.record) == file)))
+    return false;
+  return map_end_preview();
+}
+
 void map_end_sound_preview() {
   if (g.sound && !g.window) g = PreviewState{};
 }

@@ -13,6 +13,7 @@
 #include "display/pigfmt.h"
 #include "expr/ev_extrn.h"
 #include "fileops/clcmd.h"
+#include "fileops/cllibs.h"
 #include "fileops/clwin.h"
 #include "fileops/clwnd.h"
 #include "libraries_fixture.h"
@@ -801,6 +802,15 @@ TEST_F(LibraryWindowUiTest, ARightClickPreviewsAnIconUntilALetterOrClickInTheLis
   win::SendMessageA(list, win::WM_LBUTTONDBLCLK, win::MK_LBUTTON, text_x() | (ty << 16));
   EXPECT_FALSE(clwnd_edit_control()) << "nor its double-click";
   win::test::pump_messages();
+  // The library closed another way than from its window (a menu command)
+  // takes the preview of its icon with it, the picture it drew from gone.
+  right_click();
+  ASSERT_EQ(map_previewed_icon(), pic);
+  proxy = map_preview_window();
+  ASSERT_EQ(clib_close_library(entry, 0, 0, 0), 1);
+  EXPECT_EQ(map_previewed_icon(), 0u);
+  win::test::pump_messages();
+  EXPECT_FALSE(win::IsWindow(proxy));
 }
 
 // A movie icon linked to a library keeps its movie in the library's icon:
