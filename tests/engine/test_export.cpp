@@ -810,6 +810,7 @@ TEST_F(ExportTest, CancelInTheProgressDialogLeavesTheRestAsItWas) {
   EXPECT_EQ(therm_dialog(), win::HWND());
   const std::vector<std::string> written = files();
   EXPECT_LT(written.size(), icons.size()) << "stopped before the end";
+  EXPECT_GE(written.size(), 1u) << "the icon in hand was finished";
   for (IconId icon : icons) {
     char title[64] = "";
     nd_get_title(icon, title, sizeof title);
