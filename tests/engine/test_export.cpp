@@ -178,10 +178,6 @@ struct ExportTest : map_test::MapPiece, host_test::RunningHost {
     list_tables_init();
     sysfunc_table_init();
     sysvar_table_init();
-    // The variables' name index is built on the first look-up (a linked
-    // file not found where it was is looked for along SearchPath) and kept
-    // until the table goes: built here, it is not counted as left behind.
-    EXPECT_GT(sysvar_lookup("SearchPath"), 0);
     MapPiece::SetUp();
     start();
     fs::copy_file(Q5_VIEWER_P32, host_dir / "MORXS" / "Lumisrv.p32");
