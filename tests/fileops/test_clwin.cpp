@@ -803,9 +803,20 @@ TEST_F(LibraryWindowUiTest, ARightClickPreviewsAnIconUntilALetterOrClickInTheLis
   EXPECT_FALSE(clwnd_edit_control()) << "nor its double-click";
   win::test::pump_messages();
   // The library closed another way than from its window (a menu command)
-  // takes the preview of its icon with it, the picture it drew from gone.
-  right_click();
-  ASSERT_EQ(map_previewed_icon(), pic);
+  // takes a preview of its picture with it: one of its icon, and one of a
+  // piece's icon linked to it.
+  const IconId piece_root = nd_make_id(1, 1);
+  const IconId linked = nd_create_icon(1, ND_DISPLAY, "A picture", 0);
+  nd_link_at(linked, piece_root, ND_LIST_MAIN, nd_child_list_count(piece_root, ND_LIST_MAIN) + 1);
+  LibraryLink link;
+  link.flags = CLIB_LINK_RESOLVED;
+  link.library = static_cast<uint16_t>(entry);
+  link.icon = static_cast<uint16_t>(nd_id_number(pic));
+  link.type = ND_DISPLAY;
+  const int n = clib_add_link(1, link, "A picture");
+  ASSERT_GT(n, 0);
+  nd_set_library_link(linked, static_cast<uint16_t>(n));
+  ASSERT_TRUE(map_preview_icon(win::HWND(), linked));
   proxy = map_preview_window();
   ASSERT_EQ(clib_close_library(entry, 0, 0, 0), 1);
   EXPECT_EQ(map_previewed_icon(), 0u);
