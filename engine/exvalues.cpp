@@ -708,13 +708,8 @@ void ex_values_replace_extras(ExvExtras* extras) {
 int ex_initialize_all() {
   ex_values_free();
   // SearchPath, after the judging counters.
-  static const int kReset[] = {SV_JUDGED_INTERACTIONS,
-                               SV_JUDGED_RESPONSES,
-                               SV_TOTAL_CORRECT,
-                               SV_TOTAL_WRONG,
-                               SV_FIRST_TRY_CORRECT,
-                               SV_FIRST_TRY_WRONG,
-                               8353};
+  static const int kReset[] = {SV_JUDGED_INTERACTIONS, SV_JUDGED_RESPONSES, SV_TOTAL_CORRECT, SV_TOTAL_WRONG,
+                               SV_FIRST_TRY_CORRECT,   SV_FIRST_TRY_WRONG,  SV_SEARCH_PATH};
   for (const int number : kReset) {
     sysvar_reset(number);
     ex_notify_trigger(1, static_cast<uint32_t>(number));

@@ -19,6 +19,7 @@
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "shell/mapdraw.h"
+#include "shell/mapprev.h"
 #include "shell/stdfil_w.h"
 #include "store/ndgroup.h"
 #include "store/ndlib.h"
@@ -438,6 +439,8 @@ int clib_close_library(int entry, int mode, int allow_cancel, int compact) {
     if (mode == 4 &&
         !cl_close_file_ask(slot, g_records[slot].path, kSaveAskReopening, "", allow_cancel, 0, 0, 1, 0))
       return 0;
+    // A preview showing the library's picture holds its record.
+    map_end_preview_of_file(slot);
     if (mode != 4) clwnd_destroy(clwnd_window_of_entry(entry));
     cl_close_file_record(&g_records[slot]);
   }

@@ -441,6 +441,15 @@ int list_proc(WlistEvent* e, win::LRESULT* result) {
   win::HWND window = win::GetParent(e->window);
   const int entry = clwnd_entry(window);
   if (!entry || (cl_entry(entry) && cl_entry(entry)[CL_OFF_REOPENING])) return 1;
+  // A showing preview sees the list's own messages first, as a map's do:
+  // the click or key that ends it goes no further. The control's derived
+  // events carry the message that caused them and are not passed again.
+  const bool own_message = e->code == WLIST_EV_DOWN || e->code == WLIST_EV_MOVE || e->code == WLIST_EV_UP ||
+                           (e->code == WLIST_EV_OTHER && e->message != win::WM_PAINT);
+  if (own_message && map_preview_filter(e->window, e->message, e->wparam, e->lparam)) {
+    *result = 0;
+    return 0;
+  }
   switch (e->code) {
     case WLIST_EV_DRAW:
     case WLIST_EV_REDRAW_SELECTED:
@@ -1031,6 +1040,7 @@ win::LRESULT clwnd_window_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::
   const int entry = clwnd_entry(w);
   if (entry && cl_entry(entry) && cl_entry(entry)[CL_OFF_REOPENING])
     return win::DefWindowProcA(w, msg, wp, lp);
+  if (map_preview_filter(w, msg, wp, lp)) return 0;
   switch (msg) {
     case win::WM_PAINT: {
       win::PAINTSTRUCT ps;

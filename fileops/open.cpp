@@ -79,11 +79,11 @@ constexpr IconAttrKey kRecordsReady = 0x2080410;
 const char* search_path_text() {
   static std::string text;
   text.clear();
-  const int number = sysvar_lookup("SearchPath");
-  if (number <= 0) return nullptr;
+  // By its number: a look-up by name would build the names' index, kept
+  // from then on, for a file merely not found where it was.
   ExprValue v;
   ev_init_value(&v);
-  ex_get_variable(0, number, 0, &v);
+  ex_get_variable(0, SV_SEARCH_PATH, 0, &v);
   text = ev_value_as_text(&v);
   ev_free_value(&v);
   for (char& c : text) {

@@ -13,6 +13,7 @@
 #include "display/pigfmt.h"
 #include "engine/exsound.h"
 #include "fileops/cldisp.h"
+#include "fileops/cllink.h"
 #include "frame/str.h"
 #include "frame/wnd_w.h"
 #include "media/impview.h"
@@ -153,17 +154,29 @@ void onto_screen(RECT* r) {
   r->bottom = r->top + rh;
 }
 
+// The icon holding a movie icon's movie: a library-linked one keeps it in
+// its library's icon (0 when the link is broken).
+IconId movie_holder(IconId icon) {
+  return cl_resolve_library_link(icon);
+}
+
 // A movie icon's driver movie file, played in a viewer window beside the
 // source icon at the movie's stored size. Movies kept in the piece are not
 // played here.
-bool movie_preview(HWND window, IconId icon, IconId source) {
-  if (nd_get_len(icon, MAP_TAG_INTERNAL_MOVIE) != 0) return false;
+bool movie_preview(HWND window, IconId linked, IconId source) {
+  const IconId icon = movie_holder(linked);
+  if (!icon || nd_get_len(icon, MAP_TAG_INTERNAL_MOVIE) != 0) return false;
   uint8_t record[XMO_RECORD_SIZE] = {};
   if (nd_get_len(icon, MAP_TAG_MOVIE_RECORD) < XMO_RECORD_SIZE ||
       nd_get_block(icon, MAP_TAG_MOVIE_RECORD, record, XMO_RECORD_SIZE) < XMO_RECORD_SIZE)
     return false;
+  // Where the file is found (its stored path, the search path or beside
+  // the piece) rather than a relative path taken from the current folder;
+  // else the stored path, for the driver to judge.
   char path[MAX_PATH * 2] = "";
-  if (xmo_icon_file_path(icon, path, sizeof path) != 1 || !path[0]) return false;
+  if (xmo_icon_file_found(icon, path, sizeof path) != 1 &&
+      (xmo_icon_file_path(icon, path, sizeof path) != 1 || !path[0]))
+    return false;
   const int w = int16_t(record[8] | record[9] << 8), h = int16_t(record[10] | record[11] << 8);
   POINT at{};
   map_icon_screen_point(window, source, &at);
@@ -336,9 +349,11 @@ bool map_can_preview(IconId icon) {
   if (!target) return false;
   if (nd_icon_type(target) == ND_SOUND) return med_sound_source(target) != 0;
   if (nd_icon_type(target) == ND_MOVIE) {
+    const IconId holder = movie_holder(target);
     char path[MAX_PATH * 2] = "";
-    return nd_get_len(target, MAP_TAG_INTERNAL_MOVIE) == 0 && nd_get_len(target, MAP_TAG_MOVIE_RECORD) != 0 &&
-           xmo_icon_file_path(target, path, sizeof path) == 1;
+    return holder && nd_get_len(holder, MAP_TAG_INTERNAL_MOVIE) == 0 &&
+           nd_get_len(holder, MAP_TAG_MOVIE_RECORD) != 0 &&
+           xmo_icon_file_path(holder, path, sizeof path) == 1;
   }
   return cl_display_record(target) != 0;
 }
@@ -361,6 +376,12 @@ bool map_end_preview() {
   g = PreviewState{};
   PostMessageA(w, WM_CLOSE, 0, 0);
   return true;
+}
+
+bool map_end_preview_of_file(int file) {
+  if (!file || !((g.icon && nd_id_file(g.icon) == file) || (g.record && rm_id_slot(g.record) == file)))
+    return false;
+  return map_end_preview();
 }
 
 void map_end_sound_preview() {

@@ -40,6 +40,9 @@ bool map_can_preview(IconId icon);
 IconId map_previewed_icon();
 // Ends the preview: true when one was showing.
 bool map_end_preview();
+// Ends a preview of an icon of the file, or one drawn from a record of it
+// (a linked icon's library), before the file closes: true when one ended.
+bool map_end_preview_of_file(int file);
 // The engine's notice that a previewed sound ended.
 void map_end_sound_preview();
 // The mouse capture to the preview window when there is one, else none.

@@ -4,6 +4,7 @@
 // sox and libsndfile, and linked back from their icons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "../display/pig_test_util.h"
 #include "../shell/map_test_util.h"
 #include "display/pigcopy.h"
+#include "display/pigdraw.h"
 #include "display/pigexec.h"
 #include "display/pigfmt.h"
 #include "engine/export.h"
@@ -32,16 +34,19 @@
 #include "media/medelem.h"
 #include "media/medfmt.h"
 #include "media/medimp.h"
+#include "media/medshow.h"
 #include "media/pending_sound.h"
 #include "media/sndhead.h"
 #include "media/xmoicon.h"
 #include "shell/mapwin.h"
+#include "shell/therm_w.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/record.h"
 #include "store/title.h"
+#include "win/dialogs.h"
 #include "win/kernel_testing.h"
 #include "win/soundfile.h"
 #include "win/user_testing.h"
@@ -425,6 +430,74 @@ TEST_F(ExportTest, BitmapsOfEveryDepthAreReadBackWithTheirPixels) {
   EXPECT_EQ(std::string(path), out_win + "\\deep.bmp");
 }
 
+// The icon's display picture drawn on white, 40 by 30 pixels as
+// 0x00BBGGRR, row by row.
+std::vector<uint32_t> drawn(IconId icon) {
+  constexpr int kW = 40, kH = 30;
+  std::vector<uint32_t> px;
+  const RecordId id = cl_display_record(icon);
+  win::HGLOBAL picture = id ? rm_get_record(id) : win::HGLOBAL{};
+  if (!picture) return px;
+  win::HDC screen = win::GetDC(win::HWND());
+  win::HDC mem = win::CreateCompatibleDC(screen);
+  win::HBITMAP bits = win::CreateCompatibleBitmap(screen, kW, kH);
+  win::HGDIOBJ old = win::SelectObject(mem, bits);
+  win::RECT all{0, 0, kW, kH};
+  win::FillRect(mem, &all, win::HBRUSH(win::GetStockObject(win::WHITE_BRUSH).v));
+  pig_draw_to_dc(picture, nd_id_file(icon), mem, 0, icon, 0, &all);
+  rm_release_record(id, 0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) px.push_back(win::GetPixel(mem, x, y));
+  win::SelectObject(mem, old);
+  win::DeleteObject(bits);
+  win::DeleteDC(mem);
+  win::ReleaseDC(win::HWND(), screen);
+  return px;
+}
+
+// Exported with linking, saved and opened again, the piece draws the same
+// pictures from the files as it did from its own bitmaps, and what the
+// file holds is what is drawn.
+TEST_F(ExportTest, AReopenedPieceDrawsTheSamePicturesFromItsLinkedFiles) {
+  const IconId d24 = display_with(
+      "deep",
+      dib(3, 2, 24, 0, {}, {{0, 0, 255, 0, 255, 0, 255, 0, 0}, {255, 255, 255, 0, 0, 0, 0, 128, 255}}));
+  std::vector<Bytes> rows8(12, Bytes(20));
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 20; ++x) rows8[y][x] = uint8_t((x / 2 + y) % 3);
+  const IconId d8 = display_with("eight", dib(20, 12, 8, 0, {0x0000FF00u, 0x00FF0000u, 0x000000FFu}, rows8));
+  const std::vector<uint32_t> before24 = drawn(d24), before8 = drawn(d8);
+  ASSERT_EQ(before24.size(), 40u * 30);
+  // The picture's top-left corner at the frame's.
+  EXPECT_EQ(before24[0], 0x0000FFu) << "the top-left pixel, red";
+  EXPECT_EQ(before24[40 + 2], 0x0080FFu) << "the bottom-right one";
+  EXPECT_EQ(before8[2], 0x0000FFu) << "palette entry 1, red";
+  ASSERT_EQ(ex_export_media(&job), 0);
+  save_and_reopen(1, "map.q5");
+  med_shown_cache_clear();
+  for (IconId icon : {d24, d8}) EXPECT_EQ(opcodes(icon), std::vector<uint16_t>{PIG_MEDIA}) << icon;
+  EXPECT_EQ(drawn(d24), before24);
+  EXPECT_EQ(drawn(d8), before8);
+  // Another picture in the file is what is drawn then.
+  run("/usr/bin/convert -size 3x2 xc:blue BMP3:'" + (out / "deep.bmp").string() + "'");
+  med_shown_cache_clear();
+  const std::vector<uint32_t> changed = drawn(d24);
+  ASSERT_EQ(changed.size(), before24.size());
+  EXPECT_EQ(changed[0], 0xFF0000u);
+  EXPECT_EQ(changed[40 + 2], 0xFF0000u);
+  // A file gone leaves its place empty and the other pictures drawn; the
+  // search for it elsewhere keeps nothing.
+  fs::remove(out / "deep.bmp");
+  med_shown_cache_clear();
+  const size_t blocks = win::test::live_block_count();
+  EXPECT_EQ(drawn(d24), std::vector<uint32_t>(before24.size(), 0xFFFFFFu));
+  EXPECT_EQ(drawn(d8), before8);
+  med_shown_cache_clear();
+  EXPECT_EQ(drawn(d24), std::vector<uint32_t>(before24.size(), 0xFFFFFFu));
+  med_shown_cache_clear();
+  EXPECT_EQ(win::test::live_block_count(), blocks);
+}
+
 TEST_F(ExportTest, TwoIconsTitledAlikeGetTwoFilesAndACroppedItemKeepsItsPart) {
   const win::RECT part{1, 0, 2, 1};
   display_with("same", dib(2, 1, 24, 0, {}, {{0, 0, 255, 255, 0, 0}}));
@@ -690,6 +763,59 @@ TEST_F(ExportTest, ACancelledWriteLeavesNothingBehind) {
   EXPECT_EQ(written, out_win + "\\late1.bin");
   EXPECT_EQ(read_file(out / "late.bin"), "first");
   EXPECT_EQ(read_file(out / "late1.bin"), bytes);
+}
+
+// The author's press on the progress dialog's Cancel ends the export: the
+// icons before it are exported and linked, the rest stay as they were, and
+// nothing is said of it. The press is made by a window whose message waits
+// in the queue until the progress dialog's first look at it.
+constexpr win::UINT kPressCancel = win::WM_USER + 7;
+bool g_cancel_pressed = false;
+win::LRESULT presser_proc(win::HWND w, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg != kPressCancel) return win::DefWindowProcA(w, msg, wp, lp);
+  const win::HWND dialog = therm_dialog();
+  if (!dialog) {
+    // Not up yet: wait for the next look at the queue.
+    if (wp < 50) win::PostMessageA(w, kPressCancel, wp + 1, 0);
+    return 0;
+  }
+  g_cancel_pressed = true;
+  win::test::mouse_click_client(win::GetDlgItem(dialog, win::IDCANCEL), 4, 4);
+  return 0;
+}
+
+TEST_F(ExportTest, CancelInTheProgressDialogLeavesTheRestAsItWas) {
+  std::vector<IconId> icons;
+  for (const char* title : {"first", "second", "third"})
+    icons.push_back(display_with(title, dib(2, 1, 24, 0, {}, {{0, 0, 255, 255, 0, 0}})));
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = presser_proc;
+  wc.lpszClassName = "ExportTestPresser";
+  win::RegisterClassA(&wc);
+  const win::HWND presser = win::CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 1, 1, win::HWND(),
+                                                 win::HMENU(), win::HINSTANCE(), nullptr);
+  ASSERT_TRUE(presser);
+  g_cancel_pressed = false;
+  win::PostMessageA(presser, kPressCancel, 0, 0);
+  const int r = ex_export_media(&job);
+  win::DestroyWindow(presser);
+  win::UnregisterClassA(wc.lpszClassName, win::HINSTANCE());
+  EXPECT_EQ(r, 0);
+  ASSERT_TRUE(g_cancel_pressed);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  EXPECT_EQ(therm_dialog(), win::HWND());
+  const std::vector<std::string> written = files();
+  EXPECT_LT(written.size(), icons.size()) << "stopped before the end";
+  EXPECT_GE(written.size(), 1u) << "the icon in hand was finished";
+  for (IconId icon : icons) {
+    char title[64] = "";
+    nd_get_title(icon, title, sizeof title);
+    const bool exported = fs::exists(out / (std::string(title) + ".bmp"));
+    EXPECT_EQ(opcodes(icon), std::vector<uint16_t>{exported ? PIG_MEDIA : PIG_BITMAP}) << title;
+  }
+  for (const std::string& name : written)
+    EXPECT_TRUE(name == "first.bmp" || name == "second.bmp" || name == "third.bmp")
+        << "left behind: " << name;
 }
 
 TEST_F(ExportTest, NothingToExportSaysSoAndAFailureNamesTheIcon) {

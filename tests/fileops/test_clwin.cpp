@@ -9,18 +9,30 @@
 #include <string>
 #include <vector>
 
+#include "../display/pig_test_util.h"
+#include "display/pigfmt.h"
+#include "expr/ev_extrn.h"
 #include "fileops/clcmd.h"
+#include "fileops/cllibs.h"
 #include "fileops/clwin.h"
 #include "fileops/clwnd.h"
 #include "libraries_fixture.h"
+#include "media/mvicon.h"
 #include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/cmddisp.h"
+#include "shell/mapprev.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
 #include "shell/palette.h"
 #include "shell/wlistctl.h"
+#include "store/iconprop.h"
+#include "store/ndhooks.h"
+#include "store/ndswap.h"
+#include "store/record.h"
+#include "store/ref.h"
 #include "toolbox/te_w.h"
+#include "win/user_testing.h"
 
 namespace {
 
@@ -732,6 +744,133 @@ TEST_F(LibraryWindowUiTest, DeleteClearsTheLibrarysSelectionAndIsUndone) {
   EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Gone", "Kept"}));
   cmd_forget_undo();
   cb_drop_caches();
+}
+
+// A library icon previews from its window as from a map: a right-click on
+// its symbol opens the proxy; arrow keys leave it, a letter typed in the
+// list closes it; the click that closes it starts no editing and its
+// double-click opens nothing.
+TEST_F(LibraryWindowUiTest, ARightClickPreviewsAnIconUntilALetterOrClickInTheList) {
+  int entry = 0;
+  win::HWND w = open_window({{"A picture", ""}, {"B other", ""}}, &entry);
+  ASSERT_TRUE(w);
+  const IconId pic = library_icon(entry, "A picture");
+  {
+    // A red 120 by 80 rectangle as the icon's picture.
+    pig_test::Bytes fill = {PIG_FILL_COLOR, 0};
+    pig_test::add32(fill, 0x0000FF);
+    pig_test::add16(fill, 0);
+    pig_test::Bytes on = {PIG_FILL_ON, 0}, off = {PIG_LINE_OFF, 0}, r = {PIG_RECT, 0};
+    pig_test::add_rect(r, 0, 0, 120, 80);
+    win::HGLOBAL block = pig_test::block_of(pig_test::picture({fill, on, off, r}));
+    const win::RECT bounds{0, 0, 120, 80};
+    pig_set_recorded_bounds(block, nd_id_file(pic), &bounds);
+    const RecordId id = nd_new_graphics_record(pic);
+    ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, block, uint32_t(mem_get_size(block))), 0);
+    rm_release_record(id, 0);
+  }
+  ASSERT_TRUE(map_can_preview(pic));
+  const ClwndLayout& l = clwnd_layout();
+  win::HWND list = clwnd_list_of(w);
+  const int x = l.column_left[CLWND_COL_ICON] + 10, y = l.symbol_top[0] + 12;
+  auto right_click = [&] {
+    win::SendMessageA(list, win::WM_RBUTTONDOWN, win::MK_RBUTTON, x | (y << 16));
+    win::SendMessageA(list, win::WM_RBUTTONUP, 0, x | (y << 16));
+  };
+  right_click();
+  ASSERT_EQ(map_previewed_icon(), pic);
+  win::HWND proxy = map_preview_window();
+  ASSERT_TRUE(proxy);
+  char cls[32] = "";
+  win::GetClassNameA(proxy, cls, sizeof cls);
+  EXPECT_STREQ(cls, MAP_PROXY_CLASS);
+  for (win::UINT vk : {win::VK_UP, win::VK_F2}) press_key(list, vk);
+  EXPECT_EQ(map_previewed_icon(), pic) << "arrow and function keys leave it";
+  press_key(list, 'K');
+  EXPECT_EQ(map_previewed_icon(), 0u);
+  win::test::pump_messages();
+  EXPECT_FALSE(win::IsWindow(proxy));
+  // Closed by a click on a title, which would otherwise start its editing.
+  right_click();
+  ASSERT_EQ(map_previewed_icon(), pic);
+  const int ty = wlist_item_top(list, 2) + text_y();
+  win::SendMessageA(list, win::WM_LBUTTONDOWN, win::MK_LBUTTON, text_x() | (ty << 16));
+  win::SendMessageA(list, win::WM_LBUTTONUP, 0, text_x() | (ty << 16));
+  EXPECT_EQ(map_previewed_icon(), 0u);
+  EXPECT_FALSE(clwnd_edit_control()) << "the closing click does nothing else";
+  EXPECT_FALSE(map_icon_selected(library_icon(entry, "B other")));
+  win::SendMessageA(list, win::WM_LBUTTONDBLCLK, win::MK_LBUTTON, text_x() | (ty << 16));
+  EXPECT_FALSE(clwnd_edit_control()) << "nor its double-click";
+  win::test::pump_messages();
+  // The library closed another way than from its window (a menu command)
+  // takes a preview of its picture with it: one of its icon, and one of a
+  // piece's icon linked to it.
+  const IconId piece_root = nd_make_id(1, 1);
+  const IconId linked = nd_create_icon(1, ND_DISPLAY, "A picture", 0);
+  nd_link_at(linked, piece_root, ND_LIST_MAIN, nd_child_list_count(piece_root, ND_LIST_MAIN) + 1);
+  LibraryLink link;
+  link.flags = CLIB_LINK_RESOLVED;
+  link.library = static_cast<uint16_t>(entry);
+  link.icon = static_cast<uint16_t>(nd_id_number(pic));
+  link.type = ND_DISPLAY;
+  const int n = clib_add_link(1, link, "A picture");
+  ASSERT_GT(n, 0);
+  nd_set_library_link(linked, static_cast<uint16_t>(n));
+  ASSERT_TRUE(map_preview_icon(win::HWND(), linked));
+  proxy = map_preview_window();
+  ASSERT_EQ(clib_close_library(entry, 0, 0, 0), 1);
+  EXPECT_EQ(map_previewed_icon(), 0u);
+  win::test::pump_messages();
+  EXPECT_FALSE(win::IsWindow(proxy));
+}
+
+// A movie icon linked to a library keeps its movie in the library's icon:
+// the preview looks there (and finds nothing once the link is gone).
+TEST_F(LibraryWindowUiTest, ALinkedMovieIconPreviewsItsLibraryIconsMovie) {
+  int entry = 0;
+  ASSERT_TRUE(open_window({{"Pic", ""}}, &entry));
+  // The stored location is an expression: the expression hooks for this
+  // test only.
+  struct Hooks {
+    IpropHooks props = iprop_hooks();
+    IpropListHooks lists = iprop_list_hooks();
+    RefHooks refs = ref_hooks();
+    NdSwapHooks swap = nd_swap_hooks();
+    NdFileHooks files = nd_file_hooks();
+    TitleHooks titles = title_hooks();
+    ~Hooks() {
+      iprop_hooks() = props;
+      iprop_list_hooks() = lists;
+      ref_hooks() = refs;
+      nd_swap_hooks() = swap;
+      nd_file_hooks() = files;
+      title_install_hooks(titles);
+    }
+  } saved;
+  ev_install_store_hooks();
+  const int library = cl_open_file_id(entry);
+  const IconId clip = nd_create_icon(library, ND_MOVIE, "Clip", 0);
+  const IconId root = nd_make_id(library, CLIB_ROOT_ICON);
+  nd_link_at(clip, root, ND_LIST_MAIN, nd_child_list_count(root, ND_LIST_MAIN) + 1);
+  const uint8_t record[16] = {0x00, 0x20, 10, 0, 0, 0, 10, 0, 40, 0, 30, 0, 0, 0, 0, 0};
+  nd_put_block(clip, MAP_TAG_MOVIE_RECORD, record, sizeof record);
+  ASSERT_EQ(mv_store_file_location(clip, 1700, "C:\\clips\\walk.tmv"), 0);
+  ASSERT_TRUE(map_can_preview(clip));
+  const IconId piece_root = nd_make_id(1, 1);
+  const IconId movie = nd_create_icon(1, ND_MOVIE, "Clip", 0);
+  nd_link_at(movie, piece_root, ND_LIST_MAIN, nd_child_list_count(piece_root, ND_LIST_MAIN) + 1);
+  EXPECT_FALSE(map_can_preview(movie)) << "nothing of its own";
+  LibraryLink l;
+  l.flags = CLIB_LINK_RESOLVED;
+  l.library = static_cast<uint16_t>(entry);
+  l.icon = static_cast<uint16_t>(nd_id_number(clip));
+  l.type = ND_MOVIE;
+  const int n = clib_add_link(1, l, "Clip");
+  ASSERT_GT(n, 0);
+  nd_set_library_link(movie, static_cast<uint16_t>(n));
+  EXPECT_TRUE(map_can_preview(movie));
+  nd_set_library_link(movie, 0);
+  EXPECT_FALSE(map_can_preview(movie));
 }
 
 }  // namespace
