@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "expr/evparse.h"
-#include "fileops/flwopt.h"
 #include "fileops/pkgrt.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
@@ -304,9 +303,8 @@ TEST_F(ScanTest, TheWalkFindsWhatThePiecesIconsAndTablesName) {
   EXPECT_NE(reason.find("cannot be opened"), std::string::npos) << reason;
 }
 
-// A piece packaged by the packaging writer (renumbered, editor data
-// dropped, its own directory form) is walked as the record manager's copy
-// is: the same media names come out of it.
+// A piece whose numbering has a hole, packaged by the packaging writer
+// (renumbered densely, editor data dropped): its media names all come out.
 TEST_F(ScanTest, ThePackagingWritersPieceIsWalkedAlike) {
   fs::create_directories(host("piece/media"));
   write_file("piece/media/pic.bmp", noise(300, 1));
@@ -317,23 +315,11 @@ TEST_F(ScanTest, ThePackagingWritersPieceIsWalkedAlike) {
   const IconId gap = media_icon(f, ND_CALC, "Gap");
   put_name(media_icon(f, ND_DISPLAY, "Shown"), 1700, "media\\pic.bmp");
   put_name(media_icon(f, ND_SOUND, "Voice"), 1700, "media\\voice.wav");
+  // Taken off the flow line first, as the editor's cut does: a freed icon
+  // left linked would end the flow line at the hole.
+  nd_unlink_icon(gap);
   nd_delete_icon(gap);
-  ASSERT_EQ(nd_file_save(f, 0), 0);
-  write_file("piece/story.q5r", {});
-  FilePath* p = nullptr;
-  ASSERT_EQ(fsp_new_from_text(win_path("piece/story.q5r").c_str(), &p), 0);
-  RecordFileOpen request{p, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE, 1};
-  ASSERT_EQ(rm_open_file(&request), 0);
-  fsp_free(p);
-  const int written = package_file(FLW_MODE_PACKAGE, f, FLW_DESTINATION);
-  if (nd_file_is_open(FLW_DESTINATION)) {
-    nd_file_close(FLW_DESTINATION);
-  } else {
-    rm_close_file(FLW_DESTINATION);
-  }
-  nd_clear_file_entry(FLW_DESTINATION);
-  ASSERT_EQ(written, 0);
-  ASSERT_EQ(nd_file_close(f), 0);
+  package(f, "piece/story.q5r");
 
   PkScan scan;
   std::string reason;
