@@ -463,26 +463,49 @@ int clcmd_unlink_from_library(EditAction* a) {
   const int16_t response_attr = response ? nd_get_attr(icon, 0) : 0;
   HandleArray before;
   if (!ref_collect_icon_refs(icon, &before)) return 0;
+  // The map icon as it stands is kept aside until the library's content
+  // and its references are all in, so that a failure on the way puts it
+  // back whole instead of leaving it half the library's.
+  const IconId kept = nd_create_icon(file, nd_icon_type(icon), "", 0);
+  if (!kept || nd_copy_icon(icon, kept, ND_COPY_DEEP | ND_COPY_MEDIA) != 0) {
+    if (kept) nd_delete_icon(kept);
+    wbs_free(&before);
+    show_message(kMsgError, kWordCopyingIcon, title_of(icon).c_str());
+    return 0;
+  }
+  auto put_back = [&] {
+    nd_copy_icon(kept, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
+    if (response) nd_set_attr(icon, 0, response_attr);
+    nd_delete_icon(kept);
+    wbs_free(&before);
+  };
   const int error = nd_copy_icon(library_icon, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
   if (error) {
-    wbs_free(&before);
+    put_back();
     const std::string title = title_of(library_icon);
     show_message(kMsgError, kWordCopyingIcon, title.c_str());
     return 0;
   }
   if (response) nd_set_attr(icon, 0, response_attr);
-  const int carried = clcmd_copy_refs(library_icon, icon, &before, true);
+  if (!clcmd_copy_refs(library_icon, icon, &before, true)) {
+    put_back();
+    return 0;
+  }
+  nd_delete_icon(kept);
   wbs_free(&before);
-  if (!carried) return 0;
   nd_set_library_link(icon, 0);
   clib_add_link_use(file, link, -1, true);
   nd_mark_changed(icon);
-  // Its title leaves the linked icons' font.
-  map_redraw_icon_title(icon);
   nd_set_attr(library_icon, kAttrLinked, 0);
   clwnd_remove_icon(entry, library_icon);
   clcmd_delete_icon(library_icon);
   if (const int slot = cl_open_file_id(entry)) nd_file_set_changed(slot, true);
+  // Only the map icon is selected, its title out of the linked icons' font.
+  if (a->window) map_deselect_all(a->window);
+  if (a->window2) map_deselect_all(a->window2);
+  map_clear_file_selection(file);
+  map_select_icon(icon);
+  map_redraw_icon_title(icon);
   a->icon2 = 0;
   return 1;
 }
