@@ -45,6 +45,7 @@ constexpr int kMsgTypeRefused = 63;
 constexpr int kMsgAlreadyLinked = 65;
 constexpr int kMsgNoQualifiedRefs = 86;
 constexpr int kMsgError = 87;
+constexpr int kMsgFull = 22, kWordMemory = 2;
 // The choices of message 87.
 constexpr int kWordCopyingIcon = 2;
 constexpr int kWordCopyingExpressionError = 3;
@@ -58,6 +59,8 @@ constexpr int16_t kTagLibraryCopy = 14;
 constexpr int16_t kTagComment = 29;
 constexpr int16_t kKindNewLibraryIcon = 19;
 constexpr int16_t kLibraryTags[] = {25, 28, 33, 35, 54, 73};
+// Beyond an icon's stored size, what copying it back into its slot may take.
+constexpr uint32_t kRestoreReserve = 65536;
 
 std::string title_of(IconId icon) {
   char buffer[ND_TITLE_MAX] = "";
@@ -461,20 +464,36 @@ int clcmd_unlink_from_library(EditAction* a) {
   if (!clcmd_check_refs(library_icon, file)) return 0;
   const bool response = ans_is_response(icon);
   const int16_t response_attr = response ? nd_get_attr(icon, 0) : 0;
-  HandleArray before;
-  if (!ref_collect_icon_refs(icon, &before)) return 0;
-  // The map icon as it stands is kept aside until the library's content
-  // and its references are all in, so that a failure on the way puts it
-  // back whole instead of leaving it half the library's.
-  const IconId kept = nd_create_icon(file, nd_icon_type(icon), "", 0);
-  if (!kept || nd_copy_icon(icon, kept, ND_COPY_DEEP | ND_COPY_MEDIA) != 0) {
+  // The map icon as it stands is kept aside, before anything reads or
+  // changes it, until the library's content and its references are all
+  // in, so that a failure on the way puts it back whole instead of leaving
+  // it half the library's. Memory is held back for putting it back.
+  win::HGLOBAL reserve = mem_alloc(nd_icon_size(icon) + kRestoreReserve, 0);
+  const IconId kept = reserve ? nd_create_icon(file, nd_icon_type(icon), "", 0) : 0;
+  const int kept_error = kept ? nd_copy_icon(icon, kept, ND_COPY_DEEP | ND_COPY_MEDIA) : RM_ERR_MEMORY;
+  // The copy aside holds no link: deleting it must not count one off.
+  if (kept) nd_set_library_link(kept, 0);
+  if (kept_error) {
     if (kept) nd_delete_icon(kept);
-    wbs_free(&before);
+    if (reserve) mem_free(reserve);
     show_message(kMsgError, kWordCopyingIcon, title_of(icon).c_str());
     return 0;
   }
-  auto put_back = [&] {
+  HandleArray before;
+  if (!ref_collect_icon_refs(icon, &before)) {
+    // The walk may have marked it as holding none.
+    before = HandleArray{};
+    mem_free(reserve);
     nd_copy_icon(kept, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
+    nd_set_library_link(icon, link);
+    nd_delete_icon(kept);
+    show_message(kMsgFull, kWordMemory);
+    return 0;
+  }
+  auto put_back = [&] {
+    mem_free(reserve);
+    nd_copy_icon(kept, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
+    nd_set_library_link(icon, link);
     if (response) nd_set_attr(icon, 0, response_attr);
     nd_delete_icon(kept);
     wbs_free(&before);
@@ -492,6 +511,7 @@ int clcmd_unlink_from_library(EditAction* a) {
     return 0;
   }
   nd_delete_icon(kept);
+  mem_free(reserve);
   wbs_free(&before);
   nd_set_library_link(icon, 0);
   clib_add_link_use(file, link, -1, true);

@@ -1210,39 +1210,48 @@ TEST_F(LibraryRefsTest, AnUndoneLinkedAddFailingAtAnyStepLeavesTheMapIconWhole) 
     return out;
   };
   int done = 0, refused = 0;
-  for (uint64_t budget = 0; budget < 400000 && !done; budget += 16) {
+  // One Undo with the memory given; true when it was carried out.
+  auto undo_with = [&](uint64_t budget) {
     SCOPED_TRACE(budget);
-    ASSERT_EQ(drag_to_library(16, sum), 1);
+    EXPECT_EQ(drag_to_library(16, sum), 1);
     const IconId made = cmd_last_action().icon2;
-    const std::string extra = "Extra" + std::to_string(budget);
+    const std::string extra = "Extra" + std::to_string(done + refused);
     const int function = ucd_new_function(library, extra.c_str());
-    ASSERT_GT(function, 0);
-    ASSERT_EQ(ucd_set_signature(library, function, 'L', "LL"), 0);
+    EXPECT_GT(function, 0);
+    EXPECT_EQ(ucd_set_signature(library, function, 'L', "LL"), 0);
     const std::string text = "score := Tally(2, 3) + " + extra + "(1, 2) + IconID@\"Sum\"";
-    ASSERT_EQ(ex_store_icon_expr(made, 1001, text.c_str(), 1), 0);
-    ASSERT_TRUE(bk_refresh_icon_refs(made, nullptr));
+    EXPECT_EQ(ex_store_icon_expr(made, 1001, text.c_str(), 1), 0);
+    EXPECT_TRUE(bk_refresh_icon_refs(made, nullptr));
     const std::string linked = shape();
     win::test::clear_message_boxes();
     win::test::set_available_memory(budget);
     cmd_undo();
     win::test::clear_available_memory();
-    if (!nd_library_link(sum)) {
+    const bool carried_out = !nd_library_link(sum);
+    if (carried_out) {
       ++done;
       EXPECT_NE(refs(sum).find("/" + extra), std::string::npos) << refs(sum);
       EXPECT_TRUE(map_icon_selected(sum)) << "the map icon is the selection";
       EXPECT_EQ(cl_library_single_selection(library_window_), 0u);
     } else {
       ++refused;
-      ASSERT_EQ(shape(), linked);
+      EXPECT_EQ(shape(), linked);
       // Undone again with memory, for the next round.
       EditAction a;
       a.kind = 27;
       a.icon = sum;
-      ASSERT_EQ(clcmd_unlink_from_library(&a), 1);
+      EXPECT_EQ(clcmd_unlink_from_library(&a), 1);
     }
-    ASSERT_EQ(users(REF_FUNCTION, 1, tally), 1);
-    ASSERT_EQ(library_titles(entry), std::vector<std::string>{"Old"});
-  }
+    EXPECT_EQ(users(REF_FUNCTION, 1, tally), 1);
+    EXPECT_EQ(library_titles(entry), std::vector<std::string>{"Old"});
+    return carried_out;
+  };
+  // The least memory it takes, in coarse steps; then every step below it
+  // where a failure can come after the content was copied.
+  uint64_t enough = 0;
+  while (enough < 1000000 && !undo_with(enough)) enough += 4096;
+  for (uint64_t budget = enough >= 4096 ? enough - 4096 : 0; budget < enough && !HasFailure(); budget += 16)
+    undo_with(budget);
   EXPECT_GT(done, 0);
   EXPECT_GT(refused, 0);
 }
