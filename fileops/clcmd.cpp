@@ -62,6 +62,38 @@ constexpr int16_t kLibraryTags[] = {25, 28, 33, 35, 54, 73};
 // Beyond an icon's stored size, what copying it back into its slot may take.
 constexpr uint32_t kRestoreReserve = 65536;
 
+// An icon's lists of the icons that refer to it, which copying other
+// content into it drops: whatever content it takes, the icons that name it
+// still do.
+struct ReferrerLists {
+  static constexpr int16_t kTags[2] = {BK_TAG_ICON, BK_TAG_ICON_VARS};
+  win::HGLOBAL blocks[2] = {};
+  uint16_t lengths[2] = {};
+  ReferrerLists() = default;
+  ReferrerLists(const ReferrerLists&) = delete;
+  ReferrerLists& operator=(const ReferrerLists&) = delete;
+  ~ReferrerLists() {
+    for (win::HGLOBAL h : blocks)
+      if (h) mem_free(h);
+  }
+  bool take(IconId icon) {
+    for (int i = 0; i < 2; ++i) {
+      lengths[i] = nd_get_len(icon, kTags[i]);
+      if (lengths[i] && !(blocks[i] = nd_get_hand(icon, kTags[i]))) return false;
+    }
+    return true;
+  }
+  bool put_back(IconId icon) const {
+    bool ok = true;
+    for (int i = 0; i < 2; ++i) {
+      const int r =
+          blocks[i] ? nd_put_hand(icon, kTags[i], blocks[i], lengths[i]) : nd_delete_block(icon, kTags[i]);
+      if (r != 0) ok = false;
+    }
+    return ok;
+  }
+};
+
 std::string title_of(IconId icon) {
   char buffer[ND_TITLE_MAX] = "";
   nd_get_title(icon, buffer, sizeof buffer);
@@ -470,7 +502,10 @@ int clcmd_unlink_from_library(EditAction* a) {
   // it half the library's. Memory is held back for putting it back.
   win::HGLOBAL reserve = mem_alloc(nd_icon_size(icon) + kRestoreReserve, 0);
   const IconId kept = reserve ? nd_create_icon(file, nd_icon_type(icon), "", 0) : 0;
-  const int kept_error = kept ? nd_copy_icon(icon, kept, ND_COPY_DEEP | ND_COPY_MEDIA) : RM_ERR_MEMORY;
+  int kept_error = kept ? nd_copy_icon(icon, kept, ND_COPY_DEEP | ND_COPY_MEDIA) : RM_ERR_MEMORY;
+  // Who names the map icon goes on naming it, whatever content it ends with.
+  ReferrerLists named;
+  if (!kept_error && !named.take(icon)) kept_error = RM_ERR_MEMORY;
   // The copy aside holds no link: deleting it must not count one off.
   if (kept) nd_set_library_link(kept, 0);
   if (kept_error) {
@@ -485,6 +520,7 @@ int clcmd_unlink_from_library(EditAction* a) {
     before = HandleArray{};
     mem_free(reserve);
     nd_copy_icon(kept, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
+    if (!named.put_back(icon)) bk_rebuild_file(file);
     nd_set_library_link(icon, link);
     nd_delete_icon(kept);
     show_message(kMsgFull, kWordMemory);
@@ -493,12 +529,14 @@ int clcmd_unlink_from_library(EditAction* a) {
   auto put_back = [&] {
     mem_free(reserve);
     nd_copy_icon(kept, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
+    if (!named.put_back(icon)) bk_rebuild_file(file);
     nd_set_library_link(icon, link);
     if (response) nd_set_attr(icon, 0, response_attr);
     nd_delete_icon(kept);
     wbs_free(&before);
   };
-  const int error = nd_copy_icon(library_icon, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
+  int error = nd_copy_icon(library_icon, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
+  if (!error && !named.put_back(icon)) error = RM_ERR_MEMORY;
   if (error) {
     put_back();
     const std::string title = title_of(library_icon);

@@ -1256,6 +1256,50 @@ TEST_F(LibraryRefsTest, AnUndoneLinkedAddFailingAtAnyStepLeavesTheMapIconWhole) 
   EXPECT_GT(refused, 0);
 }
 
+// Undo of a linked add, carried out or refused for memory at any step,
+// leaves the map icon known to the icons that name it: the lists of who
+// refers to it stay with it.
+TEST_F(LibraryRefsTest, AnUndoneLinkedAddKeepsWhoNamesTheMapIcon) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  show_library(entry);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  const IconId sum = calc("Sum", "score := 1");
+  calc("Other", "score := IconID@\"Sum\"");
+  RefRecord key;
+  ref_key_init(&key, REF_NAMED_ICON, sum);
+  ASSERT_EQ(bk_count_referrers(&key), 1);
+  int done = 0, refused = 0;
+  auto undo_with = [&](uint64_t budget) {
+    SCOPED_TRACE(budget);
+    EXPECT_EQ(drag_to_library(16, sum), 1);
+    win::test::clear_message_boxes();
+    win::test::set_available_memory(budget);
+    cmd_undo();
+    win::test::clear_available_memory();
+    const bool carried_out = !nd_library_link(sum);
+    EXPECT_EQ(bk_count_referrers(&key), 1);
+    if (!carried_out) {
+      ++refused;
+      EditAction a;
+      a.kind = 27;
+      a.icon = sum;
+      EXPECT_EQ(clcmd_unlink_from_library(&a), 1);
+      EXPECT_EQ(bk_count_referrers(&key), 1);
+    } else {
+      ++done;
+    }
+    return carried_out;
+  };
+  uint64_t enough = 0;
+  while (enough < 1000000 && !undo_with(enough)) enough += 4096;
+  for (uint64_t budget = enough >= 4096 ? enough - 4096 : 0; budget < enough && !HasFailure(); budget += 64)
+    undo_with(budget);
+  EXPECT_GT(done, 0);
+  EXPECT_GT(refused, 0);
+}
+
 // A library that took variables with its icons is closed: the next file
 // opened in its place (as packaging opens its files) finds its own
 // variables, not the names the closed one had.
