@@ -1257,39 +1257,52 @@ TEST_F(LibraryRefsTest, AnUndoneLinkedAddFailingAtAnyStepLeavesTheMapIconWhole) 
 }
 
 // Undo of a linked add, carried out or refused for memory at any step,
-// leaves the map icon known to the icons that name it: the lists of who
-// refers to it stay with it.
-TEST_F(LibraryRefsTest, AnUndoneLinkedAddKeepsWhoNamesTheMapIcon) {
+// leaves the map icon whole as the piece knows it: the icons that name it
+// still do (its lists of who refers to it stay), and its picture takes no
+// more records of the piece than before.
+TEST_F(LibraryRefsTest, AnUndoneLinkedAddKeepsWhoNamesTheMapIconAndItsRecords) {
   make_library("A.Q5L", {{"Old", "old"}});
   ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
   const int entry = open_library("A.Q5L");
   show_library(entry);
   ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
-  const IconId sum = calc("Sum", "score := 1");
-  calc("Other", "score := IconID@\"Sum\"");
+  const IconId banner = map_icon(ND_DISPLAY, "Banner");
+  {
+    pig_test::Recorder r(1);
+    win::HGLOBAL picture = r.close();
+    ASSERT_TRUE(picture);
+    const RecordId id = nd_new_graphics_record(banner);
+    ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, picture, mem_get_size(picture)), 0);
+    rm_release_record(id, 0);
+  }
+  calc("Other", "score := IconID@\"Banner\"");
   RefRecord key;
-  ref_key_init(&key, REF_NAMED_ICON, sum);
+  ref_key_init(&key, REF_NAMED_ICON, banner);
   ASSERT_EQ(bk_count_referrers(&key), 1);
+  const uint32_t records = rm_record_count(1);
   int done = 0, refused = 0;
   auto undo_with = [&](uint64_t budget) {
     SCOPED_TRACE(budget);
-    EXPECT_EQ(drag_to_library(16, sum), 1);
+    EXPECT_EQ(drag_to_library(16, banner), 1);
     win::test::clear_message_boxes();
     win::test::set_available_memory(budget);
     cmd_undo();
     win::test::clear_available_memory();
-    const bool carried_out = !nd_library_link(sum);
+    const bool carried_out = !nd_library_link(banner);
     EXPECT_EQ(bk_count_referrers(&key), 1);
     if (!carried_out) {
       ++refused;
+      EXPECT_EQ(rm_record_count(1), records);
       EditAction a;
       a.kind = 27;
-      a.icon = sum;
+      a.icon = banner;
       EXPECT_EQ(clcmd_unlink_from_library(&a), 1);
       EXPECT_EQ(bk_count_referrers(&key), 1);
     } else {
       ++done;
     }
+    EXPECT_EQ(rm_record_count(1), records);
+    EXPECT_NE(rm_id_number(nd_graphics_record(banner)), 0);
     return carried_out;
   };
   uint64_t enough = 0;
