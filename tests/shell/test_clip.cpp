@@ -625,6 +625,37 @@ TEST_F(ClipTest, CutAndUndoKeepTheAttachedIconsAWindowShows) {
   EXPECT_TRUE(map_title_list_box(back)) << "with its list of titles";
 }
 
+// A Cut that takes a map whose window is open closes that window while
+// the edit bracket holds it, paste hand and all: the bracket ends with the
+// window behind drawn whole, and Undo brings the map back.
+TEST_F(ClipTest, ACutClosesTheWindowOfAMapItTakesWhileTheBracketHoldsIt) {
+  const IconId inner = add(map, ND_MAP, "Inner");
+  const IconId k = add(inner, ND_DECISION, "Fork");
+  add(k, ND_MAP, "f1");
+  add(map, ND_DISPLAY, "after");
+  const win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  const win::HWND wi = map_open_window(inner, win::HWND());
+  ASSERT_TRUE(wi);
+  ASSERT_NE(wi, w);
+  mark_set_place(MARK_PASTE, inner, ND_LIST_MAIN, 2);
+  ASSERT_EQ(mark_window(MARK_PASTE), wi);
+  const std::string before = state();
+  select({inner});
+  win::ValidateRect(w, nullptr);
+  ASSERT_EQ(act(ACT_CUT), 1);
+  EXPECT_EQ(mu_edit_depth(), 0);
+  EXPECT_FALSE(map_window_of(inner));
+  EXPECT_FALSE(win::IsWindow(wi));
+  EXPECT_EQ(tree(map), "(after)");
+  win::RECT client{}, dirty{};
+  win::GetClientRect(w, &client);
+  EXPECT_TRUE(win::GetUpdateRect(w, &dirty, 0) && win::EqualRect(&dirty, &client));
+  cmd_undo();
+  EXPECT_EQ(mu_edit_depth(), 0);
+  EXPECT_EQ(state(), before);
+}
+
 // A caller that did not have the command layer ask about the attached
 // icons still loses none of them: a container that goes takes them all.
 TEST_F(ClipTest, ACutOrClearContainerTakesItsUnselectedAttachedIconsAlong) {
