@@ -174,8 +174,10 @@ shot b
 read -r mx my < <(white_corner b)
 [ -n "${my:-}" ] || fail "no flowline of B on the screen"
 # B's map drawn whole first: a map still drawing when the hand is looked
-# for would let a later hand pass for part of the map.
-settle b
+# for would let a later hand pass for part of the map. A loaded machine
+# may still show A's map there: it must have gone.
+map_of selected
+settle b selected-map "B's map did not replace A's"
 xdotool mousemove $((mx + below_x)) $((my + below_y)) click 1
 # The paste hand is drawn whole before the map is taken as it was.
 settle before b-map
