@@ -25,9 +25,12 @@
 #include "frame/set.h"
 #include "frame/str.h"
 #include "frame/symdict.h"
+#include "frame/wnd_w.h"
 #include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/maputil.h"
+#include "shell/mapwin.h"
+#include "shell/pending.h"
 #include "store/backref.h"
 #include "store/ndattr.h"
 #include "store/ndcopy.h"
@@ -153,6 +156,47 @@ void BM_CutWithUndo2000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CutWithUndo2000)->Unit(benchmark::kMillisecond);
+
+// The same with the map shown in its window: the edit bracket lays the
+// window out and draws it once at the end of each edit, where drawing
+// each icon's change would walk the flowline for every one of them.
+void BM_CutWithUndo2000Shown(benchmark::State& state) {
+  ClipPiece& p = piece();
+  if (!p.ready) {
+    state.SkipWithError("the piece could not be made");
+    return;
+  }
+  static const win::HWND window = [&] {
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "ClipBenchMain";
+    win::RegisterClassA(&wc);
+    const win::HWND main =
+        win::CreateWindowExA(0, "ClipBenchMain", "main", win::WS_OVERLAPPEDWINDOW, 0, 0, 1000, 700,
+                             win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+    wnd_set_main_window(main);
+    return map_init() == 1 ? map_open_window(p.map, win::HWND()) : win::HWND();
+  }();
+  if (!window) {
+    state.SkipWithError("the map window could not be opened");
+    return;
+  }
+  for (auto _ : state) {
+    p.select_all();
+    EditAction a;
+    a.kind = ACT_CUT;
+    a.map = p.map;
+    a.first_map = p.map;
+    a.flags = ACT_FLAG_FILLED;
+    if (!cmd_do_action(&a)) state.SkipWithError("the cut failed");
+    cmd_undo();
+    if (nd_child_count(p.map) != kCount) state.SkipWithError("the undo did not put the icons back");
+    p.icons.clear();
+    for (IconId i = nd_first_child(p.map); i; i = nd_next_sibling(i)) p.icons.push_back(i);
+    win::ValidateRect(window, nullptr);
+  }
+}
+BENCHMARK(BM_CutWithUndo2000Shown)->Unit(benchmark::kMillisecond);
 
 // The limit: the same icons copied into another open file by the store
 // alone, and deleted again.

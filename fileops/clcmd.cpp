@@ -45,6 +45,7 @@ constexpr int kMsgTypeRefused = 63;
 constexpr int kMsgAlreadyLinked = 65;
 constexpr int kMsgNoQualifiedRefs = 86;
 constexpr int kMsgError = 87;
+constexpr int kMsgFull = 22, kWordMemory = 2;
 // The choices of message 87.
 constexpr int kWordCopyingIcon = 2;
 constexpr int kWordCopyingExpressionError = 3;
@@ -58,6 +59,40 @@ constexpr int16_t kTagLibraryCopy = 14;
 constexpr int16_t kTagComment = 29;
 constexpr int16_t kKindNewLibraryIcon = 19;
 constexpr int16_t kLibraryTags[] = {25, 28, 33, 35, 54, 73};
+// Beyond an icon's stored size, what copying it back into its slot may take.
+constexpr uint32_t kRestoreReserve = 65536;
+
+// An icon's lists of the icons that refer to it, which copying other
+// content into it drops: whatever content it takes, the icons that name it
+// still do.
+struct ReferrerLists {
+  static constexpr int16_t kTags[2] = {BK_TAG_ICON, BK_TAG_ICON_VARS};
+  win::HGLOBAL blocks[2] = {};
+  uint16_t lengths[2] = {};
+  ReferrerLists() = default;
+  ReferrerLists(const ReferrerLists&) = delete;
+  ReferrerLists& operator=(const ReferrerLists&) = delete;
+  ~ReferrerLists() {
+    for (win::HGLOBAL h : blocks)
+      if (h) mem_free(h);
+  }
+  bool take(IconId icon) {
+    for (int i = 0; i < 2; ++i) {
+      lengths[i] = nd_get_len(icon, kTags[i]);
+      if (lengths[i] && !(blocks[i] = nd_get_hand(icon, kTags[i]))) return false;
+    }
+    return true;
+  }
+  bool put_back(IconId icon) const {
+    bool ok = true;
+    for (int i = 0; i < 2; ++i) {
+      const int r =
+          blocks[i] ? nd_put_hand(icon, kTags[i], blocks[i], lengths[i]) : nd_delete_block(icon, kTags[i]);
+      if (r != 0) ok = false;
+    }
+    return ok;
+  }
+};
 
 std::string title_of(IconId icon) {
   char buffer[ND_TITLE_MAX] = "";
@@ -461,28 +496,79 @@ int clcmd_unlink_from_library(EditAction* a) {
   if (!clcmd_check_refs(library_icon, file)) return 0;
   const bool response = ans_is_response(icon);
   const int16_t response_attr = response ? nd_get_attr(icon, 0) : 0;
+  // The map icon as it stands is kept aside, before anything reads or
+  // changes it, until the library's content and its references are all
+  // in, so that a failure on the way puts it back whole instead of leaving
+  // it half the library's. Memory is held back for putting it back.
+  win::HGLOBAL reserve = mem_alloc(nd_icon_size(icon) + kRestoreReserve, 0);
+  const IconId kept = reserve ? nd_create_icon(file, nd_icon_type(icon), "", 0) : 0;
+  int kept_error = kept ? nd_copy_icon(icon, kept, ND_COPY_DEEP | ND_COPY_MEDIA) : RM_ERR_MEMORY;
+  // Who names the map icon goes on naming it, whatever content it ends with.
+  ReferrerLists named;
+  if (!kept_error && !named.take(icon)) kept_error = RM_ERR_MEMORY;
+  // The copy aside holds no link: deleting it must not count one off.
+  if (kept) nd_set_library_link(kept, 0);
+  if (kept_error) {
+    if (kept) nd_delete_icon(kept);
+    if (reserve) mem_free(reserve);
+    show_message(kMsgError, kWordCopyingIcon, title_of(icon).c_str());
+    return 0;
+  }
   HandleArray before;
-  if (!ref_collect_icon_refs(icon, &before)) return 0;
-  const int error = nd_copy_icon(library_icon, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
-  if (error) {
+  if (!ref_collect_icon_refs(icon, &before)) {
+    // The walk may have marked it as holding none.
+    before = HandleArray{};
+    mem_free(reserve);
+    nd_free_graphics_record(icon);
+    nd_copy_icon(kept, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
+    if (!named.put_back(icon)) bk_rebuild_file(file);
+    nd_set_library_link(icon, link);
+    nd_delete_icon(kept);
+    show_message(kMsgFull, kWordMemory);
+    return 0;
+  }
+  // Copying content into the icon takes a new picture record for it: the
+  // one it had goes first (the copy aside holds a copy of its own).
+  auto put_back = [&] {
+    mem_free(reserve);
+    nd_free_graphics_record(icon);
+    nd_copy_icon(kept, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
+    if (!named.put_back(icon)) bk_rebuild_file(file);
+    nd_set_library_link(icon, link);
+    if (response) nd_set_attr(icon, 0, response_attr);
+    nd_delete_icon(kept);
     wbs_free(&before);
+  };
+  nd_free_graphics_record(icon);
+  int error = nd_copy_icon(library_icon, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
+  if (!error && !named.put_back(icon)) error = RM_ERR_MEMORY;
+  if (error) {
+    put_back();
     const std::string title = title_of(library_icon);
     show_message(kMsgError, kWordCopyingIcon, title.c_str());
     return 0;
   }
   if (response) nd_set_attr(icon, 0, response_attr);
-  const int carried = clcmd_copy_refs(library_icon, icon, &before, true);
+  if (!clcmd_copy_refs(library_icon, icon, &before, true)) {
+    put_back();
+    return 0;
+  }
+  nd_delete_icon(kept);
+  mem_free(reserve);
   wbs_free(&before);
-  if (!carried) return 0;
   nd_set_library_link(icon, 0);
   clib_add_link_use(file, link, -1, true);
   nd_mark_changed(icon);
-  // Its title leaves the linked icons' font.
-  map_redraw_icon_title(icon);
   nd_set_attr(library_icon, kAttrLinked, 0);
   clwnd_remove_icon(entry, library_icon);
   clcmd_delete_icon(library_icon);
   if (const int slot = cl_open_file_id(entry)) nd_file_set_changed(slot, true);
+  // Only the map icon is selected, its title out of the linked icons' font.
+  if (a->window) map_deselect_all(a->window);
+  if (a->window2) map_deselect_all(a->window2);
+  map_clear_file_selection(file);
+  map_select_icon(icon);
+  map_redraw_icon_title(icon);
   a->icon2 = 0;
   return 1;
 }

@@ -1216,6 +1216,23 @@ int cl_library_entry_count(win::HWND window) {
   return entry ? static_cast<int>(clwnd_rows(entry).size()) : 0;
 }
 
+int cl_window_can_copy(win::HWND window) {
+  if (!window) return 0;
+  if (!cl_is_library_window(window))
+    return wl_window_kind(window) == WK_MAP && map_has_selection(window) ? 1 : 0;
+  if (cl_library_title_editing(window)) {
+    int16_t start = 0, end = 0;
+    te_get_selection(g_edit.edit, &start, &end);
+    return start != end ? 1 : 0;
+  }
+  const int file = clwnd_file_of_window(window);
+  if (!file || map_selection_library() != file) return 0;
+  KeySet s = map_selection_set(file);
+  for (int i = 1, n = s ? set_entry_count(s) : 0; i <= n; ++i)
+    if (set16_get(s, i) != static_cast<int16_t>(CLIB_ROOT_ICON)) return 1;
+  return 0;
+}
+
 int cl_library_title_editing(win::HWND window) {
   return g_edit.edit && (!window || g_edit.window == window) ? 1 : 0;
 }

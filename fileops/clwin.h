@@ -116,6 +116,10 @@ uint32_t cl_library_root(win::HWND window);
 uint32_t cl_library_single_selection(win::HWND window);
 int cl_open_library_count();
 int cl_library_entry_count(win::HWND window);
+// Something to copy in the window: in a library window whose title is
+// being edited, a non-empty text selection; otherwise the window's file
+// holds a selected icon other than the map the window shows.
+int cl_window_can_copy(win::HWND window);
 int cl_library_title_editing(win::HWND window);
 int cl_library_title_modified(win::HWND window);
 // Start-up: the class and the layouts.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "frame/set.h"
@@ -113,6 +114,9 @@ struct ClipCache {
   std::vector<ClipRemovalRun> runs;
   std::vector<ClipRemovedIcon> removed;
   ClipTables tables;
+  // The first shown attached icon (0-based) of each taken container that a
+  // map window showed, by source number: Undo shows the same ones again.
+  std::vector<std::pair<uint16_t, int16_t>> tops;
   win::HGLOBAL block{};  // the undo store's own copy
   uint32_t length = 0;
 };

@@ -416,6 +416,7 @@ void fill_cache(ClipCache* cache, const ClipContext& c) {
   cache->external = c.external;
   cache->runs = c.runs;
   cache->removed.clear();
+  cache->tops.clear();
   cache->tables = c.tables;
 }
 
@@ -826,6 +827,12 @@ int cb_copy_selection(EditAction* a) {
     cmd_forget_undo();
     return 0;
   }
+  // 4. The map's edit bracket.
+  MuEditBracket bracket(a);
+  if (!bracket.open()) {
+    show_message(kMsgFull, kWordMemory);
+    return 0;
+  }
   // 5. Cut and Clear in a library break the piece's links to its icons.
   if (removes && a->sign >= 0 && nd_file_is_library(c.source)) {
     bool linked = false;
@@ -848,6 +855,7 @@ int cb_copy_selection(EditAction* a) {
     if (block) mem_free(block);
     cmd_forget_undo();
     empty_clipboard();
+    bracket.close();
     show_message(kMsgFull, kWordMemory);
     return 0;
   };
@@ -898,6 +906,11 @@ int cb_copy_selection(EditAction* a) {
     release(&g_undo);
     return fail(false);
   }
+  if (g_undo.held) {
+    for (IconId i : c.copied)
+      if (cb_is_container(i) && map_attached_known(i))
+        g_undo.tops.emplace_back(number(i), static_cast<int16_t>(map_attached_top(i)));
+  }
   if (int r = remove_taken(&c, tops)) {
     // The piece stays as before the Cut: the links come back, and the
     // clipboard keeps only a copy.
@@ -906,9 +919,11 @@ int cb_copy_selection(EditAction* a) {
     g_clip.referrers.clear();
     g_clip.keys.clear();
     cmd_forget_undo();
+    bracket.close();
     show_message(kMsgFailed, oserr_error_text(r));
     return 0;
   }
   nd_file_set_changed(c.source, true);
+  bracket.close();
   return 1;
 }

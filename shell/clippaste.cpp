@@ -204,6 +204,7 @@ struct Paste {
   IconId response = 0;  // the new last response for the type dialog
   int icon_budget = 0;  // no more icons than the block holds
   TitleNumbers titles;
+  MuEditBracket* bracket = nullptr;  // the map's edit bracket once open
 };
 
 // ---- Reading the block ----
@@ -776,7 +777,9 @@ void settle_map_icons(Paste* p) {
       ans_delete_icon_data(icon, 0);
     }
     mark_icon_inserted(icon, true);
-    if (cb_is_container(icon) && p->action->window) map_list_add(p->action->window, icon);
+    // In the window that shows it, which need not be the action's.
+    if (cb_is_container(icon))
+      if (win::HWND w = map_window_of(nd_flowline_owner(icon))) map_list_add(w, icon);
     map_redraw_icon(icon);
     nd_mark_changed(icon);
   }
@@ -820,6 +823,7 @@ int fail(Paste* p, int error) {
   remove_placed(p);
   remove_resources(p);
   release_block(p);
+  if (p->bracket) p->bracket->close();
   if (error) {
     show_message(kMsgFailed, oserr_error_text(error));
   } else {
@@ -952,6 +956,14 @@ int cb_paste(EditAction* a, PasteRequest* request) {
     show_message(kMsgLocked, kWordOnlyLocked);
     return 0;
   }
+  // 9. The map's edit bracket (the place was found first).
+  MuEditBracket bracket(a);
+  if (!bracket.open()) {
+    release_block(&p);
+    show_message(kMsgFull, kWordMemory);
+    return 0;
+  }
+  p.bracket = &bracket;
   // 10. Styles that carry the target's names with other attributes.
   if (ts_defined_styles_conflict(CB_FILE, p.target)) {
     if (g_hooks.style_conflict) {
@@ -1022,6 +1034,7 @@ int cb_paste(EditAction* a, PasteRequest* request) {
     a->map = a->first_map = nd_flowline_owner(nd_is_attached(one) ? nd_parent(one) : one);
   }
   // 21.
+  bracket.close();
   restyle_texts(p);
   nd_file_set_changed(p.target, true);
   release_block(&p);

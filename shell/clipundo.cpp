@@ -79,8 +79,12 @@ int place(Restore* r, IconId block_icon, IconId parent, int list, int position, 
   }
   r->placed.push_back(icon);
   if (int e = nd_copy_icon(block_icon, icon, kCopyAll)) return e;
-  if (const uint16_t source = source_of_copy(r->store->tables, nd_id_number(block_icon)))
+  if (const uint16_t source = source_of_copy(r->store->tables, nd_id_number(block_icon))) {
     r->placed_from[source] = nd_id_number(icon);
+    // A container shows the attached icons it showed before the removal.
+    for (const auto& [container, top] : r->store->tops)
+      if (container == source && cb_is_container(icon)) map_set_attached_top(icon, top);
+  }
   if (select) map_select_icon(icon);
   unique_title(icon);
   *out = icon;
@@ -206,7 +210,15 @@ int cb_undo_remove(EditAction* a) {
       if (attempt == 0) cb_empty_clipboard();
       continue;
     }
-    // 3, 4.
+    // 3. The map's edit bracket.
+    MuEditBracket bracket(a);
+    if (!bracket.open()) {
+      cb_close_block_file(file);
+      error = RM_ERR_MEMORY;
+      if (attempt == 0) cb_empty_clipboard();
+      continue;
+    }
+    // 4.
     error = place_runs(&r);
     if (!error) {
       // 5, 6.
@@ -226,6 +238,7 @@ int cb_undo_remove(EditAction* a) {
         clwnd_redraw_link_columns();
       }
       // 7.
+      bracket.close();
       cb_close_block_file(file);
       nd_file_set_changed(r.file, true);
       cb_drop_undo_store();
@@ -233,6 +246,7 @@ int cb_undo_remove(EditAction* a) {
     }
     // 8. Whatever was placed goes again.
     remove_placed(&r);
+    bracket.close();
     cb_close_block_file(file);
     if (attempt == 0 && error != RM_ERR_SHORT_WRITE) {
       cb_empty_clipboard();

@@ -190,17 +190,6 @@ void fill_window_fields(EditAction* a) {
     a->kind = ACT_RELINK;
     a->window2 = a->window;
   } else if (k == ACT_LIB_FIRST || !(a->flags & ACT_FLAG_FILLED)) {
-    // Icons pasted while a library window is in front go into that library,
-    // not into the map that was last active behind it.
-    if (!a->window && k == ACT_PASTE) {
-      const win::HWND front = wnd_top_child();
-      const int file = cl_is_library_window(front) ? clwnd_file_of_window(front) : 0;
-      if (file) {
-        a->window = front;
-        a->map = nd_make_id(file, MAP_LIBRARY_ROOT);
-        a->window_kind = 0;
-      }
-    }
     if (!a->window) a->window = map_active_window();
     if (!a->map)
       if (const MapView* v = map_view_of_window(a->window)) a->map = v->map;
@@ -292,9 +281,25 @@ int cmd_do_action(EditAction* a) {
   tb_forget_undo();
   const bool selection_kind = a->kind == ACT_CUT || a->kind == ACT_COPY || a->kind == ACT_CLEAR;
   if (!(a->flags & ACT_FLAG_FILLED)) {
-    a->window_kind = map_command_window() ? MAP_WINDOW_KIND : 0;
-    if (selection_kind && a->window_kind == MAP_WINDOW_KIND && !map_confirm_attached_selection(a->kind))
-      return 0;
+    // With a library window in front the editing commands act on that
+    // library's icons, not on the map that was last active behind it.
+    const bool edit_kind = selection_kind || a->kind == ACT_PASTE || a->kind == ACT_SELECT_ALL;
+    const win::HWND front = edit_kind && !a->window ? wnd_top_child() : win::HWND();
+    const int library = front && cl_is_library_window(front) ? clwnd_file_of_window(front) : 0;
+    if (library) {
+      a->window = front;
+      a->window_kind = 0;
+      a->map = nd_make_id(library, MAP_LIBRARY_ROOT);
+      if (a->kind == ACT_SELECT_ALL) {
+        map_set_selection_library(library);
+        map_select_all(front);
+        return 1;
+      }
+    } else {
+      a->window_kind = map_command_window() ? MAP_WINDOW_KIND : 0;
+      if (selection_kind && a->window_kind == MAP_WINDOW_KIND && !map_confirm_attached_selection(a->kind))
+        return 0;
+    }
   } else if (selection_kind && a->first_map) {
     const std::vector<uint32_t> selected = map_selected_icons();
     for (IconId i : selected) {

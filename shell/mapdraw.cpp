@@ -449,9 +449,12 @@ namespace {
 void invalidate(const MapView* v, const win::RECT& r, bool erase = true) {
   if (v && v->window) win::InvalidateRect(v->window, &r, erase);
 }
+// The view to draw an icon's part again in; none while an edit bracket
+// holds its window (drawn whole at the bracket's end).
 const MapView* view_of_icon(IconId icon) {
   IconId owner = nd_flowline_owner(nd_is_attached(icon) ? nd_parent(icon) : icon);
-  return map_view_of(owner);
+  const MapView* v = map_view_of(owner);
+  return v && mu_edit_holds(v->window) ? nullptr : v;
 }
 void pane_of(const MapView* v, IconId icon, win::RECT* pane) {
   map_pane_rect(v->map, map_list_of_icon(v->map, icon), pane);

@@ -22,6 +22,7 @@
 #include "frame/wnd_w.h"
 #include "frame/wndpt.h"
 #include "host/pending.h"
+#include "shell/cmdact.h"
 #include "shell/mapdraw.h"
 #include "shell/mapedit.h"
 #include "shell/maplay.h"
@@ -564,7 +565,7 @@ void map_draw_selection(IconId icon, int selected) {
     if (win::HWND toolbox = wl_first_window_of_kind(WK_TOOLBOX)) win::InvalidateRect(toolbox, nullptr, 1);
   }
   win::HWND window = map_window_of_icon(icon);
-  if (!window) return;
+  if (!window || mu_edit_holds(window)) return;
   win::POINT p{};
   if (nd_file_is_library(nd_id_file(icon))) {
     if (!clwnd_entry_point(icon, &p)) return;
@@ -734,16 +735,43 @@ int map_action_set_library_text(MapAction* action, IconId icon, const char* text
   return r;
 }
 
-void map_action_begin(MapLayoutTrack* track, IconId map, win::HWND window) {
+namespace {
+
+// The container's first shown attached icon (0 when it has none).
+IconId first_shown_attached(IconId k) {
+  const int n = nd_child_count(k);
+  if (!n) return 0;
+  const int top = std::clamp(map_attached_top(k), 0, n - 1);
+  return nd_nth_child_in(top + 1, k, ND_LIST_MAIN);
+}
+
+// The shown containers of a track, by container.
+int shown_compare(const void* a, const void* b, HandleArrayKey) {
+  const IconId x = static_cast<const MapShownContainer*>(a)->container;
+  const IconId y = static_cast<const MapShownContainer*>(b)->container;
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+}  // namespace
+
+bool map_action_begin(MapLayoutTrack* track, IconId map, win::HWND window) {
   track->map = map;
   track->window = window;
-  track->branching.clear();
-  track->active = map && window && !nd_file_is_library(nd_id_file(map));
+  track->shown = HandleArray{};
+  track->active = false;
   for (auto& seen : track->marks) seen = MapLayoutTrack::MarkSeen{};
-  if (!track->active) return;
+  if (!map || !window || nd_file_is_library(nd_id_file(map))) return true;
+  if (!wbs_create(&track->shown, sizeof(MapShownContainer), shown_compare)) return false;
   for (IconId i : map_shown_icons(map)) {
-    if (map_is_container(i) && !nd_is_attached(i)) track->branching.push_back(i);
+    if (!map_is_container(i) || nd_is_attached(i)) continue;
+    const MapShownContainer e{i, first_shown_attached(i), map_attached_top(i)};
+    if (!wbs_append(&track->shown, &e)) {
+      wbs_free(&track->shown);
+      return false;
+    }
   }
+  wbs_sort(&track->shown, wbs_key(4, 0));
+  track->active = true;
   for (int m = MARK_START; m <= MARK_PASTE; ++m) {
     MapLayoutTrack::MarkSeen& seen = track->marks[m];
     if (mark_window(m) != window || !mark_rect(m, &seen.rect)) continue;
@@ -752,29 +780,46 @@ void map_action_begin(MapLayoutTrack* track, IconId map, win::HWND window) {
     seen.window = window;
     seen.seen = true;
   }
+  return true;
 }
 
 void map_action_end(MapLayoutTrack* track) {
   if (!track->active) return;
+  track->active = false;
+  // The window may have closed during the edit (its map went with a Cut):
+  // its lists went with it.
+  const MapView* v = map_view_of_window(track->window);
+  if (!v || v->map != track->map || !nd_is_valid_icon(track->map)) {
+    wbs_free(&track->shown);
+    return;
+  }
   std::vector<IconId> now;
   for (IconId i : map_shown_icons(track->map)) {
     if (map_is_container(i) && !nd_is_attached(i)) now.push_back(i);
   }
-  for (IconId k : track->branching) {
-    const bool still = std::find(now.begin(), now.end(), k) != now.end();
-    if (!still) {
+  std::sort(now.begin(), now.end());
+  for (uint32_t n = wbs_count(&track->shown), i = 1; i <= n; ++i) {
+    MapShownContainer was{};
+    wbs_get(&track->shown, i, &was);
+    const IconId k = was.container;
+    if (!std::binary_search(now.begin(), now.end(), k)) {
       map_list_remove(k);
       continue;
     }
-    // No empty columns after the edit: the first shown branch is pulled back.
-    const int shown = map_shown_count(k), count = nd_child_count(k);
-    const int top = map_attached_top(k);
-    if (top > 0 && top + shown > count) map_set_attached_top(k, std::max(count - shown, 0));
+    // The icon that was shown first stays first where it is still
+    // attached; no empty columns after the last icon.
+    const int count = nd_child_count(k), shown = map_shown_count(k);
+    int top = was.top;
+    if (was.first_shown && nd_is_valid_icon(was.first_shown) && nd_parent(was.first_shown) == k)
+      top = nd_sibling_index(was.first_shown) - 1;
+    top = std::clamp(top, 0, std::max(count - shown, 0));
+    if (top != map_attached_top(k)) map_set_attached_top(k, top);
   }
   for (IconId k : now) {
-    if (std::find(track->branching.begin(), track->branching.end(), k) == track->branching.end())
-      map_list_add(track->window, k);
+    const MapShownContainer key{k, 0, 0};
+    if (!wbs_search_sorted(&track->shown, &key, nullptr, wbs_key(4, 0))) map_list_add(track->window, k);
   }
+  wbs_free(&track->shown);
   // A mark the edit moved is drawn again where it was and where it is.
   for (int m = MARK_START; m <= MARK_PASTE; ++m) {
     const MapLayoutTrack::MarkSeen& was = track->marks[m];
@@ -791,5 +836,72 @@ void map_action_end(MapLayoutTrack* track) {
     win::InvalidateRect(was.window, &was.rect, 1);
     mark_invalidate(m);
   }
-  track->active = false;
+}
+
+// ---- The edit bracket ----
+
+namespace {
+
+struct EditBracket {
+  int depth = 0;
+  std::vector<MapLayoutTrack> tracks;
+  std::vector<win::HWND> held;   // the tracked windows
+  std::vector<win::HWND> dirty;  // those that asked for drawing
+  win::HWND own{};               // the action's window
+};
+EditBracket g_bracket;
+
+}  // namespace
+
+bool mu_edit_begin(const EditAction* action) {
+  if (g_bracket.depth > 0) {
+    ++g_bracket.depth;
+    return true;
+  }
+  EditBracket b;
+  for (const auto& [window, map] : map_open_windows()) {
+    MapLayoutTrack t{};
+    if (!map_action_begin(&t, map, window)) {
+      for (MapLayoutTrack& made : b.tracks) wbs_free(&made.shown);
+      return false;
+    }
+    b.tracks.push_back(t);
+    b.held.push_back(window);
+  }
+  b.own = action ? action->window : win::HWND();
+  b.depth = 1;
+  g_bracket = std::move(b);
+  return true;
+}
+
+void mu_edit_end(const EditAction*) {
+  if (g_bracket.depth <= 0) return;
+  if (--g_bracket.depth > 0) return;
+  // Drawing goes on as usual from here, the layout settled.
+  EditBracket b = std::move(g_bracket);
+  g_bracket = EditBracket{};
+  for (MapLayoutTrack& t : b.tracks) {
+    map_action_end(&t);
+    const MapView* v = map_view_of_window(t.window);
+    if (!v || v->map != t.map) continue;
+    const bool asked = std::find(b.dirty.begin(), b.dirty.end(), t.window) != b.dirty.end();
+    if (!asked && t.window != b.own) continue;
+    // A map that got shorter or narrower than its scrolling is pulled
+    // back to show what it holds.
+    map_content_height(t.window);
+    map_content_width(t.window);
+    win::InvalidateRect(t.window, nullptr, 1);
+  }
+}
+
+bool mu_edit_holds(win::HWND window) {
+  if (g_bracket.depth <= 0 || !window) return false;
+  if (std::find(g_bracket.held.begin(), g_bracket.held.end(), window) == g_bracket.held.end()) return false;
+  if (std::find(g_bracket.dirty.begin(), g_bracket.dirty.end(), window) == g_bracket.dirty.end())
+    g_bracket.dirty.push_back(window);
+  return true;
+}
+
+int mu_edit_depth() {
+  return g_bracket.depth;
 }

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "frame/set.h"
+#include "frame/wbs.h"
 #include "store/node.h"
 #include "win/gdi.h"
 #include "win/user.h"
+
+struct EditAction;
 
 constexpr int MAP_MODEL_FILE = 24;
 constexpr int MAP_LIBRARY_ROOT = 2;
@@ -100,12 +103,23 @@ void map_action_free_snapshot(MapAction* action);
 void map_action_apply_color(MapAction* action);
 int map_action_rename(MapAction* action, IconId icon, const char* title, MapUndoRecord* undo);
 int map_action_set_library_text(MapAction* action, IconId icon, const char* text, MapUndoRecord* undo);
-// The layout tracking around an edit of a map.
+// The layout tracking around an edit of a map: the containers its window
+// shows, each with its first shown attached icon, and the flowline marks
+// seen there. At the end the containers still shown keep their first shown
+// attached icon where it is still attached (else their first column, with
+// no empty columns after the last icon), those gone lose their title lists
+// and those come get them; a mark the edit moved is drawn again where it
+// was and where it is.
+struct MapShownContainer {
+  IconId container;
+  IconId first_shown;  // 0 when it has no attached icon
+  int32_t top;
+};
 struct MapLayoutTrack {
   IconId map;
   win::HWND window;
   bool active;
-  std::vector<IconId> branching;
+  HandleArray shown;  // MapShownContainer
   // The flowline marks standing in the window before the edit.
   struct MarkSeen {
     bool seen = false;
@@ -114,8 +128,43 @@ struct MapLayoutTrack {
     int list = 0;
   } marks[3];
 };
-void map_action_begin(MapLayoutTrack* track, IconId map, win::HWND window);
+// False only when there is no memory for the record (nothing is tracked).
+bool map_action_begin(MapLayoutTrack* track, IconId map, win::HWND window);
 void map_action_end(MapLayoutTrack* track);
+
+// The edit bracket: a structural edit of map windows (Cut, Clear, their
+// Undo, Paste) runs between mu_edit_begin and mu_edit_end. Every open map
+// window is tracked as above; while the bracket is open their drawing is
+// held (an icon's redraw, its selected look and the marks' are not done
+// piecemeal on a layout that is half changed), and at the end each window
+// that asked for drawing, and the action's own, has its layout taken again
+// (scrolling pulled back to what the map now holds) and is drawn whole.
+// Brackets nest; only the outermost does the work. mu_edit_begin fails
+// only for memory (and then opens nothing).
+bool mu_edit_begin(const EditAction* action);
+void mu_edit_end(const EditAction* action);
+// Whether an open bracket holds the window's drawing; asking notes that
+// the window is to be drawn whole at the end.
+bool mu_edit_holds(win::HWND window);
+// The open brackets' depth (0: none).
+int mu_edit_depth();
+// A bracket closed by the end of its scope if not before.
+class MuEditBracket {
+ public:
+  explicit MuEditBracket(const EditAction* action) : action_(action), open_(mu_edit_begin(action)) {}
+  ~MuEditBracket() { close(); }
+  MuEditBracket(const MuEditBracket&) = delete;
+  MuEditBracket& operator=(const MuEditBracket&) = delete;
+  bool open() const { return open_; }
+  void close() {
+    if (open_) mu_edit_end(action_);
+    open_ = false;
+  }
+
+ private:
+  const EditAction* action_;
+  bool open_;
+};
 
 // Tests: the opening steps of map_open_icon go to these instead while set.
 struct MapOpenHooks {

@@ -409,6 +409,12 @@ int32_t map_content_width(win::HWND window) {
   return width;
 }
 
+std::vector<std::pair<win::HWND, IconId>> map_open_windows() {
+  std::vector<std::pair<win::HWND, IconId>> out;
+  for (const MapWindow& m : g_windows) out.emplace_back(m.window, m.map);
+  return out;
+}
+
 void map_refresh_all_windows() {
   for (const MapWindow& m : g_windows) {
     map_set_scroll(m.window, 0, 0);

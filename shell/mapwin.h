@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "shell/maplay.h"
 #include "shell/pending.h"
@@ -38,6 +40,8 @@ void map_refresh_all_windows();
 bool map_has_icons(IconId map);
 // The window that shows a map, 0 when none is open.
 win::HWND map_window_of(IconId map);
+// Every open map window with the map it shows, in the order opened.
+std::vector<std::pair<win::HWND, IconId>> map_open_windows();
 // Sets a window's ScrollX and ScrollY (its two stored values and its view).
 void map_set_scroll(win::HWND window, int32_t x, int32_t y);
 

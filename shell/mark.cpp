@@ -179,6 +179,8 @@ bool mark_rect(int mark, win::RECT* out) {
 }
 
 void mark_invalidate(int mark) {
+  // A window under an edit bracket is drawn whole at its end.
+  if (mu_edit_holds(mark_window(mark))) return;
   win::RECT r;
   if (mark_rect(mark, &r)) win::InvalidateRect(mark_window(mark), &r, true);
 }

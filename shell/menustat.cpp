@@ -134,11 +134,7 @@ MenuQueries default_queries() {
   q.main_active = [] { return g_main_window && GetActiveWindow() == g_main_window; };
   q.main_maximized = [] { return g_main_window && IsZoomed(g_main_window) != 0; };
   q.file_has_selection = [](HWND w) { return w && map_has_selection(w); };
-  q.window_can_copy = [](HWND w) {
-    if (!w) return false;
-    if (cl_is_library_window(w)) return cl_library_title_editing(w) != 0;
-    return wl_window_kind(w) == WK_MAP && map_has_selection(w);
-  };
+  q.window_can_copy = [](HWND w) { return cl_window_can_copy(w) != 0; };
   q.unlinked_selection = [](HWND w) { return w && map_has_unlinked_selection(w); };
   q.single_selection = [](HWND w) -> uint32_t { return w ? map_single_selection(w) : 0; };
   q.map_has_icons = [](HWND w) { return w && map_has_icons(map_window_root(w)); };

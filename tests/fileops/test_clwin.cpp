@@ -509,6 +509,56 @@ TEST_F(LibraryWindowUiTest, EditPasteGoesIntoTheLibraryWindowInFront) {
   }
 }
 
+// With the library window in front, Edit > Select All, Copy, Cut and Clear
+// act on the library's icons and leave the map behind it alone, and the
+// Edit menu offers Cut for the library's selection.
+TEST_F(LibraryWindowUiTest, EditCommandsActOnTheLibraryWindowInFront) {
+  int entry = 0;
+  win::HWND w = open_window({{"Alpha", ""}, {"Beta", ""}}, &entry);
+  ASSERT_TRUE(w);
+  ASSERT_EQ(cb_startup(), 1);
+  const IconId root = nd_make_id(cur_piece_file(), 1);
+  const IconId banner = nd_create_icon(cur_piece_file(), ND_DISPLAY, "Banner", 0);
+  nd_link_at(banner, root, ND_LIST_MAIN, 1);
+  const win::HWND map = map_open_window(root, win::HWND());
+  ASSERT_TRUE(map);
+  map_select_icon(banner);
+  win::SetWindowPos(w, win::HWND_TOP, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE);
+  ASSERT_EQ(wnd_top_child(), w);
+  const int library = cl_open_file_id(entry);
+  EXPECT_FALSE(cl_window_can_copy(w)) << "nothing of the library selected yet";
+
+  ASSERT_EQ(cmd_dispatch(CMD_SELECT_ALL), 1);
+  EXPECT_TRUE(map_icon_selected(library_icon(entry, "Alpha")));
+  EXPECT_TRUE(map_icon_selected(library_icon(entry, "Beta")));
+  EXPECT_TRUE(cl_window_can_copy(w));
+  map_deselect_icon(library_icon(entry, "Alpha"));
+
+  win::test::clear_message_boxes();
+  ASSERT_EQ(cmd_dispatch(CMD_COPY), 1);
+  EXPECT_EQ(cb_clipboard_cache().file, library);
+  ASSERT_EQ(cmd_dispatch(CMD_CUT), 1);
+  EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Alpha"}));
+  EXPECT_EQ(nd_child_list_count(root, ND_LIST_MAIN), 1) << "the map's selected icon stays";
+  EXPECT_TRUE(win::test::message_boxes().empty()) << win::test::message_boxes().front().text;
+  cmd_dispatch(CMD_UNDO);
+  EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Alpha", "Beta"}));
+
+  map_deselect_icon(library_icon(entry, "Beta"));
+  map_select_icon(library_icon(entry, "Alpha"));
+  ASSERT_EQ(cmd_dispatch(CMD_CLEAR), 1);
+  EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Beta"}));
+  EXPECT_TRUE(nd_is_valid_icon(banner));
+  cmd_dispatch(CMD_UNDO);
+  EXPECT_EQ(shown_titles(w), (std::vector<std::string>{"Alpha", "Beta"}));
+  cmd_forget_undo();
+  cb_drop_caches();
+  if (win::OpenClipboard(win::HWND())) {
+    win::EmptyClipboard();
+    win::CloseClipboard();
+  }
+}
+
 TEST_F(LibraryWindowUiTest, SymbolDragsPastNinePixelsKeysAndTheAccessButton) {
   int entry = 0;
   win::HWND w = open_window({{"Pic", ""}, {"Song", ""}}, &entry);

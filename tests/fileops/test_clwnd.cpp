@@ -1185,6 +1185,134 @@ TEST_F(LibraryRefsTest, AMoveRefusedByTheLinkLimitLeavesTheTargetsFunctions) {
   EXPECT_EQ(users(REF_FUNCTION, la, tally), 1);
 }
 
+// Undo of a linked add (kind 27) with memory running out at any step
+// either gives the map icon the library icon's content, unlinked and
+// selected, or leaves it as it was, linked: never half the library's. The
+// library icon names a function the piece does not have yet, whose copy
+// comes after the content's.
+TEST_F(LibraryRefsTest, AnUndoneLinkedAddFailingAtAnyStepLeavesTheMapIconWhole) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const int library = cl_open_file_id(entry);
+  show_library(entry);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  const int tally = ucd_new_function(1, "Tally");
+  ASSERT_EQ(ucd_set_signature(1, tally, 'L', "LL"), 0);
+  const IconId sum = calc("Sum", "score := Tally(2, 3) + IconID@\"Sum\"");
+  auto shape = [&] {
+    std::string out = refs(sum) + "|" + std::to_string(nd_library_link(sum)) + "|" + title(sum) + "|";
+    if (win::HGLOBAL d = nd_data_copy(sum)) {
+      out.append(static_cast<const char*>(mem_lock(d)), mem_get_size(d));
+      mem_unlock(d);
+      mem_free(d);
+    }
+    return out;
+  };
+  int done = 0, refused = 0;
+  // One Undo with the memory given; true when it was carried out.
+  auto undo_with = [&](uint64_t budget) {
+    SCOPED_TRACE(budget);
+    EXPECT_EQ(drag_to_library(16, sum), 1);
+    const IconId made = cmd_last_action().icon2;
+    const std::string extra = "Extra" + std::to_string(done + refused);
+    const int function = ucd_new_function(library, extra.c_str());
+    EXPECT_GT(function, 0);
+    EXPECT_EQ(ucd_set_signature(library, function, 'L', "LL"), 0);
+    const std::string text = "score := Tally(2, 3) + " + extra + "(1, 2) + IconID@\"Sum\"";
+    EXPECT_EQ(ex_store_icon_expr(made, 1001, text.c_str(), 1), 0);
+    EXPECT_TRUE(bk_refresh_icon_refs(made, nullptr));
+    const std::string linked = shape();
+    win::test::clear_message_boxes();
+    win::test::set_available_memory(budget);
+    cmd_undo();
+    win::test::clear_available_memory();
+    const bool carried_out = !nd_library_link(sum);
+    if (carried_out) {
+      ++done;
+      EXPECT_NE(refs(sum).find("/" + extra), std::string::npos) << refs(sum);
+      EXPECT_TRUE(map_icon_selected(sum)) << "the map icon is the selection";
+      EXPECT_EQ(cl_library_single_selection(library_window_), 0u);
+    } else {
+      ++refused;
+      EXPECT_EQ(shape(), linked);
+      // Undone again with memory, for the next round.
+      EditAction a;
+      a.kind = 27;
+      a.icon = sum;
+      EXPECT_EQ(clcmd_unlink_from_library(&a), 1);
+    }
+    EXPECT_EQ(users(REF_FUNCTION, 1, tally), 1);
+    EXPECT_EQ(library_titles(entry), std::vector<std::string>{"Old"});
+    return carried_out;
+  };
+  // The least memory it takes, in coarse steps; then every step below it
+  // where a failure can come after the content was copied.
+  uint64_t enough = 0;
+  while (enough < 1000000 && !undo_with(enough)) enough += 4096;
+  for (uint64_t budget = enough >= 4096 ? enough - 4096 : 0; budget < enough && !HasFailure(); budget += 16)
+    undo_with(budget);
+  EXPECT_GT(done, 0);
+  EXPECT_GT(refused, 0);
+}
+
+// Undo of a linked add, carried out or refused for memory at any step,
+// leaves the map icon whole as the piece knows it: the icons that name it
+// still do (its lists of who refers to it stay), and its picture takes no
+// more records of the piece than before.
+TEST_F(LibraryRefsTest, AnUndoneLinkedAddKeepsWhoNamesTheMapIconAndItsRecords) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  show_library(entry);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr), 0);
+  const IconId banner = map_icon(ND_DISPLAY, "Banner");
+  {
+    pig_test::Recorder r(1);
+    win::HGLOBAL picture = r.close();
+    ASSERT_TRUE(picture);
+    const RecordId id = nd_new_graphics_record(banner);
+    ASSERT_EQ(rm_put_record(id, PIG_RECORD_TYPE, picture, mem_get_size(picture)), 0);
+    rm_release_record(id, 0);
+  }
+  calc("Other", "score := IconID@\"Banner\"");
+  RefRecord key;
+  ref_key_init(&key, REF_NAMED_ICON, banner);
+  ASSERT_EQ(bk_count_referrers(&key), 1);
+  const uint32_t records = rm_record_count(1);
+  int done = 0, refused = 0;
+  auto undo_with = [&](uint64_t budget) {
+    SCOPED_TRACE(budget);
+    EXPECT_EQ(drag_to_library(16, banner), 1);
+    win::test::clear_message_boxes();
+    win::test::set_available_memory(budget);
+    cmd_undo();
+    win::test::clear_available_memory();
+    const bool carried_out = !nd_library_link(banner);
+    EXPECT_EQ(bk_count_referrers(&key), 1);
+    if (!carried_out) {
+      ++refused;
+      EXPECT_EQ(rm_record_count(1), records);
+      EditAction a;
+      a.kind = 27;
+      a.icon = banner;
+      EXPECT_EQ(clcmd_unlink_from_library(&a), 1);
+      EXPECT_EQ(bk_count_referrers(&key), 1);
+    } else {
+      ++done;
+    }
+    EXPECT_EQ(rm_record_count(1), records);
+    EXPECT_NE(rm_id_number(nd_graphics_record(banner)), 0);
+    return carried_out;
+  };
+  uint64_t enough = 0;
+  while (enough < 1000000 && !undo_with(enough)) enough += 4096;
+  for (uint64_t budget = enough >= 4096 ? enough - 4096 : 0; budget < enough && !HasFailure(); budget += 64)
+    undo_with(budget);
+  EXPECT_GT(done, 0);
+  EXPECT_GT(refused, 0);
+}
+
 // A library that took variables with its icons is closed: the next file
 // opened in its place (as packaging opens its files) finds its own
 // variables, not the names the closed one had.

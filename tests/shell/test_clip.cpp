@@ -579,6 +579,83 @@ TEST_F(ClipTest, UndoOfCutPutsIconsAndLinksBack) {
   (void)user;
 }
 
+// Around a Cut and its Undo a map window keeps showing the same attached
+// icons of a container: the first one shown stays first where it is still
+// attached, and a container that went and came back shows the columns it
+// showed. The window is drawn whole once at the end of each.
+TEST_F(ClipTest, CutAndUndoKeepTheAttachedIconsAWindowShows) {
+  const IconId k = add(map, ND_DECISION, "Branch");
+  std::vector<IconId> paths;
+  for (int i = 1; i <= 9; ++i) paths.push_back(add(k, ND_MAP, "p" + std::to_string(i)));
+  add(map, ND_DISPLAY, "after");
+  const win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  map_set_attached_top(k, 3);
+  auto first_shown = [](IconId container) {
+    return title_of(nd_nth_child_in(map_attached_top(container) + 1, container, ND_LIST_MAIN));
+  };
+  ASSERT_EQ(first_shown(k), "p4");
+  win::RECT client{};
+  win::GetClientRect(w, &client);
+  auto drawn_whole = [&] {
+    win::RECT r{};
+    return win::GetUpdateRect(w, &r, 0) && win::EqualRect(&r, &client);
+  };
+
+  select({paths[0], paths[1]});
+  win::ValidateRect(w, nullptr);
+  ASSERT_EQ(act(ACT_CUT), 1);
+  EXPECT_EQ(first_shown(k), "p4") << "two paths before it went";
+  EXPECT_TRUE(drawn_whole());
+  win::ValidateRect(w, nullptr);
+  cmd_undo();
+  EXPECT_EQ(tree(k), "(p1 p2 p3 p4 p5 p6 p7 p8 p9)");
+  EXPECT_EQ(first_shown(k), "p4");
+  EXPECT_TRUE(drawn_whole());
+
+  std::vector<IconId> all{k};
+  for (IconId c = nd_first_child(k); c; c = nd_next_sibling(c)) all.push_back(c);
+  select(all);
+  ASSERT_EQ(act(ACT_CUT), 1);
+  EXPECT_EQ(tree(map), "(after)");
+  cmd_undo();
+  const IconId back = by_title(1, "Branch");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(first_shown(back), "p4") << "the container put back shows the same columns";
+  EXPECT_TRUE(map_title_list_box(back)) << "with its list of titles";
+}
+
+// A Cut that takes a map whose window is open closes that window while
+// the edit bracket holds it, paste hand and all: the bracket ends with the
+// window behind drawn whole, and Undo brings the map back.
+TEST_F(ClipTest, ACutClosesTheWindowOfAMapItTakesWhileTheBracketHoldsIt) {
+  const IconId inner = add(map, ND_MAP, "Inner");
+  const IconId k = add(inner, ND_DECISION, "Fork");
+  add(k, ND_MAP, "f1");
+  add(map, ND_DISPLAY, "after");
+  const win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  const win::HWND wi = map_open_window(inner, win::HWND());
+  ASSERT_TRUE(wi);
+  ASSERT_NE(wi, w);
+  mark_set_place(MARK_PASTE, inner, ND_LIST_MAIN, 2);
+  ASSERT_EQ(mark_window(MARK_PASTE), wi);
+  const std::string before = state();
+  select({inner});
+  win::ValidateRect(w, nullptr);
+  ASSERT_EQ(act(ACT_CUT), 1);
+  EXPECT_EQ(mu_edit_depth(), 0);
+  EXPECT_FALSE(map_window_of(inner));
+  EXPECT_FALSE(win::IsWindow(wi));
+  EXPECT_EQ(tree(map), "(after)");
+  win::RECT client{}, dirty{};
+  win::GetClientRect(w, &client);
+  EXPECT_TRUE(win::GetUpdateRect(w, &dirty, 0) && win::EqualRect(&dirty, &client));
+  cmd_undo();
+  EXPECT_EQ(mu_edit_depth(), 0);
+  EXPECT_EQ(state(), before);
+}
+
 // A caller that did not have the command layer ask about the attached
 // icons still loses none of them: a container that goes takes them all.
 TEST_F(ClipTest, ACutOrClearContainerTakesItsUnselectedAttachedIconsAlong) {

@@ -13,6 +13,7 @@
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
+#include "shell/mapdraw.h"
 #include "shell/maplay.h"
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
@@ -452,6 +453,55 @@ TEST_F(MapUtilTest, AMarkMovedByAnEditIsDrawnAgainWhereItWasAndIs) {
   win::RECT in{};
   win::IntersectRect(&in, &dirty, &both);
   EXPECT_TRUE(win::EqualRect(&in, &both)) << "the old and the new place are drawn again";
+}
+
+// The edit bracket holds the piecemeal drawing of the map windows it
+// tracks; only the outermost of nested brackets ends it, drawing the window
+// that asked whole, and with no memory for its record it opens nothing.
+TEST_F(MapUtilTest, TheEditBracketHoldsDrawingUntilItsOutermostEnd) {
+  const IconId one = add(map, ND_DISPLAY, "one");
+  const IconId k = add(map, ND_DECISION, "k");
+  add(k, ND_MAP, "path");
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  auto dirty = [&] {
+    win::RECT r{};
+    return win::GetUpdateRect(w, &r, 0) ? r : win::RECT{};
+  };
+  win::RECT client{};
+  win::GetClientRect(w, &client);
+
+  ASSERT_TRUE(mu_edit_begin(nullptr));
+  ASSERT_TRUE(mu_edit_begin(nullptr));
+  EXPECT_EQ(mu_edit_depth(), 2);
+  win::ValidateRect(w, nullptr);
+  map_redraw_icon(one);
+  map_select_icon(one);
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 2);
+  const win::RECT held = dirty();
+  EXPECT_TRUE(win::IsRectEmpty(&held)) << "nothing drawn while the bracket is open";
+  mu_edit_end(nullptr);
+  const win::RECT inner = dirty();
+  EXPECT_TRUE(win::IsRectEmpty(&inner)) << "the inner end is not the end";
+  mu_edit_end(nullptr);
+  EXPECT_EQ(mu_edit_depth(), 0);
+  const win::RECT whole = dirty();
+  EXPECT_TRUE(win::EqualRect(&whole, &client)) << "the window is drawn whole";
+
+  // Without the bracket the same redraw is piecemeal.
+  win::ValidateRect(w, nullptr);
+  map_redraw_icon(one);
+  const win::RECT part = dirty();
+  EXPECT_FALSE(win::IsRectEmpty(&part));
+
+  win::test::set_available_memory(0);
+  EXPECT_FALSE(mu_edit_begin(nullptr));
+  win::test::clear_available_memory();
+  EXPECT_EQ(mu_edit_depth(), 0);
+  win::ValidateRect(w, nullptr);
+  map_redraw_icon(one);
+  const win::RECT after = dirty();
+  EXPECT_FALSE(win::IsRectEmpty(&after)) << "a bracket that failed holds nothing";
 }
 
 // Snapshots: a library action's is the library set, or empty when the file

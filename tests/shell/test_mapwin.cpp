@@ -392,6 +392,34 @@ TEST_F(MapWindowTest, FlowlineMarksAreDrawnWhereTheyStand) {
   EXPECT_FALSE(mark_rect(MARK_STOP, &start));
 }
 
+// A mark is drawn inside its rectangle: moving the paste hand and the
+// flags draws again only where they were and are, and the window then looks
+// as when it is drawn whole.
+TEST_F(MapWindowTest, AMovedMarkLooksAsWhenTheWindowIsDrawnWhole) {
+  add(map, ND_DISPLAY, "a");
+  add(map, ND_DISPLAY, "b");
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  win::test::pump_messages();
+  auto pixels = [&] {
+    std::vector<uint32_t> px;
+    int width = 0, height = 0;
+    EXPECT_TRUE(win::test::window_pixels(w, &px, &width, &height));
+    return px;
+  };
+  for (int mark : {MARK_PASTE, MARK_START, MARK_STOP}) {
+    SCOPED_TRACE(mark);
+    mark_set_place(mark, map, ND_LIST_MAIN, 3);
+    win::test::pump_messages();
+    mark_set_place(mark, map, ND_LIST_MAIN, 1);
+    win::test::pump_messages();
+    const std::vector<uint32_t> moved = pixels();
+    win::InvalidateRect(w, nullptr, true);
+    win::test::pump_messages();
+    EXPECT_TRUE(moved == pixels());
+  }
+}
+
 TEST_F(MapWindowTest, MarksKeepTheirPlaceThroughEdits) {
   IconId icons[6];
   for (int i = 0; i < 6; ++i) icons[i] = add(map, ND_DISPLAY, "i" + std::to_string(i + 1));

@@ -103,7 +103,12 @@ TEST_F(Symbols, TableOfAllHundredMatchesTheBitmaps) {
         continue;
       }
       EXPECT_EQ(h, d.h) << s;
-      EXPECT_GT(w, d.x) << s;
+      // A flowline mark is its rectangle beside the flowline, whose point
+      // is its hot spot; every other symbol holds its hot spot.
+      if (s >= 37 && s <= 40)
+        EXPECT_EQ(w, d.h + 1) << s;
+      else
+        EXPECT_GT(w, d.x) << s;
     }
   }
   ReleaseDC(HWND{}, screen);

@@ -7,8 +7,9 @@
 // "show FOLDER NAME" prints the root's flowline titles, their icon types,
 // the start flag's place on it (0: not placed) and, for every
 // calculation, the variables it uses with whether they are the file's
-// own; "titles FOLDER NAME OUT" writes the piece's map as the headless
-// backend draws it to OUT and prints where its flowline's titles stand.
+// own; "titles FOLDER NAME OUT [TITLE...]" writes the piece's map as the
+// headless backend draws it to OUT, the icons of those titles selected, and
+// prints where its flowline's titles and symbols and the paste hand stand.
 // For the session of Cut and Undo: "make-cut FOLDER" writes D.q5p (a
 // display "Target", an interaction "Ask" with the responses "yes" and
 // "no", and a calculation "Jump" naming Target by its title);
@@ -17,8 +18,10 @@
 // titles; "clipboard" prints what another running copy put on the
 // clipboard: whether it offers icons, the tree of its block, and its
 // description picture played back as bands of inked rows.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/exeval.h"
 #include "expr/ev_sfunc.h"
@@ -126,10 +129,15 @@ int where() {
   return 0;
 }
 
-// The map of a piece as the headless backend draws it, written to OUT, and
-// where each title of its root's flowline stands in the map's client area.
-int titles(const std::string& name, const std::string& out) {
+// The map of a piece as the headless backend draws it, written to OUT,
+// with the icons of the given titles selected (as a paste leaves its own)
+// and the paste hand where the piece keeps it, and where each title and
+// symbol of its root's flowline and the hand stand in the map's client
+// area.
+int titles(const std::string& name, const std::string& out, const std::vector<std::string>& selected) {
   if (!open_in_window(("M:\\" + name).c_str())) return 1;
+  for (IconId i = nd_first_child_in(root(), ND_LIST_MAIN); i; i = nd_next_sibling(i))
+    if (std::find(selected.begin(), selected.end(), title_of(i)) != selected.end()) map_select_icon(i);
   win::HWND map = map_window_of(root());
   // Drawn only when shown.
   win::ShowWindow(wnd_main_window(), win::SW_SHOW);
@@ -147,7 +155,14 @@ int titles(const std::string& name, const std::string& out) {
     map_title_rect(i, &r);
     std::printf("title %s %ld %ld %ld %ld\n", title_of(i).c_str(), static_cast<long>(r.left),
                 static_cast<long>(r.top), static_cast<long>(r.right), static_cast<long>(r.bottom));
+    map_symbol_rect(i, &r);
+    std::printf("symbol %s %ld %ld %ld %ld\n", title_of(i).c_str(), static_cast<long>(r.left),
+                static_cast<long>(r.top), static_cast<long>(r.right), static_cast<long>(r.bottom));
   }
+  win::RECT hand{};
+  if (mark_window(MARK_PASTE) == map && mark_rect(MARK_PASTE, &hand))
+    std::printf("hand - %ld %ld %ld %ld\n", static_cast<long>(hand.left), static_cast<long>(hand.top),
+                static_cast<long>(hand.right), static_cast<long>(hand.bottom));
   cl_close_current_piece(0);
   return 0;
 }
@@ -351,6 +366,7 @@ int main(int argc, char** argv) {
   if (mode == "make") return make();
   if (mode == "where") return where();
   if (mode == "show" && argc > 3) return show(argv[3]);
-  if (mode == "titles" && argc > 4) return titles(argv[3], argv[4]);
+  if (mode == "titles" && argc > 4)
+    return titles(argv[3], argv[4], std::vector<std::string>(argv + 5, argv + argc));
   return 2;
 }

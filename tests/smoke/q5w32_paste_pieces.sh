@@ -12,9 +12,9 @@
 # second running copy opens piece C, which has a score too, and pastes the
 # first copy's clipboard: dialog 166 lists score, which is renamed tally
 # from the keyboard; saved and read again, C's pasted calculation uses
-# tally and its own calculation still uses score. The titles of B's and C's
-# maps as the copies showed them equal the headless drawing of the saved
-# pieces.
+# tally and its own calculation still uses score. B's and C's maps as the
+# copies showed them (titles, symbols with the pasted icons selected, and
+# the paste hand) equal the headless drawing of the saved pieces.
 set -uo pipefail
 program=$1
 maker=$2
@@ -174,8 +174,10 @@ shot b
 read -r mx my < <(white_corner b)
 [ -n "${my:-}" ] || fail "no flowline of B on the screen"
 # B's map drawn whole first: a map still drawing when the hand is looked
-# for would let a later hand pass for part of the map.
-settle b
+# for would let a later hand pass for part of the map. A loaded machine
+# may still show A's map there: it must have gone.
+map_of selected
+settle b selected-map "B's map did not replace A's"
 xdotool mousemove $((mx + below_x)) $((my + below_y)) click 1
 # The paste hand is drawn whole before the map is taken as it was.
 settle before b-map
@@ -294,29 +296,39 @@ cat "$work/show-c.txt"
 grep -q '^uses Begin: score$' "$work/show-c.txt" || fail "C's own calculation lost its score"
 grep -q '^uses Add: tally tally$' "$work/show-c.txt" || fail "the calculation pasted into C does not use tally"
 grep -q '^variables 2$' "$work/show-c.txt" || fail "C does not have the renamed variable beside its own"
-# B's and C's maps as the two copies showed them after the paste, title by
-# title as the headless backend draws the saved pieces (each searched a few
-# pixels around its place, the crop's corner being found in the shot).
-same_titles() {  # piece, the shot's map crop
-  Q5W_BACKEND=headless "$maker" titles "$work/piece" "$1" "$work/h-$1.png" >"$work/t-$1.txt" 2>/dev/null ||
-    fail "no headless map of $1"
-  local word name l t r b x y found n=0
+# B's and C's maps as the two copies showed them after the paste, part by
+# part as the headless backend draws the saved pieces with the pasted
+# icons selected: every title, every symbol (the pasted ones in their
+# selected look) and the paste hand behind them (each searched a few pixels
+# around its place, the crop's corner being found in the shot).
+same_map() {  # piece, the shot's map crop, the selected titles...
+  local piece=$1 crop=$2
+  shift 2
+  Q5W_BACKEND=headless "$maker" titles "$work/piece" "$piece" "$work/h-$piece.png" "$@" \
+    >"$work/t-$piece.txt" 2>/dev/null || fail "no headless map of $piece"
+  local word name l t r b x y found titles=0 symbols=0 hands=0
   while read -r word name l t r b; do
-    [ "$word" = title ] || continue
-    convert "$work/h-$1.png" -crop "$((r - l))x$((b - t))+$l+$t" +repage "$work/ht.png"
+    case "$word" in title | symbol | hand) ;; *) continue ;; esac
+    convert "$work/h-$piece.png" -crop "$((r - l))x$((b - t))+$l+$t" +repage "$work/ht.png"
     x=$((l > 6 ? l - 6 : 0))
     y=$((t > 6 ? t - 6 : 0))
-    convert "$work/$2" -crop "$((r - l + 12))x$((b - t + 12))+$x+$y" +repage "$work/st.png"
+    convert "$work/$crop" -crop "$((r - l + 12))x$((b - t + 12))+$x+$y" +repage "$work/st.png"
     found=$(compare -metric AE -subimage-search "$work/st.png" "$work/ht.png" null: 2>&1)
     case "$found" in
-      "0 @ "*) n=$((n + 1)) ;;
-      *) fail "$1's title $name is not drawn as headless draws it ($found)" ;;
+      "0 @ "*) ;;
+      *) fail "$piece's $word $name is not drawn as headless draws it ($found)" ;;
     esac
-  done <"$work/t-$1.txt"
-  [ "$n" = 3 ] || fail "$1 shows $n titles as headless draws them, not 3"
-  echo "$1: its $n titles as headless draws them"
+    case "$word" in
+      title) titles=$((titles + 1)) ;;
+      symbol) symbols=$((symbols + 1)) ;;
+      hand) hands=$((hands + 1)) ;;
+    esac
+  done <"$work/t-$piece.txt"
+  [ "$titles" = 3 ] && [ "$symbols" = 3 ] && [ "$hands" = 1 ] ||
+    fail "$piece shows $titles titles, $symbols symbols and $hands hands as headless draws them, not 3, 3 and 1"
+  echo "$piece: its titles, symbols with the selection and the paste hand as headless draws them"
 }
-same_titles B.q5p again-map.png
-same_titles C.q5p c-pasted-map.png
+same_map B.q5p again-map.png Add Banner
+same_map C.q5p c-pasted-map.png Add Banner
 echo "copied from A, pasted into B and, renamed, into C in another copy"
 exit 0
