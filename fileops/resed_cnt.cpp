@@ -88,14 +88,14 @@ int visit_each(int16_t tag, uint8_t* data, uint16_t length, void* user, TagEnumC
 
 int resed_find_equal(win::HGLOBAL list, const void* bytes, uint32_t length) {
   if (!bytes && length) return 0;
-  Search s{static_cast<const uint8_t*>(bytes), length};
+  Search s{static_cast<const uint8_t*>(bytes), length, 0, {}};
   walk_list(list, &s);
   return s.found;
 }
 
 int resed_add(win::HGLOBAL list, const void* bytes, uint32_t length, int16_t count) {
   if (!list || (!bytes && length) || length > kMaxBytes) return 0;
-  Search s{nullptr, 0xFFFFFFFF};
+  Search s{nullptr, 0xFFFFFFFF, 0, {}};
   walk_list(list, &s);
   const int id = s.ids.lowest_free();
   if (!id) return 0;
@@ -120,14 +120,14 @@ win::HGLOBAL resed_entry_bytes(win::HGLOBAL list, int id, uint32_t* length) {
 
 int resed_find_equal_in_record(RecordId record, const void* bytes, uint32_t length) {
   if (!bytes && length) return 0;
-  Search s{static_cast<const uint8_t*>(bytes), length};
+  Search s{static_cast<const uint8_t*>(bytes), length, 0, {}};
   walk_record(record, &s);
   return s.found;
 }
 
 int resed_add_to_record(RecordId record, uint16_t type, const void* bytes, uint32_t length, int16_t count) {
   if ((!bytes && length) || length > kMaxBytes) return 0;
-  Search s{nullptr, 0xFFFFFFFF};
+  Search s{nullptr, 0xFFFFFFFF, 0, {}};
   walk_record(record, &s);
   const int id = s.ids.lowest_free();
   if (!id) return 0;
