@@ -443,7 +443,10 @@ const char* ex_lock_value_text(const ExprValue* v) {
 
 std::string ev_value_as_text(const ExprValue* v) {
   ExprValue copy;
-  ev_copy_value(&copy, v);
+  ev_init_value(&copy);
+  // A copy memory could not hold reads as the empty text, never as
+  // whatever the cell held before.
+  if (ev_copy_value(&copy, v) != 0) return {};
   ev_convert_value(&copy, VK_STRING);
   std::string s = ex_lock_value_text(&copy);
   ex_unlock_value_text(&copy);

@@ -215,16 +215,6 @@ int32_t f_setpostsize(int argc, ExprValue* args) {
 
 // ---- Icon properties ----
 
-std::string text_value(const ExprValue* v) {
-  ExprValue copy;
-  ev_init_value(&copy);
-  if (ev_copy_value(&copy, v) != 0) return {};
-  ev_convert_value(&copy, VK_STRING);
-  std::string s = ev_value_as_text(&copy);
-  ev_free_value(&copy);
-  return s;
-}
-
 // The built-in list that a transition entry chooses from.
 int builtin_list(int index) {
   return index == 23 ? 7860 : index == 21 ? 7861 : 7862;
@@ -284,7 +274,7 @@ int transition_of(int index, const ExprValue* v, TransitionValue* t) {
                         (option == 0 || option == 1) && !seen[option];
     if (mapped) {
       seen[option] = true;
-      texts[option] = text_value(&value);
+      texts[option] = ev_value_as_text(&value);
     }
     ev_free_value(&name);
     ev_free_value(&value);
@@ -338,7 +328,7 @@ int set_property(IconId icon, uint32_t symbol, ExprValue* value) {
       break;
     }
     case IPROP_EXPRESSION: {
-      block = str_new_handle(text_value(value).c_str());
+      block = str_new_handle(ev_value_as_text(value).c_str());
       if (!block) return EXPR_OUT_OF_MEMORY;
       pv.value = block.v;
       break;

@@ -52,16 +52,6 @@ bool named(uint32_t symbol, const char* name) {
   return str_compare_nocase(symbol_name(symbol).c_str(), name) == 0;
 }
 
-std::string text_of(const ExprValue* v) {
-  ExprValue copy;
-  ev_init_value(&copy);
-  if (ev_copy_value(&copy, v) != 0) return {};
-  ev_convert_value(&copy, VK_STRING);
-  std::string s = ev_value_as_text(&copy);
-  ev_free_value(&copy);
-  return s;
-}
-
 // The text as a string literal: quotes and backslashes escaped. The result
 // is built to its full length, so escaping every character still fits.
 std::string quoted(const std::string& text) {
@@ -181,7 +171,7 @@ bool sfmorx_set_icon_property(IconId icon, uint32_t symbol, ExprValue* value, in
   const VokResult r = node->set_prop(symbol, value);
   const bool file_name = named(symbol, "filename");
   if (r == ASSET_E_PROP_NOT_HANDLED && file_name && nd_media_is_linked(icon)) {
-    store_location(icon, text_of(value));
+    store_location(icon, ev_value_as_text(value));
     node->reload();
   } else if (file_name || named(symbol, "pathname")) {
     node->reload();
