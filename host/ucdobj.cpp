@@ -509,7 +509,9 @@ int32_t ucd_object_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a
       call_procedure(o, UCD_REQ_REMOVE, 0, 0);
       dobj_default_message(o, DM_INVALIDATE, a);
       free_module(o);
-      g_objects.erase(o->id);
+      // By value: the object lies in its list on a two-byte boundary, where
+      // a reference to its id would be misaligned.
+      g_objects.erase(uint32_t{o->id});
       return dobj_default_message(o, DM_REMOVE, a);
     case DM_LIBRARY: {
       if (!a) return 0;
