@@ -43,6 +43,7 @@
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/record.h"
+#include "text/spell.h"
 #include "toolbox/tbattrib.h"
 
 namespace {
@@ -520,6 +521,7 @@ int open_into_piece_slot(const char* path, const char* records_path, int flags) 
   // display editor takes the piece's current attributes.
   wind_restore_layout(held ? 0 : 1, (flags & OPEN_FROM_PRESENTATION) ? 1 : 0);
   tb_load_settings();
+  spell_load_word_lists(1, 0);
   const IconId root = nd_make_id(g_record.file, 1);
   if (!map_window_of(root)) map_open_window(root, win::HWND{});
   // A piece jumped to from the running presentation shows on its own
@@ -720,6 +722,7 @@ int open_new_piece_command(win::HWND owner, int offer_new_file) {
   (void)owner;
   if (g_piece_open && !cl_close_piece(0)) return 0;
   if (open_new_piece(nullptr) != 0) return 0;
+  spell_load_word_lists(1, 0);
   const IconId root = nd_make_id(g_record.file, 1);
   if (!map_window_of(root)) map_open_window(root, win::HWND{});
   if (offer_new_file) {

@@ -39,6 +39,7 @@
 #include "store/node.h"
 #include "store/store_test_util.h"
 #include "store/title.h"
+#include "text/spell.h"
 #include "win/dialogs_testing.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
@@ -561,6 +562,17 @@ TEST_F(FileopsTest, SavingASlotWithNoOpenFileFails) {
 // While the presentation window is registered, an opening reruns the
 // engine's current calculation, unless the opener asks it not to; once the
 // window is gone nothing is rerun.
+TEST_F(FileopsTest, TheWordListsAreLoadedForAnOpenedAndANewPiece) {
+  make_piece("words.q5p", {"A"});
+  spell_load_log() = SpellLoadLog{};
+  ASSERT_EQ(open_into_piece_slot(win_path("words.q5p").c_str(), nullptr, 0), 0);
+  EXPECT_EQ(spell_load_log().calls, 1);
+  EXPECT_EQ(spell_load_log().on, 1);
+  ASSERT_EQ(open_new_piece_command(main_, 0), 1);
+  EXPECT_EQ(spell_load_log().calls, 2) << "a new piece loads them too";
+  cl_close_current_piece(0);
+}
+
 TEST_F(FileopsTest, OpeningUnderThePresentationWindowRerunsTheCurrentCalculation) {
   make_piece("calc.q5p", {"A"});
   win::HWND stage = win::CreateWindowExA(0, "FileopsTestMain", "stage", win::WS_CHILD, 0, 0, 320, 200, main_,
