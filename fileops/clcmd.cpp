@@ -519,7 +519,6 @@ int clcmd_unlink_from_library(EditAction* a) {
     // The walk may have marked it as holding none.
     before = HandleArray{};
     mem_free(reserve);
-    nd_free_graphics_record(icon);
     nd_copy_icon(kept, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
     if (!named.put_back(icon)) bk_rebuild_file(file);
     nd_set_library_link(icon, link);
@@ -527,11 +526,10 @@ int clcmd_unlink_from_library(EditAction* a) {
     show_message(kMsgFull, kWordMemory);
     return 0;
   }
-  // Copying content into the icon takes a new picture record for it: the
-  // one it had goes first (the copy aside holds a copy of its own).
+  // Copying content into the icon frees the picture record it had (the copy
+  // aside holds a copy of its own).
   auto put_back = [&] {
     mem_free(reserve);
-    nd_free_graphics_record(icon);
     nd_copy_icon(kept, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
     if (!named.put_back(icon)) bk_rebuild_file(file);
     nd_set_library_link(icon, link);
@@ -539,7 +537,6 @@ int clcmd_unlink_from_library(EditAction* a) {
     nd_delete_icon(kept);
     wbs_free(&before);
   };
-  nd_free_graphics_record(icon);
   int error = nd_copy_icon(library_icon, icon, ND_COPY_DEEP | ND_COPY_MEDIA);
   if (!error && !named.put_back(icon)) error = RM_ERR_MEMORY;
   if (error) {
