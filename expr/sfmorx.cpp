@@ -8,6 +8,7 @@
 #include <string>
 
 #include "expr/evexpr.h"
+#include "expr/evliteral.h"
 #include "expr/evparse.h"
 #include "expr/evxvert.h"
 #include "frame/mem32_w.h"
@@ -52,25 +53,6 @@ bool named(uint32_t symbol, const char* name) {
   return str_compare_nocase(symbol_name(symbol).c_str(), name) == 0;
 }
 
-// The text as a string literal: quotes and backslashes escaped. The result
-// is built to its full length, so escaping every character still fits.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  out.reserve(text.size() * 2 + 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (win::IsDBCSLeadByte(uint8_t(c)) && i + 1 < text.size()) {
-      out += c;
-      out += text[++i];
-      continue;
-    }
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 // Cut to the limit without halving a double-byte character.
 std::string cut_name(const std::string& text) {
   size_t keep = 0;
@@ -84,7 +66,7 @@ std::string cut_name(const std::string& text) {
 
 // Stores the file name as the icon's location expression.
 bool store_location(IconId icon, const std::string& name) {
-  const std::string literal = quoted(cut_name(name));
+  const std::string literal = ev_string_literal(cut_name(name));
   win::HGLOBAL code = nullptr;
   int position = 0, length = 0;
   if (ev_compile(icon, literal.c_str(), &code, nullptr, 0, '.', ',', 0, &position, &length) != 0 || !code)

@@ -9,6 +9,7 @@
 #include "dialogs/dlgexpr.h"
 #include "engine/exeval.h"
 #include "engine/extrig.h"
+#include "expr/evliteral.h"
 #include "expr/evparse.h"
 #include "expr/evxvert.h"
 #include "frame/fspglue.h"
@@ -298,22 +299,6 @@ std::string kept_name(IconId icon, const char* name) {
   return out;
 }
 
-// The text as a string literal, quotes and backslashes escaped.
-std::string literal(const std::string& text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (win::IsDBCSLeadByte(uint8_t(c)) && i + 1 < text.size()) {
-      out += c;
-      out += text[++i];
-      continue;
-    }
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 VokResult link_media_file(VokInterface* self, VokInterface* file) {
   AssetInstance* a = vok_asset_callback_instance(self);
   if (!a) return VOK_E_NOTAVAILABLE;
@@ -329,7 +314,7 @@ VokResult link_media_file(VokInterface* self, VokInterface* file) {
   name[kNameBlock - 1] = '\0';
   if (r == VOK_OK) {
     const std::string kept = kept_name(icon, name.data());
-    if (!xfsp_put_location(icon, kLocationTag, literal(kept).c_str(), 1)) r = VOK_E_BADARG;
+    if (!xfsp_put_location(icon, kLocationTag, ev_string_literal(kept).c_str(), 1)) r = VOK_E_BADARG;
   }
   if (was_linked)
     a->reopen();

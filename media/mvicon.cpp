@@ -8,6 +8,7 @@
 #include <string>
 
 #include "display/fmovie.h"
+#include "expr/evliteral.h"
 #include "fileops/cllink.h"
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
@@ -46,17 +47,6 @@ std::string relative_to_piece(const char* path) {
         std::tolower(static_cast<unsigned char>(piece[i])))
       return path;
   return path + folder;
-}
-
-// The text as the expression language reads it back: in quotes, with its
-// quotes and backslashes escaped.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
 }
 
 // The list's importer for the file's extension; false when none reads it.
@@ -176,7 +166,7 @@ int mv_set_number_property(uint32_t icon, int16_t tag, long number) {
 
 int mv_store_file_location(uint32_t icon, int16_t tag, const char* path) {
   if (!path || !path[0]) return 1;
-  return mv_set_text_property(icon, tag, quoted(relative_to_piece(path)).c_str());
+  return mv_set_text_property(icon, tag, ev_string_literal(relative_to_piece(path)).c_str());
 }
 
 int xmo_store_icon_file(uint32_t icon, const char* path) {

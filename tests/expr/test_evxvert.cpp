@@ -2,6 +2,7 @@
 // order.
 #include <cmath>
 
+#include "expr/evliteral.h"
 #include "expr_test_util.h"
 #include "store/rmlru.h"
 #include "store/store_test_util.h"
@@ -10,6 +11,21 @@ namespace {
 
 using expr_test::ExprTest;
 using ValueTest = ExprTest;
+
+TEST(StringLiteral, QuotesAndBackslashesAreEscapedAtAnyLength) {
+  const struct {
+    std::string text, literal;
+  } cases[] = {
+      {"", "\"\""},
+      {"plain", "\"plain\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"C:\\media\\clip.mov", "\"C:\\\\media\\\\clip.mov\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ev_string_literal(c.text), c.literal) << c.text;
+  // Every character escaped still fits: nothing is cut.
+  const std::string many(600, '\\');
+  EXPECT_EQ(ev_string_literal(many), "\"" + std::string(1200, '\\') + "\"");
+}
 
 TEST_F(ValueTest, ZeroCellIsTheEmptyStringAndShortTextsStayInline) {
   ExprValue zero{};
