@@ -3,6 +3,7 @@
 // integer; every operation answers and reports nothing.
 #include "expr/sfback.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@
 #include "store/rmstats.h"
 #include "store/tag.h"
 #include "store/utils.h"
-#include "text/pending_font.h"
+#include "text/font.h"
+#include "text/fonttab.h"
 #include "win/kernel.h"
 
 namespace {
@@ -124,7 +126,35 @@ ExprValue* font_query(ExprValue* cell, Args& a) {
     what = a.integer(2);
   }
   const std::string name = ev_value_as_text(&a.v[0]);
-  font_record_query(cell, name.c_str(), a.integer(1), what);
+  const int32_t size = a.integer(1);
+  if (size < INT16_MIN || size > INT16_MAX) return empty(cell);
+  const int font = tfn_find(FONT_PLATFORM_WIN, name.c_str());
+  const int record = font ? tft_find(font, static_cast<int16_t>(size)) : 0;
+  TextStyle* style = record ? tft_lock_entry(record) : nullptr;
+  if (!style) return empty(cell);
+  // The mapping state is which of the record's two metric blocks counts:
+  // state 2 the Windows block, 1 the Mac block, which a record without a
+  // Mac size cannot take.
+  switch (what) {
+    case 0:
+      ev_set_string(cell, style->win.scalable ? "outline" : "bitmap");
+      break;
+    case 1:
+      ev_set_string(cell, (style->flags & FONT_FLAG_WIN) ? "win" : "mac");
+      break;
+    case 2:
+      integer(cell, style->mac.size);
+      break;
+    case 100:
+    case 101:
+      font_style_set_platform(style, what == 101);
+      empty(cell);
+      break;
+    default:
+      empty(cell);
+      break;
+  }
+  tft_unlock(record);
   return cell;
 }
 

@@ -15,6 +15,8 @@
 #include "store/record.h"
 #include "store/rmlru.h"
 #include "store/tag.h"
+#include "text/font.h"
+#include "text/fonttab.h"
 
 namespace {
 
@@ -173,3 +175,49 @@ TEST_F(MoveTablesTest, AFailedWriteKeepsTheIconsTables) {
 }
 
 }  // namespace
+
+// Selector 8 over the program's font tables: a font found by its Windows
+// name without case, its record by point size, and the record's mapping
+// state changed only to a block the record has.
+TEST_F(BackDoorTest, SelectorEightAnswersOfTheFontRecordOfAFontAndSize) {
+  const int arial = tfn_add("Arial", FONT_PLATFORM_WIN);
+  ASSERT_GT(arial, 0);
+  const int twelve = tft_add_font(arial, 12);
+  ASSERT_GT(twelve, 0);
+  const int fourteen = tft_add_font(arial, 14);
+  ASSERT_GT(fourteen, 0);
+  // Which record measured as an outline font is the display's business:
+  // set it, one of each.
+  TextStyle* style = tft_lock_entry(fourteen);
+  ASSERT_NE(style, nullptr);
+  style->win.scalable = 0;
+  tft_unlock(fourteen);
+  style = tft_lock_entry(twelve);
+  ASSERT_NE(style, nullptr);
+  style->win.scalable = 1;
+  tft_unlock(twelve);
+
+  const std::pair<const char*, const char*> cases[] = {
+      {"BackDoor(8, \"arial\", 12)", "0:outline"}, {"BackDoor(8, \"Arial\", \"12\", 0)", "0:outline"},
+      {"BackDoor(8, \"Arial\", 14)", "0:bitmap"},  {"BackDoor(8, \"Arial\", 12, 1)", "0:win"},
+      {"BackDoor(8, \"Arial\", 12, 2)", "1:0"},    {"BackDoor(8, \"Arial\", 12, 3)", "0:"},
+      {"BackDoor(8, \"Arial\", 13)", "0:"},        {"BackDoor(8, \"Arial\", 70000)", "0:"},
+      {"BackDoor(8, \"Helvetica\", 12)", "0:"},
+  };
+  for (const auto& [call, expected] : cases) EXPECT_EQ(result(call), expected) << call;
+
+  EXPECT_EQ(result("BackDoor(8, \"Arial\", 12, 101)"), "0:");
+  EXPECT_EQ(result("BackDoor(8, \"Arial\", 12, 1)"), "0:win") << "no Mac size: the Mac block cannot count";
+  style = tft_lock_entry(twelve);
+  style->mac.size = 12;
+  tft_unlock(twelve);
+  EXPECT_EQ(result("BackDoor(8, \"Arial\", 12, 2)"), "1:12");
+  result("BackDoor(8, \"Arial\", 12, 101)");
+  EXPECT_EQ(result("BackDoor(8, \"Arial\", 12, 1)"), "0:mac");
+  EXPECT_EQ(tft_flags(twelve) & (FONT_FLAG_MAC | FONT_FLAG_WIN), FONT_FLAG_MAC);
+  result("BackDoor(8, \"Arial\", 12, 100)");
+  EXPECT_EQ(result("BackDoor(8, \"Arial\", 12, 1)"), "0:win");
+  EXPECT_EQ(result("BackDoor(8, \"Arial\", 14, 1)"), "0:win") << "the other size's record is its own";
+  tft_free();
+  tfn_free();
+}
