@@ -2,16 +2,21 @@
 // the engine services: it sets Score and evaluates "Score + 1", draws a 32
 // by 32 sprite with white as its key colour onto the stage in the copy,
 // transparent and matte modes, and saves and loads 3,000 bytes of its own
-// data through its persist interface.
+// data through its persist interface. It also speaks the scripting
+// protocol, so that a piece's calculations make its objects and call the
+// same operations by name, and it opens pages in the browser through the
+// services object's IVokBrowser.
 #include <cstring>
 #include <vector>
 
+#include "host/browser.h"
 #include "host/vokabi.h"
 #include "host/vokgc.h"
 #include "host/vokmodule.h"
 #include "host/vokmstrm.h"
 #include "host/vokpersist.h"
 #include "host/vokpiece.h"
+#include "host/vokscript.h"
 
 namespace {
 
@@ -23,7 +28,19 @@ const VokIID kUse = {0x5A3B1E00, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x08}}
 // gives them).
 const VokIID kEngineAccess = {0x73D73CFA, 0x54E9, 0x11CF, {0x96, 0x7F, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49}};
 const VokIID kPersist = {0x18DBCCF2, 0x3671, 0x11D0, {0x82, 0xA3, 0x08, 0x00, 0x07, 0xF7, 0x8F, 0xBF}};
+const VokIID kRegister = {0xAC3E7803, 0x0002, 0x8FE5, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+const VokIID kBrowser = {0xF7A9F060, 0x6A86, 0x11D1, {0x81, 0xF7, 0x00, 0xAA, 0x00, 0xB9, 0x01, 0xD6}};
 constexpr uint32_t kDataSize = 3000;
+
+// The methods a piece calls, by number in table order.
+const char kTable[] =
+    "morx EngineUse -- reaches the running piece\r\n"
+    "new object me\r\n"
+    "score object me, integer value -- sets Score and answers Score + 1\r\n"
+    "draw object me, integer top -- the sprite on the stage in modes 0, 1 and 8\r\n"
+    "loaded object me -- how many saved bytes came back\r\n"
+    "browse object me, string url -- opens the page in the browser\r\n";
+enum { kNew, kScore, kDraw, kLoaded, kBrowse };
 
 int g_alive = 0;
 
@@ -36,6 +53,8 @@ struct Object {
   VokInstance header;
   Face use;
   Face persist;
+  Face reg;
+  Face script;
   uint32_t matched;
 };
 
@@ -167,6 +186,63 @@ VokResult p_load(VokInterface* self, VokInterface* stream) {
   return VOK_OK;
 }
 
+VokResult do_register(VokInterface*, VokInterface* registry, RegDictionary* morx) {
+  const auto& r = ops<VokRegistryOps>(registry);
+  RegDictionary* reg = nullptr;
+  if (VokResult e = r.add_registration(registry, morx, &kClass, &IID_IVokScripting, &reg)) return e;
+  auto* d = reinterpret_cast<VokInterface*>(reg);
+  const auto& dict = ops<VokDictionaryOps>(d);
+  return dict.put_value(d, REG_TEXT, kTable, uint32_t(sizeof kTable), dict.intern_key(d, "msgTable"));
+}
+
+// The URL argument's text, read through the host's value operations.
+bool text_of(VokInterface* self, const VokValue& v, char* buffer, uint32_t size) {
+  if (v.kind != VOK_KIND_STRING) return false;
+  auto* cb = reinterpret_cast<VokInterface*>(owner(self)->header.callback);
+  VokInterface* values = nullptr;
+  if (ops<VokUnknownOps>(cb).query(cb, &IID_IVokDvValue, &values) != VOK_OK) return false;
+  const VokResult r = ops<VokDvValueOps>(values).value.string_from_value(values, &v, buffer, size);
+  release(values);
+  return r == VOK_OK;
+}
+
+// The browser's answer to OpenUrl, or the failure to reach it.
+int32_t browse(VokInterface* self, const VokValue& url) {
+  char text[1024];
+  if (!text_of(self, url, text, sizeof text)) return -1;
+  auto* cb = reinterpret_cast<VokInterface*>(owner(self)->header.callback);
+  VokInterface* browser = nullptr;
+  if (ops<VokUnknownOps>(cb).query(cb, &kBrowser, &browser) != VOK_OK) return -2;
+  const VokResult r = ops<VokBrowserOps>(browser).open_url(browser, text);
+  release(browser);
+  return int32_t(r);
+}
+
+VokResult call(VokInterface* self, VokScriptCall* c) {
+  const auto integer = [&](uint32_t i) {
+    return i < c->count && c->args[i].kind == VOK_KIND_INTEGER ? int32_t(c->args[i].data) : 0;
+  };
+  int32_t answer = 0;
+  switch (c->method) {
+    case kScore:
+      if (score(self, integer(1), &answer) != VOK_OK) answer = -1;
+      break;
+    case kDraw:
+      answer = int32_t(draw(self, integer(1)));
+      break;
+    case kLoaded:
+      answer = int32_t(owner(self)->matched);
+      break;
+    case kBrowse:
+      answer = c->count >= 2 ? browse(self, c->args[1]) : -1;
+      break;
+    default:
+      break;
+  }
+  c->result = VokValue{VOK_KIND_INTEGER, uint32_t(answer)};
+  return VOK_OK;
+}
+
 const VokOp kUseOps[] = {reinterpret_cast<VokOp>(f_query),   reinterpret_cast<VokOp>(f_add_ref),
                          reinterpret_cast<VokOp>(f_release), reinterpret_cast<VokOp>(score),
                          reinterpret_cast<VokOp>(draw),      reinterpret_cast<VokOp>(loaded)};
@@ -174,10 +250,17 @@ const VokOp kPersistOps[] = {reinterpret_cast<VokOp>(f_query),   reinterpret_cas
                              reinterpret_cast<VokOp>(f_release), reinterpret_cast<VokOp>(p_size),
                              reinterpret_cast<VokOp>(p_save),    reinterpret_cast<VokOp>(p_load)};
 
+const VokOp kRegisterOps[] = {reinterpret_cast<VokOp>(f_query), reinterpret_cast<VokOp>(f_add_ref),
+                              reinterpret_cast<VokOp>(f_release), reinterpret_cast<VokOp>(do_register)};
+const VokOp kScriptOps[] = {reinterpret_cast<VokOp>(f_query), reinterpret_cast<VokOp>(f_add_ref),
+                            reinterpret_cast<VokOp>(f_release), reinterpret_cast<VokOp>(call)};
+
 VokResult create(VokInterface* object) {
   Object* o = reinterpret_cast<Object*>(object);
   o->use = Face{kUseOps, o};
   o->persist = Face{kPersistOps, o};
+  o->reg = Face{kRegisterOps, o};
+  o->script = Face{kScriptOps, o};
   o->matched = 0;
   g_alive++;
   return VOK_OK;
@@ -199,9 +282,11 @@ __attribute__((visibility("default"))) VokResult DllGetClassObject(const VokIID*
 __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* object, const VokIID*,
                                                                  const VokIID* iid, VokInterface** out) {
   Object* o = reinterpret_cast<Object*>(object);
-  Face* face = vok_module_same(iid, &kUse)       ? &o->use
-               : vok_module_same(iid, &kPersist) ? &o->persist
-                                                 : nullptr;
+  Face* face = vok_module_same(iid, &kUse)                ? &o->use
+               : vok_module_same(iid, &kPersist)          ? &o->persist
+               : vok_module_same(iid, &kRegister)         ? &o->reg
+               : vok_module_same(iid, &IID_IVokScripting) ? &o->script
+                                                          : nullptr;
   if (!face) return VOK_E_NOIFACE;
   o->header.ops->add_ref(object);
   *out = reinterpret_cast<VokInterface*>(face);
@@ -221,9 +306,13 @@ __attribute__((visibility("default"))) VokResult DllCanUnloadNow() {
 
 __attribute__((visibility("default"))) VokResult DllGetClassInfo(VokInterface* allocator,
                                                                  VokClassInfoEntry** out) {
-  return vok_module_class_info(
-      allocator,
-      {{&kClass, &VOK_FACTORY_IID, 1}, {&kClass, &kUse, 0x1000001}, {&kClass, &kPersist, 0x1000001}}, out);
+  return vok_module_class_info(allocator,
+                               {{&kClass, &VOK_FACTORY_IID, 1},
+                                {&kClass, &kUse, 0x1000001},
+                                {&kClass, &kPersist, 0x1000001},
+                                {&kClass, &kRegister, 0x1000001},
+                                {&kClass, &IID_IVokScripting, 0x1000001}},
+                               out);
 }
 
 }  // extern "C"
