@@ -1,5 +1,6 @@
 // A piece run by idle steps on the emulated 8-bit palette display: a
-// calculation sets the palette from an 8-bit bitmap, reports and reads a
+// calculation sets the palette from an 8-bit bitmap (the window then shows
+// its colours, which it could not before), reports and reads a
 // score through a recording tracking provider, and fills and counts
 // records with BackDoor.
 #include <gtest/gtest.h>
@@ -53,6 +54,24 @@ struct MaintenanceRunTest : EngineTest {
     EngineTest::TearDown();
     win::test::set_display(32);
   }
+  // Fills a box with each of the bitmap's 16 colours (red i * 16, green
+  // 100, blue 255 - i * 16) through the window's realised palette and
+  // counts the boxes whose pixels came out as that colour.
+  int shown_exactly() {
+    const win::HDC dc = win::GetDC(stage);
+    color_realize_palette(dc);
+    int exact = 0;
+    for (int i = 0; i < 16; ++i) {
+      const auto red = uint8_t(i * 16), blue = uint8_t(255 - i * 16);
+      const win::HBRUSH brush = win::CreateSolidBrush(win::PALETTERGB(red, 100, blue));
+      const win::RECT box{i * 10, 0, i * 10 + 10, 10};
+      win::FillRect(dc, &box, brush);
+      win::DeleteObject(brush);
+      exact += (win::GetPixel(dc, i * 10 + 5, 5) & 0xFFFFFF) == win::RGB(red, 100, blue);
+    }
+    win::ReleaseDC(stage, dc);
+    return exact;
+  }
 };
 
 TEST_F(MaintenanceRunTest, PaletteScoreAndRecordsThroughOneCalculation) {
@@ -63,6 +82,7 @@ TEST_F(MaintenanceRunTest, PaletteScoreAndRecordsThroughOneCalculation) {
                            "before := BackDoor(22, 1)\rBackDoor(24, 1, 100, 10)\rafter := BackDoor(22, 1)";
   add(root(), ND_CALC, "Act", calc.c_str());
   start();
+  EXPECT_LT(shown_exactly(), 16) << "the system palette lacks some of the bitmap's colours";
   run_to_end();
   ex_flush_pending_update();
 
@@ -78,6 +98,10 @@ TEST_F(MaintenanceRunTest, PaletteScoreAndRecordsThroughOneCalculation) {
     });
     EXPECT_TRUE(held) << "colour " << i;
   }
+
+  // What the window shows of the bitmap's colours, drawn as the displays
+  // draw, relative to the palette realised in the window.
+  EXPECT_EQ(shown_exactly(), 16) << "the window shows every colour of the bitmap";
 
   ASSERT_EQ(g_provided.size(), 2u);
   EXPECT_EQ(g_provided[0].function, 15);
