@@ -10,6 +10,7 @@
 
 #include "display/pending.h"
 #include "display/screen_w.h"
+#include "engine/exsound.h"
 #include "expr/evxvert.h"
 #include "fileops/cltable.h"
 #include "fileops/pending.h"
@@ -19,7 +20,6 @@
 #include "frame/waitcurs.h"
 #include "host/cmi.h"
 #include "host/pending.h"
-#include "media/pending.h"
 #include "shell/pending.h"
 #include "store/backref.h"
 #include "store/fgroup.h"
@@ -328,7 +328,7 @@ ExprValue* f_backdoor(ExprValue* cell, int argc, ExprValue* args) {
     case 26:
       return empty(cell);
     case 10:
-      sound_stop_and_free();
+      ex_stop_sound();
       return empty(cell);
     case 11:
       return name_index(cell, a);

@@ -218,6 +218,20 @@ TEST_F(SoundTest, APreviewPlaysTheSoundOnceAndEndsWithIt) {
   EXPECT_EQ(map_previewed_icon(), 0u);
 }
 
+// The maintenance selector 10 stops the sound also while it is paused,
+// and lets its player go.
+TEST_F(SoundTest, BackDoorTenStopsAPausedSound) {
+  nd_set_attr(sound, SND_ATTR_TIMING, 1);
+  start();
+  steps(40);
+  ASSERT_EQ(ex_sound_is_playing(), 1);
+  ASSERT_EQ(ex_sound_pause_playing(1), 0);
+  EXPECT_EQ(result("BackDoor(10)"), "0:");
+  EXPECT_EQ(ex_sound_is_playing(), 0);
+  EXPECT_EQ(ex_playing_sound_icon(), 0u);
+  EXPECT_EQ(ex_sound_pause_playing(0), 8006) << "nothing left to resume";
+}
+
 // With GlobalPreroll set, a sound that has begun is not yet audible: it is
 // once the channel's first poll reports it under way. Without, at once.
 TEST_F(SoundTest, APrerolledSoundIsAudibleAfterTheFirstPoll) {
