@@ -4,8 +4,9 @@
 // services (the next calculation sees Score), draws its sprite onto the
 // stage in three modes (the window's pixels against the image kept beside
 // the test), opens a page through the services object's browser (a stub
-// opener on PATH records what it was given), and keeps 3,000 bytes of its
-// data across a saved and resumed run.
+// opener on PATH records what it was given), reads a text from the loopback
+// server through a URL stream (the transfer logged in NETPROF.txt), and
+// keeps 3,000 bytes of its data across a saved and resumed run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,8 +21,10 @@
 #include "engine/exrec.h"
 #include "frame/fspglue.h"
 #include "frame/wnd_w.h"
+#include "host/netprof.h"
 #include "host/script.h"
 #include "host/vokstart.h"
+#include "net_test_util.h"
 #include "running_host.h"
 #include "store/ndhooks.h"
 #include "test_folder.h"
@@ -39,8 +42,7 @@ namespace fs = std::filesystem;
 // from x = 4, 32 high from y = 10.
 constexpr int kLeft = 4, kTop = 10, kWidth = 112, kHeight = 32;
 
-struct ComponentPieceTest : engine_test::EngineTest {
-  fs::path dir;
+struct ComponentPieceTest : engine_test::EngineTest, net_test::NetBits {
   std::string saved_path;
   NdFileHooks saved_hooks;
   FspPieceHooks saved_piece;
@@ -50,24 +52,24 @@ struct ComponentPieceTest : engine_test::EngineTest {
     saved_piece = fsp_piece_hooks();
     nd_file_hooks().current_file = [] { return 1; };
     fsp_piece_hooks().is_open = [] { return 1; };
-    dir = fs::temp_directory_path() / ("q5-component-piece" + test_folder_suffix());
-    fs::remove_all(dir);
-    for (const char* sub : {"MORXS", "win", "bin"}) fs::create_directories(dir / sub);
-    fs::copy_file(Q5_ENGINEUSE_P32, dir / "MORXS" / "engineuse.p32");
+    components = {{Q5_ENGINEUSE_P32, "engineuse.p32"}};
+    NetBits::start();
     // The desktop's opener: one line per argument, then a marker line.
-    const fs::path stub = dir / "bin" / "xdg-open";
+    fs::create_directories(NetBits::dir / "bin");
+    const fs::path stub = NetBits::dir / "bin" / "xdg-open";
     std::ofstream(stub) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \""
-                        << (dir / "args").string() << "\"; done\necho END >> \"" << (dir / "args").string()
-                        << "\"\n";
+                        << (NetBits::dir / "args").string() << "\"; done\necho END >> \""
+                        << (NetBits::dir / "args").string() << "\"\n";
     fs::permissions(stub, fs::perms::owner_all);
     char buffer[4096];
     const win::DWORD n = win::GetEnvironmentVariableA("PATH", buffer, sizeof buffer);
     saved_path.assign(buffer, n < sizeof buffer ? n : 0);
-    ::setenv("PATH", ((dir / "bin").string() + ":" + saved_path).c_str(), 1);
+    ::setenv("PATH", ((NetBits::dir / "bin").string() + ":" + saved_path).c_str(), 1);
     win::test::set_desktop_opener(nullptr);
-    win::test::set_windows_folder((dir / "win").string().c_str());
-    vok_set_component_folder((host_test::win_path(dir / "MORXS") + "\\").c_str());
-    ASSERT_EQ(vok_host_start_all(), VOK_OK);
+    // Transfers are logged: the switch file lies in the folder given.
+    std::ofstream(NetBits::dir / "NETPROF.on") << "";
+    netprof_clear();
+    netprof_start(host_test::win_path(NetBits::dir).c_str());
     ASSERT_EQ(script_start(), 0);
     win::ShowWindow(stage, win::SW_SHOW);
     wnd_set_presentation_window(stage);
@@ -75,15 +77,13 @@ struct ComponentPieceTest : engine_test::EngineTest {
   void TearDown() override {
     wnd_set_presentation_window(win::HWND{});
     script_stop();
-    vok_host_stop();
-    vok_set_component_folder(nullptr);
-    win::test::set_windows_folder(nullptr);
+    netprof_clear();
+    netprof_start(nullptr);
     ::setenv("PATH", saved_path.c_str(), 1);
+    NetBits::stop();
     fsp_piece_hooks() = saved_piece;
     nd_file_hooks() = saved_hooks;
     EngineTest::TearDown();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
   int run_by_idle_steps(int limit, IconId until = 0) {
     int passes = 0;
@@ -96,7 +96,7 @@ struct ComponentPieceTest : engine_test::EngineTest {
   // The opener's arguments once it has finished (a bounded wait).
   std::string opener_arguments() {
     for (int i = 0; i < 500; ++i) {
-      std::ifstream in(dir / "args");
+      std::ifstream in(NetBits::dir / "args");
       std::string all((std::istreambuf_iterator<char>(in)), {});
       if (all.size() >= 4 && all.compare(all.size() - 4, 4, "END\n") == 0) return all;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -124,8 +124,8 @@ struct ComponentPieceTest : engine_test::EngineTest {
 };
 
 TEST_F(ComponentPieceTest, APieceMakesCallsAndKeepsAComponentsObject) {
-  for (const char* name :
-       {"obj", "plusOne", "doubled", "drawn", "opened", "refused", "matched", "Score", "afterwards"})
+  for (const char* name : {"obj", "plusOne", "doubled", "drawn", "opened", "refused", "fetched", "missing",
+                           "matched", "Score", "afterwards"})
     declare(name);
   // Blanks, an ampersand and a command substitution reach the opener as
   // they are: no shell reads the URL.
@@ -134,12 +134,14 @@ TEST_F(ComponentPieceTest, APieceMakesCallsAndKeepsAComponentsObject) {
   add(root(), ND_CALC, "Use",
       ("doubled := Score * 2\rdrawn := CallObject(obj, \"draw\", 10)\r"
        "opened := CallObject(obj, \"browse\", \"" +
-       page + "\")\rrefused := CallObject(obj, \"browse\", \"ftp://example.test/\")")
+       page + "\")\rrefused := CallObject(obj, \"browse\", \"ftp://example.test/\")\r" +
+       "fetched := CallObject(obj, \"fetch\", \"" + url("/files/a.txt") + "\")\r" +
+       "missing := CallObject(obj, \"fetch\", \"" + url("/404") + "\")")
           .c_str());
   const IconId back =
       add(root(), ND_CALC, "Back", "matched := CallObject(obj, \"loaded\")\rafterwards := Score");
 
-  start();
+  EngineTest::start();
   // The stage is blue before the component draws on it.
   {
     const win::HDC dc = win::GetDC(stage);
@@ -158,6 +160,18 @@ TEST_F(ComponentPieceTest, APieceMakesCallsAndKeepsAComponentsObject) {
   EXPECT_EQ(value("opened"), "0");
   EXPECT_EQ(opener_arguments(), page + "\nEND\n") << "the URL as the opener's one argument";
   EXPECT_EQ(value("refused"), std::to_string(int32_t(0x80040014u))) << "only web pages go to the browser";
+  EXPECT_EQ(value("fetched"), std::to_string(text.size())) << "the whole text through a URL stream";
+  EXPECT_EQ(value("missing"), "-1") << "an error page is no data";
+  // The run's end writes the log: the one transfer and its connection.
+  netprof_report();
+  std::ifstream log(NetBits::dir / "NETPROF.txt");
+  std::string transfer, connect;
+  for (std::string line; std::getline(log, line);) {
+    if (line.rfind("INET_URL_TRANSFER", 0) == 0) transfer = line;
+    if (line.rfind("INET_URL_CONNECT", 0) == 0) connect = line;
+  }
+  EXPECT_NE(transfer.find("BytesRead = " + std::to_string(text.size()) + " "), std::string::npos) << transfer;
+  EXPECT_NE(connect.find("Connections = 1 "), std::string::npos) << connect;
 
   // The window: the frame copied white in mode 0 only, the red square
   // everywhere, the hole keyed out in mode 1 and kept by the matte in 8.

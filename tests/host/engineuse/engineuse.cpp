@@ -5,7 +5,8 @@
 // data through its persist interface. It also speaks the scripting
 // protocol, so that a piece's calculations make its objects and call the
 // same operations by name, and it opens pages in the browser through the
-// services object's IVokBrowser.
+// services object's IVokBrowser and reads a URL through a URL stream it
+// makes through the host.
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "host/vokpersist.h"
 #include "host/vokpiece.h"
 #include "host/vokscript.h"
+#include "host/vokurl.h"
 
 namespace {
 
@@ -39,8 +41,19 @@ const char kTable[] =
     "score object me, integer value -- sets Score and answers Score + 1\r\n"
     "draw object me, integer top -- the sprite on the stage in modes 0, 1 and 8\r\n"
     "loaded object me -- how many saved bytes came back\r\n"
-    "browse object me, string url -- opens the page in the browser\r\n";
-enum { kNew, kScore, kDraw, kLoaded, kBrowse };
+    "browse object me, string url -- opens the page in the browser\r\n"
+    "fetch object me, string url -- reads the URL through a stream and answers its size\r\n";
+enum { kNew, kScore, kDraw, kLoaded, kBrowse, kFetch };
+// The host's URL stream class and the two of its interfaces used here.
+const VokIID kUrlStream = {0xA0E2BEE6, 0x2B8D, 0x11D1, {0x98, 0x28, 0x00, 0x05, 0x02, 0xD0, 0x96, 0x0E}};
+const VokIID kUrlTransfer = {0x38D27576, 0x2DDB, 0x11D1, {0xAA, 0xE9, 0x00, 0x05, 0x02, 0xD0, 0x96, 0x0E}};
+const VokIID kHostStream = {0xAC734D52, 0x005D, 0x042A, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
+// The host callback's first operation after the shared three.
+struct CallbackOps {
+  VokUnknownOps unk;
+  VokResult (*create_instance)(VokInterface* self, const VokIID* class_id, const VokIID* iid,
+                               VokInterface** out);
+};
 
 int g_alive = 0;
 
@@ -218,6 +231,37 @@ int32_t browse(VokInterface* self, const VokValue& url) {
   return int32_t(r);
 }
 
+// Reads a URL whole through a URL stream made by the host, as a component
+// reading its media from the web does: the number of bytes, or -1 when the
+// stream could not be had, opened or read to its end.
+int32_t fetch(VokInterface* self, const VokValue& url) {
+  char text[1024];
+  if (!text_of(self, url, text, sizeof text)) return -1;
+  auto* cb = reinterpret_cast<VokInterface*>(owner(self)->header.callback);
+  VokInterface* transfer = nullptr;
+  if (ops<CallbackOps>(cb).create_instance(cb, &kUrlStream, &kUrlTransfer, &transfer) != VOK_OK) return -1;
+  VokInterface* stream = nullptr;
+  int32_t total = -1;
+  if (ops<VokUrlTransferOps>(transfer).set_url(transfer, text) == VOK_OK &&
+      ops<VokUnknownOps>(transfer).query(transfer, &kHostStream, &stream) == VOK_OK &&
+      ops<VokByteStreamOps>(stream).open(stream, 0, 2) == VOK_OK) {
+    total = 0;
+    std::vector<uint8_t> buffer(4096);
+    for (;;) {
+      uint32_t got = 0;
+      const VokResult r =
+          ops<VokByteStreamOps>(stream).read(stream, buffer.data(), uint32_t(buffer.size()), &got);
+      total += int32_t(got);
+      if (r < 0 && r != VOK_S_END) total = -1;  // a failed transfer is no data
+      if (r != VOK_OK || got == 0) break;
+    }
+    ops<VokByteStreamOps>(stream).close(stream);
+  }
+  release(stream);
+  release(transfer);
+  return total;
+}
+
 VokResult call(VokInterface* self, VokScriptCall* c) {
   const auto integer = [&](uint32_t i) {
     return i < c->count && c->args[i].kind == VOK_KIND_INTEGER ? int32_t(c->args[i].data) : 0;
@@ -235,6 +279,9 @@ VokResult call(VokInterface* self, VokScriptCall* c) {
       break;
     case kBrowse:
       answer = c->count >= 2 ? browse(self, c->args[1]) : -1;
+      break;
+    case kFetch:
+      answer = c->count >= 2 ? fetch(self, c->args[1]) : -1;
       break;
     default:
       break;
