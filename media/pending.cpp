@@ -9,5 +9,3 @@
 win::HGLOBAL medimp_clipboard_picture(int /*file*/) {
   return nullptr;
 }
-
-void sound_stop_and_free() {}

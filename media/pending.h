@@ -31,7 +31,3 @@
 // The clipboard's contents imported as a picture of the file (media import
 // is not built): none, and the caller fails cleanly.
 win::HGLOBAL medimp_clipboard_picture(int file);
-
-// Stops the sound that plays (also a paused one) and frees its player: no
-// sound player is built, so there is nothing to stop.
-void sound_stop_and_free();
