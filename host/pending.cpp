@@ -18,7 +18,6 @@
 #include "frame/str.h"
 #include "frame/urlutil.h"
 #include "host/ucdesc.h"
-#include "media/medfmt.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
@@ -27,14 +26,6 @@
 #include "win/gdi.h"
 #include "win/shell.h"
 
-int32_t viewer_start() {
-  return 0;
-}
-// The viewer services made on first use are let go before the host stops.
-void viewer_stop() {
-  medfmt_shutdown();
-}
-void xfsp_shutdown() {}
 int vndl_is_function(const char* /*name*/) {
   return 0;
 }
