@@ -77,6 +77,3 @@ void xasset_open_editor(uint32_t /*icon*/) {}
 int xasset_icon_symbol(uint32_t /*icon*/) {
   return 0;
 }
-int plugin_insert_sprite_action(EditAction*) {
-  return 0;
-}

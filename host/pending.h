@@ -37,7 +37,3 @@ win::HBITMAP xreg_symbol_bitmap(int index);
 int xasset_has_editor(uint32_t icon);
 void xasset_open_editor(uint32_t icon);
 int xasset_icon_symbol(uint32_t icon);
-struct EditAction;
-// Inserting a plug-in's sprite icon as an edit action (kind 33): refused
-// (0) until the plug-in assets are built.
-int plugin_insert_sprite_action(EditAction* action);
