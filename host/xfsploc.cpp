@@ -108,6 +108,8 @@ uint32_t get_u32(const uint8_t* p) {
 // Compiles the source into the tag and its references into tag + 2000.
 // 0, the compiler's error, or -1 when a write fails.
 int compile_into(IconId icon, int16_t tag, const char* source) {
+  // The references go 2000 tags on; a tag past that would wrap onto another.
+  if (tag < 1 || tag > INT16_MAX - 2000) return -1;
   win::HGLOBAL code = nullptr;
   int position = 0, length = 0;
   if (int e = ev_compile(icon, source, &code, nullptr, 0, '.', ',', 0, &position, &length)) {
