@@ -3,13 +3,15 @@
 // box's colour (0x00RRGGBB, 4 bytes saved); its media is a 2 x 2 bitmap of
 // 32-bit pixels (16 bytes). The sprite actor draws the box over its
 // rectangle through DrawFrom from a one-pixel bitmap of the colour, takes
-// clicks (red) and Right arrow (the next of red, green, blue), and marks
-// its property changed through the asset callback.
+// clicks (red, and the focus) and Right arrow (the next of red, green,
+// blue), marks its property changed and asks to be drawn again.
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "host/vokabi.h"
 #include "host/vokasset.h"
+#include "host/vokchngc.h"
 #include "host/vokgc.h"
 #include "host/vokmodule.h"
 #include "host/vokmstrm.h"
@@ -20,11 +22,11 @@ namespace {
 const VokIID kClass = {0x5A3B0000, 0x0002, 0x4000, {0x80, 0, 0, 0, 0, 0, 0xB0, 0x01}};
 const VokIID kAsset = {0x51A70001, 0x5E11, 0x4A0F, {0x9B, 0x10, 0x00, 0x05, 0x51, 0x7A, 0x00, 0x01}};
 const VokIID kRegister = {0xAC3E7803, 0x0002, 0x8FE5, {0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3}};
-// The sprite actor's interface (the host asks it of nothing; the id only
-// answers queries on the actor face).
+// The sprite actor's own interface id (the host asks it of nothing).
 const VokIID kActor = {0x5A3B0000, 0x0003, 0x4000, {0x80, 0, 0, 0, 0, 0, 0xB0, 0x02}};
+const VokIID kUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
-constexpr uint32_t kMouseDown = 3, kKey = 9, kRightArrow = 29;
+constexpr uint32_t kMouseDown = 1, kKey = 9, kFocusGained = 11, kRightArrow = 29;
 // The asset callback's dirty bit of the properties.
 constexpr uint32_t kPropsDirty = 2;
 
@@ -37,12 +39,24 @@ struct Face {
 };
 struct Object {
   VokInstance header;
-  Face asset, reg, actor;
+  Face asset, reg;
   VokInterface* callback;  // the asset callback, one reference
   uint32_t colour;
   uint32_t media[4];
-  int32_t rect[4];  // top, left, bottom, right, as last drawn
 };
+// A sprite actor: an object of its own holding its asset and its viewer
+// callback (which holds the asset too), so that neither keeps the other.
+struct Actor {
+  const VokOp* ops;
+  Object* asset;  // one reference
+  uint32_t refs;
+  VokInterface* viewer;  // one reference
+  int32_t rect[4];       // top, left, bottom, right, as last given
+  bool changed;          // drawn again at the next update
+};
+Actor* actor_of(VokInterface* self) {
+  return reinterpret_cast<Actor*>(self);
+}
 
 Object* owner(VokInterface* self) {
   return reinterpret_cast<Face*>(self)->owner;
@@ -154,10 +168,13 @@ VokResult a_props_bytes(VokInterface*, int32_t* bytes) {
   *bytes = 4;
   return VOK_OK;
 }
+extern const VokOp kActorOps[];
 VokResult a_new_actor(VokInterface* self, VokInterface** out) {
   Object* o = owner(self);
+  auto* actor = new (std::nothrow) Actor{kActorOps, o, 1, nullptr, {}, false};
+  if (!actor) return VOK_E_NOMEMORY;
   o->header.ops->add_ref(head(self));
-  *out = reinterpret_cast<VokInterface*>(&o->actor);
+  *out = reinterpret_cast<VokInterface*>(actor);
   return VOK_OK;
 }
 VokResult a_change_flags(VokInterface*, uint32_t* flags) {
@@ -204,7 +221,38 @@ VokResult a_thumbnail(VokInterface* self, VokInterface* gc, const int32_t* rect)
 }
 
 // ---- The sprite actor ----
-VokResult s_set_viewer_callback(VokInterface*, VokInterface*) {
+VokResult s_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
+  if (!vok_module_same(iid, &kActor) && !vok_module_same(iid, &kUnknown)) return VOK_E_NOIFACE;
+  actor_of(self)->refs++;
+  *out = self;
+  return VOK_OK;
+}
+uint32_t s_add_ref(VokInterface* self) {
+  return ++actor_of(self)->refs;
+}
+uint32_t s_release(VokInterface* self) {
+  Actor* a = actor_of(self);
+  if (--a->refs) return a->refs;
+  release(a->viewer);
+  VokInterface* asset = reinterpret_cast<VokInterface*>(&a->asset->header);
+  delete a;
+  release(asset);
+  return 0;
+}
+VokResult s_get_prop(VokInterface*, uint32_t, VokValue*) {
+  return VOK_E_NOTSUPPORTED;
+}
+VokResult s_set_prop(VokInterface*, uint32_t, const VokValue*) {
+  return VOK_E_NOTSUPPORTED;
+}
+VokResult s_call(VokInterface*, uint32_t, uint32_t, VokValue*, VokValue*) {
+  return VOK_E_NOTSUPPORTED;
+}
+VokResult s_set_viewer_callback(VokInterface* self, VokInterface* callback) {
+  Actor* a = actor_of(self);
+  if (callback) ops<VokUnknownOps>(callback).add_ref(callback);
+  release(a->viewer);
+  a->viewer = callback;
   return VOK_OK;
 }
 VokResult s_asset_changed(VokInterface*, uint32_t, uint32_t) {
@@ -214,8 +262,14 @@ VokResult s_caps(VokInterface*, SpriteCaps* out) {
   *out = SpriteCaps{0x06, 0, 1, 0};  // mouse and keys, drawn with the others
   return VOK_OK;
 }
-VokResult s_update(VokInterface* self, const SpriteDrawInfo* info, VokInterface*) {
-  std::memcpy(owner(self)->rect, info->rect, sizeof info->rect);
+VokResult s_update(VokInterface* self, const SpriteDrawInfo* info, VokInterface* invalidate) {
+  Actor* a = actor_of(self);
+  std::memcpy(a->rect, info->rect, sizeof info->rect);
+  if (a->changed && invalidate) {
+    a->changed = false;
+    const VokRect r{info->rect[0], info->rect[1], info->rect[2], info->rect[3]};
+    return ops<VokSpriteInvalidateOps>(invalidate).redraw_rect(invalidate, &r);
+  }
   return VOK_OK;
 }
 VokResult s_hit(VokInterface*, const SpriteDrawInfo* info, const VokPoint* p, int32_t* hit) {
@@ -224,18 +278,22 @@ VokResult s_hit(VokInterface*, const SpriteDrawInfo* info, const VokPoint* p, in
   return VOK_OK;
 }
 VokResult s_draw(VokInterface* self, const SpriteDrawInfo* info, const SpritePlayState*, VokInterface* gc) {
-  return paint(owner(self), gc, info->rect);
+  return paint(actor_of(self)->asset, gc, info->rect);
 }
 VokResult s_event(VokInterface* self, const SpriteEvent* e, const SpritePlayState*, int32_t* handled) {
-  Object* o = owner(self);
-  *handled = 0;
+  Actor* a = actor_of(self);
+  Object* o = a->asset;
   const uint32_t before = o->colour;
   if (e->code == kMouseDown) o->colour = kRed;
   if (e->code == kKey && e->key == kRightArrow)
     o->colour = o->colour == kRed ? kGreen : o->colour == kGreen ? kBlue : kRed;
-  *handled = e->code == kMouseDown || (e->code == kKey && e->key == kRightArrow);
-  if (o->colour != before && o->callback)
-    ops<VokAssetCallback2Ops>(o->callback).set_asset_flags(o->callback, kPropsDirty);
+  // Clicks, taking the focus, and Right arrow are the box's own.
+  *handled = e->code == kMouseDown || e->code == kFocusGained || (e->code == kKey && e->key == kRightArrow);
+  if (o->colour == before) return VOK_OK;
+  if (o->callback) ops<VokAssetCallback2Ops>(o->callback).set_asset_flags(o->callback, kPropsDirty);
+  // The sprite is drawn again in its new colour.
+  a->changed = true;
+  if (a->viewer) ops<VokViewerCallbackOps>(a->viewer).update_sprite(a->viewer);
   return VOK_OK;
 }
 
@@ -253,12 +311,12 @@ const VokOp kAssetOps[] = {reinterpret_cast<VokOp>(f_query),        reinterpret_
                            reinterpret_cast<VokOp>(a_ok),           reinterpret_cast<VokOp>(a_stop),
                            reinterpret_cast<VokOp>(a_ok),           reinterpret_cast<VokOp>(a_thumbnail)};
 static_assert(sizeof kAssetOps == sizeof(VokAssetOps));
-const VokOp kActorOps[] = {reinterpret_cast<VokOp>(f_query),
-                           reinterpret_cast<VokOp>(f_add_ref),
-                           reinterpret_cast<VokOp>(f_release),
-                           reinterpret_cast<VokOp>(a_get_prop),
-                           reinterpret_cast<VokOp>(a_set_prop),
-                           reinterpret_cast<VokOp>(a_call),
+const VokOp kActorOps[] = {reinterpret_cast<VokOp>(s_query),
+                           reinterpret_cast<VokOp>(s_add_ref),
+                           reinterpret_cast<VokOp>(s_release),
+                           reinterpret_cast<VokOp>(s_get_prop),
+                           reinterpret_cast<VokOp>(s_set_prop),
+                           reinterpret_cast<VokOp>(s_call),
                            reinterpret_cast<VokOp>(s_set_viewer_callback),
                            reinterpret_cast<VokOp>(s_asset_changed),
                            reinterpret_cast<VokOp>(s_caps),
@@ -274,11 +332,9 @@ VokResult create(VokInterface* object) {
   Object* o = reinterpret_cast<Object*>(object);
   o->asset = Face{kAssetOps, o};
   o->reg = Face{kRegisterOps, o};
-  o->actor = Face{kActorOps, o};
   o->callback = nullptr;
   o->colour = 0;
   std::memset(o->media, 0, sizeof o->media);
-  std::memset(o->rect, 0, sizeof o->rect);
   g_alive++;
   return VOK_OK;
 }
@@ -304,7 +360,6 @@ __attribute__((visibility("default"))) VokResult DllGetInterface(VokInterface* o
   Object* o = reinterpret_cast<Object*>(object);
   Face* face = vok_module_same(iid, &kAsset)      ? &o->asset
                : vok_module_same(iid, &kRegister) ? &o->reg
-               : vok_module_same(iid, &kActor)    ? &o->actor
                                                   : nullptr;
   if (!face) return VOK_E_NOIFACE;
   o->header.ops->add_ref(object);
@@ -325,12 +380,9 @@ __attribute__((visibility("default"))) VokResult DllCanUnloadNow() {
 
 __attribute__((visibility("default"))) VokResult DllGetClassInfo(VokInterface* allocator,
                                                                  VokClassInfoEntry** out) {
-  return vok_module_class_info(allocator,
-                               {{&kClass, &VOK_FACTORY_IID, 1},
-                                {&kClass, &kAsset, 0x1000001},
-                                {&kClass, &kRegister, 0x1000001},
-                                {&kClass, &kActor, 0x1000001}},
-                               out);
+  return vok_module_class_info(
+      allocator,
+      {{&kClass, &VOK_FACTORY_IID, 1}, {&kClass, &kAsset, 0x1000001}, {&kClass, &kRegister, 0x1000001}}, out);
 }
 
 }  // extern "C"
