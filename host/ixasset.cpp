@@ -448,6 +448,19 @@ constexpr int kMsgNoMedia = 280;
 constexpr uint32_t kCreatedByInsert = 3;
 constexpr size_t kSymbolMax = 32;
 
+// The name, cut by whole characters, and the suffix within a title's room.
+std::string fitted_title(const char* name, const std::string& suffix) {
+  const size_t room = size_t(ND_TITLE_MAX - 1) - suffix.size();
+  size_t end = 0;
+  for (size_t i = 0; name[i];) {
+    const size_t n = win::IsDBCSLeadByte(uint8_t(name[i])) && name[i + 1] ? 2 : 1;
+    if (i + n > room) break;
+    i += n;
+    end = i;
+  }
+  return std::string(name, end) + suffix;
+}
+
 // The icon and everything made for it go when the insert fails.
 void drop_new_icon(IconId icon) {
   if (AssetNodeCache* node = ix_take(icon)) delete node;
@@ -469,10 +482,13 @@ int ix_insert_sprite_icon(int32_t command) {
           VOK_OK ||
       !name[0])
     str_load_resource(name, sizeof name, kStrUntitled, 0);
-  // The first free title of "name", "name : 1", "name : 2", ...
+  // The first free title of "name", "name : 1", "name : 2", ...; the name
+  // is shortened by whole characters so that the number is kept (a title
+  // cut when stored could clash again).
   std::string title = name;
   for (int n = 1; nd_find_title(file, title.c_str(), 0, nullptr) && n < 100000; ++n)
-    title = std::string(name) + " : " + std::to_string(n);
+    title = fitted_title(name, " : " + std::to_string(n));
+  if (title.size() > size_t(ND_TITLE_MAX - 1)) title = fitted_title(name, "");
   const IconId icon = nd_create_icon(file, ND_SPRITE, title.c_str(), 0);
   if (!icon) return 0;
   if (nd_put_block(icon, ASSET_TAG_SYMBOL, symbol, uint16_t(std::strlen(symbol) + 1)) != 0) {

@@ -1217,6 +1217,30 @@ TEST_F(SpriteInsertTest, TheComponentCommandPlacesANamedSpriteAtThePasteHand) {
   EXPECT_EQ(title(nd_next_sibling(placed)), "Box Sprite : 2");
 }
 
+// A display name as long as a title: the numbered title keeps its number
+// and so stays unique.
+TEST_F(SpriteInsertTest, ALongNameIsShortenedToKeepItsNumber) {
+  const std::string longest(ND_TITLE_MAX - 1, 'x');
+  const VokRegValue values[] = {
+      {"actorType", VOK_VALUE_INTEGER, 1, nullptr},
+      {"symbolString", VOK_VALUE_STRING, 0, "Long"},
+      {"displayNameString", VOK_VALUE_STRING, 0, longest.c_str()},
+  };
+  vok_registry_add(VokRegistrationSpec{2, 1, IID_IVokAsset, 1, "long.p32", values, 3, make_box, nullptr});
+  ASSERT_EQ(xasstreg_scan(), 0);
+  const AssetRegEntry* entry = xasstreg_find(symdict_intern("Long", 0));
+  ASSERT_NE(entry, nullptr);
+  for (int i = 1; i <= xasstreg_count(); ++i)
+    if (xasstreg_entry_at(i) == entry) ASSERT_EQ(xasstreg_set_command(i, MENU_ASSET_FIRST + 5), 1);
+  const IconId a = add(map, ND_DISPLAY, longest.c_str());
+  ASSERT_EQ(title(a), longest);
+  open();
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 2);
+  ASSERT_EQ(insert(MENU_ASSET_FIRST + 5), 1);
+  const std::string placed = title(nd_next_sibling(a));
+  EXPECT_EQ(placed, std::string(ND_TITLE_MAX - 1 - 4, 'x') + " : 1");
+}
+
 TEST_F(SpriteInsertTest, AnAssetThatCannotBeMadeLeavesNoIcon) {
   ASSERT_EQ(xasstreg_set_command(1, MENU_ASSET_FIRST), 1);
   add(map, ND_DISPLAY, "a");
