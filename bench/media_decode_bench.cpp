@@ -1,5 +1,7 @@
 // The viewer services' decoding beside the libraries called directly: a
-// 1920 x 1080 PNG, JPEG and GIF decoded to 32-bit pixels, and 60 s of
+// 1920 x 1080 PNG, JPEG and GIF decoded to 32-bit pixels (and, through the
+// component as the program loads it, read by MediaFromFile, made a viewer
+// medium and drawn into a 32-bit bitmap), and 60 s of
 // 44.1 kHz stereo FLAC and MP3 decoded to 16-bit samples from a stream
 // handing out 4 KB at a time (as a chunk stream does) beside sf_open on a
 // file. The pictures and sounds are encoded here, once, by the same
@@ -17,7 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/media_bench_util.h"
+#include "components/viewer/vwcom.h"
 #include "components/viewer/vwmedia.h"
+#include "frame/symdict.h"
+#include "host/viewer.h"
+#include "host/vokgc.h"
+#include "host/xasset.h"
+#include "win/gdi.h"
+#include "win/gdi_bitmap.h"
 
 namespace {
 
@@ -174,6 +184,97 @@ void BM_GiflibDirect(benchmark::State& s) {
   }
 }
 
+// ---- Pictures drawn through the component ----
+
+// The host started over a component folder holding the viewer services,
+// the three pictures as files, and a 1920 x 1080 32-bit bitmap to draw in.
+struct Drawn : media_bench::Host {
+  std::string png, jpeg, gif;
+  win::HDC dc{};
+  win::HBITMAP bitmap{};
+  win::HGDIOBJ old{};
+  VokInterface* gc = nullptr;
+  std::string put(const char* name, const Bytes& bytes) {
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return media_bench::win_path(dir / name);
+  }
+  Drawn() : Host("q5-viewer-draw-bench-") {
+    std::filesystem::create_directories(dir / "MORXS");
+    std::filesystem::copy_file(Q5_VIEWER_P32, dir / "MORXS" / "Lumisrv.p32");
+    vok_set_component_folder((media_bench::win_path(dir / "MORXS") + "\\").c_str());
+    png = put("big.png", pictures().png);
+    jpeg = put("big.jpg", pictures().jpeg);
+    gif = put("big.gif", pictures().gif);
+    start();
+    sd_init();
+    viewer_start();
+    dc = win::CreateCompatibleDC(win::HDC{});
+    win::BITMAPINFO info{};
+    info.bmiHeader.biWidth = kW;
+    info.bmiHeader.biHeight = -kH;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &bits, win::HANDLE{}, 0);
+    old = win::SelectObject(dc, bitmap);
+    vok_create_draw_context(dc.v, 0, &gc);
+  }
+  ~Drawn() {
+    if (gc) vok_unk_release(gc);
+    win::SelectObject(dc, old);
+    win::DeleteObject(bitmap);
+    win::DeleteDC(dc);
+    viewer_stop();
+  }
+};
+Drawn& drawn() {
+  static Drawn d;
+  return d;
+}
+
+void drawn_picture(benchmark::State& s, const std::string Drawn::*file) {
+  Drawn& d = drawn();
+  VokInterface* services = viewer_services();
+  if (!services || !d.gc) {
+    s.SkipWithError("no viewer services");
+    return;
+  }
+  const auto& ops = *reinterpret_cast<const VwViewerServicesOps*>(services->ops);
+  for (auto _ : s) {
+    VokInterface* media = nullptr;
+    if (ops.media_from_file(services, (d.*file).c_str(), &media) != VOK_OK) {
+      s.SkipWithError("MediaFromFile");
+      break;
+    }
+    VokInterface* viewer = nullptr;
+    char type[16] = "";
+    const VokResult made = ops.create_viewer(services, media, type, sizeof type, &viewer);
+    vok_unk_release(media);
+    if (made != VOK_OK) {
+      s.SkipWithError("CreateViewer");
+      break;
+    }
+    AssetInstance picture;
+    viewer_attach_asset(&picture, viewer);
+    vok_unk_release(viewer);
+    int32_t natural[4] = {};
+    picture.natural_rect(natural);
+    if (picture.draw_thumbnail(d.gc, natural) != VOK_OK) {
+      s.SkipWithError("draw");
+      break;
+    }
+  }
+}
+void BM_DrawnPng(benchmark::State& s) {
+  drawn_picture(s, &Drawn::png);
+}
+void BM_DrawnJpeg(benchmark::State& s) {
+  drawn_picture(s, &Drawn::jpeg);
+}
+void BM_DrawnGif(benchmark::State& s) {
+  drawn_picture(s, &Drawn::gif);
+}
+
 // ---- Sounds ----
 struct Writer {
   Bytes bytes;
@@ -300,6 +401,9 @@ BENCHMARK(BM_ViewerJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TurboJpegDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerGif)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GiflibDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawnPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawnJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawnGif)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerFlac)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SndfileFlacFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerMp3)->Unit(benchmark::kMillisecond);

@@ -38,6 +38,7 @@
 #include "frame/undo.h"
 #include "host/inet.h"
 #include "host/pending.h"
+#include "host/xfsp.h"
 #include "host/xmomovie.h"
 #include "media/pending.h"
 #include "media/vdodrv.h"

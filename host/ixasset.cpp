@@ -13,6 +13,8 @@
 #include "fileops/open.h"
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
+#include "frame/message.h"
+#include "frame/str.h"
 #include "frame/symdict.h"
 #include "host/pending.h"
 #include "host/pending_vok.h"
@@ -22,10 +24,14 @@
 #include "host/xasstreg.h"
 #include "host/xfsp.h"
 #include "host/xtoolreg.h"
+#include "shell/cmdact.h"
+#include "shell/mapedit.h"
 #include "store/ndattr.h"
+#include "store/ndcopy.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/rmlru.h"
+#include "store/title.h"
 #include "win/kernel.h"
 
 // The idle list: head the most recently idle node, tail the least.
@@ -433,4 +439,85 @@ void ix_make_room(uint32_t needed) {
     const uint32_t available = mem_get_available();
     if (available >= needed || ix_purge(needed - available) == 0) return;
   }
+}
+
+namespace {
+
+constexpr int kStrUntitled = 1232;
+constexpr int kMsgNoMedia = 280;
+constexpr uint32_t kCreatedByInsert = 3;
+constexpr size_t kSymbolMax = 32;
+
+// The name, cut by whole characters, and the suffix within a title's room.
+std::string fitted_title(const char* name, const std::string& suffix) {
+  const size_t room = size_t(ND_TITLE_MAX - 1) - suffix.size();
+  size_t end = 0;
+  for (size_t i = 0; name[i];) {
+    const size_t n = win::IsDBCSLeadByte(uint8_t(name[i])) && name[i + 1] ? 2 : 1;
+    if (i + n > room) break;
+    i += n;
+    end = i;
+  }
+  return std::string(name, end) + suffix;
+}
+
+// The icon and everything made for it go when the insert fails.
+void drop_new_icon(IconId icon) {
+  if (AssetNodeCache* node = ix_take(icon)) delete node;
+  nd_delete_icon(icon);
+}
+
+}  // namespace
+
+int ix_insert_sprite_icon(int32_t command) {
+  const AssetRegEntry* e = xasstreg_find_command(command);
+  if (!e) return 0;
+  char symbol[kSymbolMax + 2] = {};
+  if (!symdict_name(e->symbol, symbol, sizeof symbol) || !symbol[0] || std::strlen(symbol) > kSymbolMax)
+    return 0;
+  const int file = cur_piece_file();
+  if (!file) return 0;
+  char name[ND_TITLE_MAX + 1] = {};
+  if (vok_registry_read_value(e->registration, "displayNameString", VOK_VALUE_STRING, name, sizeof name) !=
+          VOK_OK ||
+      !name[0])
+    str_load_resource(name, sizeof name, kStrUntitled, 0);
+  // The first free title of "name", "name : 1", "name : 2", ...; the name
+  // is shortened by whole characters so that the number is kept (a title
+  // cut when stored could clash again).
+  std::string title = name;
+  for (int n = 1; nd_find_title(file, title.c_str(), 0, nullptr) && n < 100000; ++n)
+    title = fitted_title(name, " : " + std::to_string(n));
+  if (title.size() > size_t(ND_TITLE_MAX - 1)) title = fitted_title(name, "");
+  const IconId icon = nd_create_icon(file, ND_SPRITE, title.c_str(), 0);
+  if (!icon) return 0;
+  if (nd_put_block(icon, ASSET_TAG_SYMBOL, symbol, uint16_t(std::strlen(symbol) + 1)) != 0) {
+    nd_delete_icon(icon);
+    return 0;
+  }
+  AssetNodeCache* node = nullptr;
+  if (const VokResult r = ix_get_instance(icon, kCreatedByInsert, &node); r != VOK_OK) {
+    if (r == ASSET_E_NO_RECORD) {
+      char text[256] = {};
+      if (msg_hooks().error_text) msg_hooks().error_text(vok_error_code(r), text, sizeof text);
+      show_message(kMsgNoMedia, text);
+    }
+    drop_new_icon(icon);
+    return 0;
+  }
+  // The flowline places it at the paste hand, as an action that Undo takes
+  // back.
+  MapDropRequest place;
+  place.type = ND_SPRITE;
+  place.icon = icon;
+  place.record = true;
+  if (!map_drop_at_paste_hand(&place)) {
+    drop_new_icon(icon);
+    return 0;
+  }
+  return 1;
+}
+
+int plugin_insert_sprite_action(EditAction* action) {
+  return action ? ix_insert_sprite_icon(action->command) : 0;
 }

@@ -87,6 +87,16 @@ AssetListener* ix_node_listeners(AssetNodeCache* node);
 VokResult ix_save_icon_asset(IconId icon);
 bool ix_is_uninitialized(IconId icon);
 
+// The Insert menu's component command: a sprite icon of the component
+// whose entry has the command, titled by its display name (else
+// "Untitled", numbered " : n" while the title is taken), its symbol under
+// tag 74 and its asset made, placed at the paste hand. 1, or 0 with
+// nothing left behind.
+int ix_insert_sprite_icon(int32_t command);
+struct EditAction;
+// The same carried out as an edit action (kind 33) for its command.
+int plugin_insert_sprite_action(EditAction* action);
+
 // Registry questions by icon.
 int ix_display_name(IconId icon, char* buffer, int size);
 uint32_t ix_icon_picture(IconId icon);

@@ -18,7 +18,6 @@
 #include "frame/str.h"
 #include "frame/urlutil.h"
 #include "host/ucdesc.h"
-#include "media/medfmt.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
@@ -27,14 +26,6 @@
 #include "win/gdi.h"
 #include "win/shell.h"
 
-int32_t viewer_start() {
-  return 0;
-}
-// The viewer services made on first use are let go before the host stops.
-void viewer_stop() {
-  medfmt_shutdown();
-}
-void xfsp_shutdown() {}
 int vndl_is_function(const char* /*name*/) {
   return 0;
 }
@@ -84,8 +75,5 @@ int xasset_has_editor(uint32_t /*icon*/) {
 }
 void xasset_open_editor(uint32_t /*icon*/) {}
 int xasset_icon_symbol(uint32_t /*icon*/) {
-  return 0;
-}
-int plugin_insert_sprite_action(EditAction*) {
   return 0;
 }

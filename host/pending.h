@@ -10,11 +10,6 @@
 #include "host/vokstart.h"
 #include "win/kernel.h"
 #include "win/user.h"
-// Component services of later issues, in the order the host starts them:
-// each answers 0 and holds nothing.
-int32_t viewer_start();
-void viewer_stop();
-void xfsp_shutdown();
 // Scripting plug-in functions for the expression field check: no scripting
 // plug-in is loaded, so none offers a function (0) and none loads (0).
 int vndl_is_function(const char* name);
@@ -42,7 +37,3 @@ win::HBITMAP xreg_symbol_bitmap(int index);
 int xasset_has_editor(uint32_t icon);
 void xasset_open_editor(uint32_t icon);
 int xasset_icon_symbol(uint32_t icon);
-struct EditAction;
-// Inserting a plug-in's sprite icon as an edit action (kind 33): refused
-// (0) until the plug-in assets are built.
-int plugin_insert_sprite_action(EditAction* action);

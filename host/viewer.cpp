@@ -3,19 +3,88 @@
 
 #include <cstring>
 
+#include "components/viewer/vwcom.h"
 #include "display/dispobj.h"
 #include "display/dmlist.h"
 #include "engine/exasset.h"
+#include "frame/message.h"
 #include "host/pending_vok.h"
 #include "host/vokasset.h"
 #include "host/vokfdata.h"
 #include "host/vokstart.h"
 #include "host/xtoolreg.h"
+#include "media/medfmt.h"
 
 namespace {
 constexpr uint16_t kDirectFlags = 0x0018;
 constexpr uint16_t kLayeredFlags = 0x0014;
+constexpr int kMsgNoViewer = 250;
+
+// The viewer services for the whole run: one counted reference, or null.
+VokInterface* g_services = nullptr;
+
+struct ClassSearch {
+  const VokIID* class_id;
+  const VokIID* iid;
+  RegDictionary* found;
+};
+
+VokResult match_class(RegDictionary* reg, const VokIID* class_id, const VokIID* iid, void* user) {
+  auto* s = static_cast<ClassSearch*>(user);
+  if (!class_id || !iid || !vok_same_iid(class_id, s->class_id) || !vok_same_iid(iid, s->iid)) return VOK_OK;
+  s->found = reg;
+  return 1;  // found: the walk ends
+}
+
+const VwViewerServicesOps& services_ops(VokInterface* s) {
+  return *reinterpret_cast<const VwViewerServicesOps*>(s->ops);
+}
+
 }  // namespace
+
+VokResult viewer_find_class(const VokIID* class_id, const VokIID* iid, VokInterface** out) {
+  if (!class_id || !iid || !out) return VOK_E_BADARG;
+  *out = nullptr;
+  VokRegistry* registry = vok_registry();
+  if (!registry) return VOK_E_NOCLASS;
+  ClassSearch s{class_id, iid, nullptr};
+  registry->ops->enumerate_registrations(vok_iface(registry), match_class, &s);
+  if (!s.found) return VOK_E_NOCLASS;
+  return registry->ops->create_instance_from_entry(vok_iface(registry), s.found, iid, out);
+}
+
+int32_t viewer_start() {
+  if (g_services) return 0;
+  VokInterface* s = nullptr;
+  VokResult e = viewer_find_class(&CLSID_VokViewerServices, &IID_IVokViewerServices, &s);
+  if (e != VOK_OK || !s) {
+    s = nullptr;
+    e = plugin_create_instance(vok_host_object(), &CLSID_VokViewerServices, &IID_IVokViewerServices, &s);
+  }
+  if (e != VOK_OK || !s) {
+    // Without the component the program runs on: sounds stay silent and
+    // the component's pictures are not shown.
+    show_message(kMsgNoViewer);
+    return e == VOK_E_NOCLASS || e == VOK_OK ? 0 : e;
+  }
+  g_services = s;
+  services_ops(s).start(s);
+  return 0;
+}
+
+void viewer_stop() {
+  // Media format questions may have made services of their own.
+  medfmt_shutdown();
+  if (!g_services) return;
+  VokInterface* s = g_services;
+  g_services = nullptr;
+  services_ops(s).stop(s);
+  vok_unk_release(s);
+}
+
+VokInterface* viewer_services() {
+  return g_services;
+}
 
 VokResult viewer_attach_asset(AssetInstance* instance, VokInterface* asset) {
   return instance->attach(asset, 0);

@@ -9,6 +9,19 @@
 struct DisplayList;
 struct SpriteObject;
 
+// The viewer services component, found by its class at component-host
+// start and started; when it is missing, message 250 says so and the
+// start still succeeds (0; another creation error is answered). The stop
+// stops and releases it.
+int32_t viewer_start();
+void viewer_stop();
+// The started viewer services (borrowed), or null.
+VokInterface* viewer_services();
+// Creates the registry's registration of the class that offers the
+// interface: 0x80040001 for a missing argument, 0x80040005 when no
+// registration matches, else the creation's result.
+VokResult viewer_find_class(const VokIID* class_id, const VokIID* iid, VokInterface** out);
+
 // Binds an asset to an instance without capability bits.
 VokResult viewer_attach_asset(AssetInstance* instance, VokInterface* asset);
 // Makes the element's actor and viewer callback and fills the object head;

@@ -15,6 +15,7 @@
 #include "host/ixasset.h"
 #include "host/pending.h"
 #include "host/script.h"
+#include "host/viewer.h"
 #include "host/vokfdata.h"
 #include "host/vokhost.h"
 #include "host/voknotify.h"

@@ -87,3 +87,5 @@ std::string xfsp_mac_to_path(const char* text) {
     if (is(c, i, ":")) c[i] = "\\";
   return "C:\\" + joined(c);
 }
+
+void xfsp_shutdown() {}

@@ -10,6 +10,7 @@
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
 #include "host/pending_vok.h"
+#include "host/viewer.h"
 #include "host/vokstart.h"
 #include "host/xtoolreg.h"
 #include "media/impdll.h"
@@ -116,6 +117,9 @@ bool category_passes(VokInterface* registration, uint32_t mask) {
 }  // namespace
 
 VokInterface* med_viewer_services() {
+  // The services the host started are shared; only without them (a host
+  // started without its component services) are they made here.
+  if (VokInterface* started = viewer_services()) return started;
   if (g_services) return g_services;
   if (!vok_host_object()) return nullptr;
   VokInterface* s = nullptr;

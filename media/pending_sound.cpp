@@ -18,6 +18,26 @@
 
 namespace {
 
+// Compressed stored samples (encoding 2, and the 3:1 and 6:1 packings of
+// encoding 3) expanded by the viewer services' decoders to 16-bit samples
+// the channel plays: SND_OK, MED_SOUND_NO_MEMORY, or 5000 when damaged.
+int expand_compressed(const std::vector<uint8_t>& header, const uint8_t* data, uint32_t bytes,
+                      MedSound* out) {
+  std::vector<uint8_t> whole(header);
+  if (data) whole.insert(whole.end(), data, data + bytes);
+  VwSound sound;
+  const int r = vw_decode_sound_bytes(VW_FMT_Q3SND, whole.data(), whole.size(), &sound);
+  if (r == VW_E_NOMEMORY) return MED_SOUND_NO_MEMORY;
+  if (r != VW_OK || sound.samples.empty()) return MED_SOUND_DAMAGED;
+  const auto length = uint32_t(sound.samples.size() * 2);
+  uint8_t plain[SND_HEADER_SIZE];
+  snd_write_header(plain, int(sound.info.channels), 16, sound.info.rate, length);
+  if (snd_read_header(plain, SND_HEADER_SIZE, length, &out->format) != SND_OK) return MED_SOUND_DAMAGED;
+  out->data.resize(length);
+  std::memcpy(out->data.data(), sound.samples.data(), length);
+  return SND_OK;
+}
+
 int load_stored(uint32_t source, uint16_t header_length, MedSound* out) {
   std::vector<uint8_t> header(header_length);
   if (nd_get_block(source, SND_TAG_HEADER, header.data(), header_length) != header_length)
@@ -30,8 +50,10 @@ int load_stored(uint32_t source, uint16_t header_length, MedSound* out) {
   const uint8_t* data = all ? static_cast<const uint8_t*>(mem_deref(all)) : nullptr;
   int r = snd_read_header(header.data(), header_length, bytes, &out->format);
   if (r == SND_OK && out->format.length) out->data.assign(data, data + out->format.length);
+  if (r == SND_COMPRESSED) r = expand_compressed(header, data, bytes, out);
   if (all) mem_free(all);
   if (r == SND_COMPRESSED) return MED_SOUND_COMPRESSED;
+  if (r == MED_SOUND_NO_MEMORY) return r;
   if (r != SND_OK) return MED_SOUND_DAMAGED;
   return MED_SOUND_OK;
 }

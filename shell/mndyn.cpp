@@ -11,7 +11,9 @@
 #include "frame/set.h"
 #include "frame/str.h"
 #include "frame/wbs.h"
+#include "host/pending_vok.h"
 #include "host/voktool.h"
+#include "host/xasstreg.h"
 #include "shell/menu.h"
 #include "shell/pending.h"
 #include "shell/tooltip.h"
@@ -463,8 +465,33 @@ void build_plugin_categories(MenuContainer* menu, int anchor_id, std::vector<Men
 }  // namespace
 
 void menu_build_insert_assets() {
-  build_plugin_categories(menu_find_menu(kInsertMenu), kOleObjectItem, h().assets(), true, MENU_ASSET_FIRST,
+  std::vector<MenuPluginEntry>* entries = h().assets();
+  build_plugin_categories(menu_find_menu(kInsertMenu), kOleObjectItem, entries, true, MENU_ASSET_FIRST,
                           MENU_ASSET_LAST);
+  // The entries are the asset registry's, in its order: each learns the
+  // command that inserts its sprite icon.
+  if (h().assets == menu_asset_registry_entries && entries)
+    for (size_t i = 0; i < entries->size(); ++i) xasstreg_set_command(int(i) + 1, (*entries)[i].menu_id);
+}
+
+std::vector<MenuPluginEntry>* menu_asset_registry_entries() {
+  static std::vector<MenuPluginEntry> entries;
+  entries.clear();
+  for (int i = 1; i <= xasstreg_count(); ++i) {
+    const AssetRegEntry* a = xasstreg_entry_at(i);
+    MenuPluginEntry e;
+    e.actor_type = a->actor_type;
+    char text[256] = {};
+    e.has_name = vok_registry_read_value(a->registration, "displayNameString", VOK_VALUE_STRING, text,
+                                         sizeof text) == VOK_OK;
+    e.name = text;
+    text[0] = 0;
+    e.has_category = vok_registry_read_value(a->registration, "displayCategoryString", VOK_VALUE_STRING, text,
+                                             sizeof text) == VOK_OK;
+    e.category = text;
+    entries.push_back(e);
+  }
+  return &entries;
 }
 
 std::vector<MenuPluginEntry>* menu_tool_registry_entries() {

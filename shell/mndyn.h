@@ -80,6 +80,9 @@ void menu_build_insert_assets();
 // The tool components' entries in the tool list's order (the default of
 // the Morxs list); building the list from them gives each tool its command.
 std::vector<MenuPluginEntry>* menu_tool_registry_entries();
+// The asset registry's entries (classes of every actor type; the menu
+// lists type 1), with their display names and categories.
+std::vector<MenuPluginEntry>* menu_asset_registry_entries();
 void menu_build_morx_tools();
 
 // Recent files: the list of the settings file rebuilt with that path first

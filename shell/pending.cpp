@@ -97,10 +97,6 @@ void wiz_run_for_icon(uint32_t icon) {
 const std::vector<uint32_t>& wiz_run_log() {
   return g_wizard_runs;
 }
-std::vector<MenuPluginEntry>* menu_asset_registry_entries() {
-  static std::vector<MenuPluginEntry> entries;
-  return &entries;
-}
 void wizard_shutdown() {}
 int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer) {
   (void)w;

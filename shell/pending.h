@@ -40,10 +40,6 @@ void pal_repaint();
 int map_init();
 void map_shutdown();
 void map_remake_brush();
-// The media asset and tool registries as the Insert and Morxs menus read
-// them: no plug-in registry is read yet, so both are empty.
-struct MenuPluginEntry;
-std::vector<MenuPluginEntry>* menu_asset_registry_entries();
 void wizard_shutdown();
 int wiz_filter_message(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp, win::LRESULT* answer);
 

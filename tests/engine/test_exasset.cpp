@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../host/fake_asset.h"
 #include "../host/running_host.h"
+#include "display/screen_w.h"
 #include "display_test_util.h"
 #include "engine/exasset.h"
 #include "engine/exclick.h"
@@ -587,6 +589,75 @@ TEST_F(SpriteRunTest, CallbacksAComponentKeepsOutliveItsSprite) {
     vok_unk_release(notifier);
   }
   FakeActor::keeps_callbacks() = false;
+}
+
+// Two sprites of the fixture asset component loaded from its file, run by
+// idle steps: the one without a place is centred, both are drawn in the
+// component's colour, and a click then Right arrow turn the clicked one
+// green while the other stays red.
+struct SpriteFileTest : engine_test::EngineTest, host_test::RunningHost {
+  void SetUp() override {
+    engine_test::EngineTest::SetUp();
+    host_test::RunningHost::start();
+    vok_host_stop();
+    std::filesystem::copy_file(Q5_BOXASSET_P32, host_dir / "MORXS" / "boxasset.p32");
+    ASSERT_EQ(vok_host_start_all(), VOK_OK);
+    ASSERT_EQ(icon_asset_cache_start(), 0);
+    ASSERT_EQ(xasstreg_scan(), 0);
+    engine_test::EngineTest::start();
+  }
+  void TearDown() override {
+    ex_erase_all();
+    ex_sprite_release_all();
+    ix_cache_free_all();
+    xasstreg_free_all();
+    ex_stop();
+    host_test::RunningHost::stop();
+    engine_test::EngineTest::TearDown();
+  }
+  IconId box(const char* title) {
+    const IconId icon = add(root(), ND_SPRITE, title);
+    EXPECT_EQ(nd_put_str(icon, ASSET_TAG_SYMBOL, "FixtureBox"), 0);
+    return icon;
+  }
+};
+
+TEST_F(SpriteFileTest, SpritesOfAComponentFileShowAndAnswerAClickAndRightArrow) {
+  const IconId a = box("Box A");
+  const IconId b = box("Box B");
+  const NdPoint at{10, 20}, size{30, 30};
+  ASSERT_EQ(nd_put_point(b, 5, &at), 0);
+  ASSERT_EQ(nd_put_point(b, 75, &size), 0);
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  run_to_end(200);
+  win::RECT content{};
+  ex_stage_rect(&content);
+  const int32_t cx = (content.left + content.right) / 2, cy = (content.top + content.bottom) / 2;
+  NdPoint placed{-1, -1};
+  ASSERT_EQ(nd_get_point(a, 5, &placed), 1);
+  EXPECT_EQ(placed.x, cx - 30) << "centred at the component's natural 60 by 40";
+  EXPECT_EQ(placed.y, cy - 20);
+  Pixels p = engine_test::stage_pixels(stage);
+  EXPECT_EQ(p.at(cx, cy) & 0xFFFFFF, 0xFF0000u) << "A in red";
+  EXPECT_EQ(p.at(25, 35) & 0xFFFFFF, 0xFF0000u) << "B in red";
+  EXPECT_NE(p.at(5, 5) & 0xFFFFFF, 0xFF0000u) << "outside both";
+
+  ex_mouse_down(cx, cy, 0);
+  ex_mouse_up(cx, cy);
+  ExKeyEvent key;
+  key.kind = 1;
+  key.flags = 0x10000 | 39;  // Right arrow
+  ex_key_event(&key);
+  for (int i = 0; i < 5; ++i) ex_key_step();
+  // The part the component asked to be drawn again, as the idle step
+  // brings the screen up to date.
+  ASSERT_EQ(scr_update_pending(), 1);
+  scr_update();
+  p = engine_test::stage_pixels(stage);
+  EXPECT_EQ(p.at(cx, cy) & 0xFFFFFF, 0x00FF00u) << "A, clicked and given Right arrow, in green";
+  EXPECT_EQ(p.at(25, 35) & 0xFFFFFF, 0xFF0000u) << "B unchanged";
+  EXPECT_TRUE(ix_find(a)->dirty() & ASSET_DIRTY_PROPS);
 }
 
 }  // namespace

@@ -392,8 +392,8 @@ TEST_F(SoundTest, ATriggerValueOfAListOrTextStaysItsOwners) {
 }
 
 // Headers that disagree with themselves or with the samples behind them
-// play nothing and say why in message 90; compressed encodings too.
-TEST_F(SoundTest, ADamagedOrCompressedSoundShowsMessage90AndPlaysNothing) {
+// play nothing and say why in message 90.
+TEST_F(SoundTest, ADamagedSoundShowsMessage90AndPlaysNothing) {
   struct Case {
     const char* name;
     int offset;  // header byte changed (-1: the length field instead)
@@ -407,7 +407,9 @@ TEST_F(SoundTest, ADamagedOrCompressedSoundShowsMessage90AndPlaysNothing) {
       {"12 bits", 26, 12, 22050, "damaged"},
       {"block alignment of stereo", 36, 4, 22050, "damaged"},
       {"additional block past the header", 46, 5, 22050, "damaged"},
-      {"compressed", 20, SND_ENCODING_ADPCM, 22050, "compressed"},
+      // Compressed samples are expanded, so a coding whose fields are not
+      // its own (16 bits, two-byte blocks for ADPCM) is damaged.
+      {"compressed with plain fields", 20, SND_ENCODING_ADPCM, 22050, "damaged"},
   };
   nd_set_attr(sound, SND_ATTR_TIMING, 1);
   for (const Case& c : cases) {

@@ -21,6 +21,7 @@
 #include "host/vokfdata.h"
 #include "host/vokgc.h"
 #include "host/vokstart.h"
+#include "media/medfmt.h"
 #include "media/sndhead.h"
 #include "running_host.h"
 #include "win/gdi.h"
@@ -28,6 +29,7 @@
 #include "win/gdi_metafile.h"
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
+#include "win/user_testing.h"
 
 namespace {
 
@@ -801,6 +803,49 @@ TEST_F(ViewerMedia, OnlyMediaThatWereReadMakeViewers) {
   EXPECT_STREQ(type, "");
   EXPECT_NE(sv().create_viewer(services, services, type, sizeof type, &viewer), VOK_OK);
   EXPECT_EQ(viewer, nullptr);
+}
+
+// The program's start finds the component by its class and shares the one
+// object with the media questions; without the component it says so once
+// and goes on.
+TEST_F(ViewerComponent, TheHostStartsTheServicesItFindsAndSaysWhenTheyAreMissing) {
+  win::test::clear_message_boxes();
+  ASSERT_EQ(viewer_start(), 0);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  VokInterface* started = viewer_services();
+  ASSERT_NE(started, nullptr);
+  EXPECT_EQ(med_viewer_services(), started) << "one object for the run";
+  EXPECT_EQ(viewer_start(), 0);
+  EXPECT_EQ(viewer_services(), started) << "a second start keeps it";
+  viewer_stop();
+  EXPECT_EQ(viewer_services(), nullptr);
+  viewer_stop();  // nothing left to stop
+
+  VokInterface* s = nullptr;
+  EXPECT_EQ(viewer_find_class(&CLSID_VokViewerServices, &IID_IVokViewerServices, nullptr), VOK_E_BADARG);
+  EXPECT_EQ(viewer_find_class(&CLSID_VokViewerServices, &IID_IVokFileAccess, &s), VOK_E_NOCLASS)
+      << "the class does not offer that interface";
+  EXPECT_EQ(s, nullptr);
+
+  // Without the component in the folder.
+  vok_unk_release(names);
+  vok_unk_release(translate);
+  names = translate = nullptr;
+  stop();
+  std::filesystem::create_directories(host_dir / "MORXS");
+  std::filesystem::create_directories(host_dir / "win");
+  win::test::set_windows_folder((host_dir / "win").string().c_str());
+  vok_set_component_folder((host_test::win_path(host_dir / "MORXS") + "\\").c_str());
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  EXPECT_EQ(viewer_find_class(&CLSID_VokViewerServices, &IID_IVokViewerServices, &s), VOK_E_NOCLASS);
+  EXPECT_EQ(viewer_start(), 0) << "the start-up goes on";
+  EXPECT_EQ(viewer_services(), nullptr);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(
+      win::test::message_boxes()[0].text,
+      "The Viewer Services Morx (Lumisrv.p32) cannot be found.  Sounds will not play and some images will "
+      "not display.");
+  viewer_stop();
 }
 
 }  // namespace

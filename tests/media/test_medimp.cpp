@@ -17,6 +17,7 @@
 #include "../display/display_test_util.h"
 #include "../display/pig_test_util.h"
 #include "../shell/map_test_util.h"
+#include "components/viewer/vwmedia.h"
 #include "dialogs/dlgans.h"
 #include "dialogs/dlgevent.h"
 #include "dialogs/dlgrun.h"
@@ -1342,6 +1343,54 @@ TEST_F(ImportTest, AnImportedPictureKeepsTheDefaultDrawingState) {
   pig_state_init(&fresh);
   EXPECT_EQ(+seen[1].style.mode, +fresh.style.mode);
   EXPECT_EQ(+seen[1].style.fill_fg, +fresh.style.fill_fg);
+}
+
+// A stored sound whose samples are packed 3:1 (encoding 3) plays: it is
+// expanded to 16-bit samples as the viewer services decode the same
+// header and data; a header claiming more data than is kept is damaged.
+TEST_F(ImportTest, PackedStoredSamplesAreExpandedForTheChannel) {
+  const IconId sound = add(map, ND_SOUND, "packed");
+  ASSERT_EQ(import(sound, file("codes.wav", wave(9000, 1))), 0);
+  ChunkList list = nd_chunks_get(sound);
+  uint32_t size = 0;
+  win::HGLOBAL all = chunk_list_read_all(list, 1, &size);
+  chunk_list_free(list);
+  ASSERT_TRUE(all);
+  const auto* p = static_cast<const uint8_t*>(mem_lock(all));
+  const std::vector<uint8_t> codes(p, p + size);
+  mem_unlock(all);
+  mem_free(all);
+  ASSERT_EQ(codes.size(), 18000u);
+  const auto packed = [&](uint32_t length) {
+    std::vector<uint8_t> h(SND_HEADER_SIZE);
+    snd_write_header(h.data(), 1, 8, 22050, length);
+    h[20] = SND_ENCODING_PACKED;
+    h[21] = 1;  // 3:1
+    h[26] = 8;
+    h[36] = 1;
+    le_put32(h.data() + 38, 22050 / 3);
+    return h;
+  };
+  std::vector<uint8_t> header = packed(18000);
+  ASSERT_EQ(nd_put_block(sound, SND_TAG_HEADER, header.data(), SND_HEADER_SIZE), 0);
+  MedSound s;
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  EXPECT_EQ(s.format.bits, 16);
+  EXPECT_EQ(s.format.channels, 1);
+  EXPECT_EQ(s.format.rate_hz, 22050u);
+  std::vector<uint8_t> whole = header;
+  whole.insert(whole.end(), codes.begin(), codes.end());
+  VwSound want;
+  ASSERT_EQ(vw_decode_sound_bytes(VW_FMT_Q3SND, whole.data(), whole.size(), &want), VW_OK);
+  ASSERT_EQ(s.data.size(), 18000u * 3 * 2) << "three 16-bit samples a code byte";
+  ASSERT_EQ(s.data.size(), want.samples.size() * 2);
+  EXPECT_EQ(std::memcmp(s.data.data(), want.samples.data(), s.data.size()), 0);
+  EXPECT_EQ(s.format.length, s.data.size());
+
+  header = packed(18002);
+  ASSERT_EQ(nd_put_block(sound, SND_TAG_HEADER, header.data(), SND_HEADER_SIZE), 0);
+  EXPECT_EQ(med_sound_load(sound, &s), MED_SOUND_DAMAGED);
+  EXPECT_TRUE(s.data.empty());
 }
 
 }  // namespace

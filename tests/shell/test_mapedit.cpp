@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../host/fake_asset.h"
+#include "../host/running_host.h"
 #include "engine/exeval.h"
 #include "expr/ev_sfunc.h"
 #include "expr/evparse.h"
@@ -17,9 +19,13 @@
 #include "expr/sysvar.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/symdict.h"
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "host/ixasset.h"
+#include "host/pending_vok.h"
+#include "host/xasset.h"
+#include "host/xasstreg.h"
 #include "map_test_util.h"
 #include "shell/clip.h"
 #include "shell/cmdact.h"
@@ -28,6 +34,7 @@
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
+#include "shell/mndyn.h"
 #include "store/backref.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
@@ -1137,6 +1144,122 @@ TEST_F(EditScriptTest, ScriptedEditsMatchTheKeptTrace) {
 // --gtest_also_run_disabled_tests.
 TEST_F(EditScriptTest, DISABLED_WriteKeptTrace) {
   std::ofstream(kTrace, std::ios::binary) << run_script();
+}
+
+// The Insert menu's component command, with the asset registry of one
+// component whose asset can be told to fail.
+VokResult g_make_result = VOK_OK;
+int g_assets_made = 0;
+VokResult make_box(void*, const VokIID*, VokInterface** out) {
+  if (g_make_result != VOK_OK) return g_make_result;
+  ++g_assets_made;
+  *out = &(new asset_test::FakeAsset)->face;
+  return VOK_OK;
+}
+
+struct SpriteInsertTest : MapEditTest, host_test::RunningHost {
+  void SetUp() override {
+    MapEditTest::SetUp();
+    host_test::RunningHost::start();
+    ASSERT_EQ(sd_init(), 0);  // symbols name the components
+    ASSERT_EQ(icon_asset_cache_start(), 0);
+    static const VokRegValue values[] = {
+        {"actorType", VOK_VALUE_INTEGER, 1, nullptr},
+        {"symbolString", VOK_VALUE_STRING, 0, "Box"},
+        {"displayNameString", VOK_VALUE_STRING, 0, "Box Sprite"},
+        {"displayCategoryString", VOK_VALUE_STRING, 0, "Shapes"},
+    };
+    vok_registry_add(VokRegistrationSpec{1, 1, IID_IVokAsset, 1, "box.p32", values, 4, make_box, nullptr});
+    ASSERT_EQ(xasstreg_scan(), 0);
+    g_make_result = VOK_OK;
+    g_assets_made = 0;
+  }
+  void TearDown() override {
+    ix_cache_free_all();
+    xasstreg_free_all();
+    vok_registry_clear();
+    sd_shutdown();
+    host_test::RunningHost::stop();
+    MapEditTest::TearDown();
+  }
+  int insert(int16_t command) {
+    EditAction a;
+    a.kind = ACT_SPRITE;
+    a.command = command;
+    return cmd_do_action(&a);
+  }
+};
+
+TEST_F(SpriteInsertTest, TheComponentCommandPlacesANamedSpriteAtThePasteHand) {
+  std::vector<MenuPluginEntry>* entries = menu_asset_registry_entries();
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].name, "Box Sprite");
+  EXPECT_EQ((*entries)[0].category, "Shapes");
+  ASSERT_EQ(xasstreg_set_command(1, MENU_ASSET_FIRST), 1);
+
+  const IconId a = add(map, ND_DISPLAY, "a");
+  add(map, ND_DISPLAY, "Box Sprite");
+  open();
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 2);
+  EXPECT_EQ(insert(MENU_ASSET_FIRST + 1), 0) << "no component has that command";
+  EXPECT_EQ(titles(map), "a Box Sprite");
+  ASSERT_EQ(insert(MENU_ASSET_FIRST), 1);
+  const IconId placed = nd_next_sibling(a);
+  ASSERT_NE(placed, 0u);
+  EXPECT_EQ(nd_icon_type(placed), ND_SPRITE);
+  EXPECT_EQ(title(placed), "Box Sprite : 1") << "numbered while the title is taken";
+  char symbol[16] = {};
+  nd_get_str(placed, ASSET_TAG_SYMBOL, symbol, sizeof symbol);
+  EXPECT_STREQ(symbol, "Box");
+  EXPECT_NE(ix_find(placed), nullptr) << "its asset is made";
+  EXPECT_EQ(g_assets_made, 1);
+  ASSERT_EQ(insert(MENU_ASSET_FIRST), 1);
+  EXPECT_EQ(title(nd_next_sibling(placed)), "Box Sprite : 2");
+}
+
+// A display name as long as a title: the numbered title keeps its number
+// and so stays unique.
+TEST_F(SpriteInsertTest, ALongNameIsShortenedToKeepItsNumber) {
+  const std::string longest(ND_TITLE_MAX - 1, 'x');
+  const VokRegValue values[] = {
+      {"actorType", VOK_VALUE_INTEGER, 1, nullptr},
+      {"symbolString", VOK_VALUE_STRING, 0, "Long"},
+      {"displayNameString", VOK_VALUE_STRING, 0, longest.c_str()},
+  };
+  vok_registry_add(VokRegistrationSpec{2, 1, IID_IVokAsset, 1, "long.p32", values, 3, make_box, nullptr});
+  ASSERT_EQ(xasstreg_scan(), 0);
+  const AssetRegEntry* entry = xasstreg_find(symdict_intern("Long", 0));
+  ASSERT_NE(entry, nullptr);
+  for (int i = 1; i <= xasstreg_count(); ++i)
+    if (xasstreg_entry_at(i) == entry) ASSERT_EQ(xasstreg_set_command(i, MENU_ASSET_FIRST + 5), 1);
+  const IconId a = add(map, ND_DISPLAY, longest.c_str());
+  ASSERT_EQ(title(a), longest);
+  open();
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 2);
+  ASSERT_EQ(insert(MENU_ASSET_FIRST + 5), 1);
+  const std::string placed = title(nd_next_sibling(a));
+  EXPECT_EQ(placed, std::string(ND_TITLE_MAX - 1 - 4, 'x') + " : 1");
+}
+
+TEST_F(SpriteInsertTest, AnAssetThatCannotBeMadeLeavesNoIcon) {
+  ASSERT_EQ(xasstreg_set_command(1, MENU_ASSET_FIRST), 1);
+  add(map, ND_DISPLAY, "a");
+  open();
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 2);
+  for (VokResult failure : {ASSET_E_NO_RECORD, VOK_E_NOMEMORY}) {
+    win::test::clear_message_boxes();
+    g_make_result = failure;
+    EXPECT_EQ(insert(MENU_ASSET_FIRST), 0);
+    EXPECT_EQ(titles(map), "a");
+    EXPECT_EQ(nd_find_title(nd_id_file(map), "Box Sprite", 0, nullptr), 0u) << "the new icon is deleted";
+    EXPECT_EQ(win::test::message_boxes().size(), failure == ASSET_E_NO_RECORD ? 1u : 0u);
+  }
+  // Without a paste hand the icon is not placed, and goes too.
+  g_make_result = VOK_OK;
+  mark_set_place(MARK_PASTE, 0, 0, 0);
+  EXPECT_EQ(insert(MENU_ASSET_FIRST), 0);
+  EXPECT_EQ(nd_find_title(nd_id_file(map), "Box Sprite", 0, nullptr), 0u);
+  EXPECT_EQ(ix_count(), 0) << "nor is its asset kept";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "frame/symdict.h"
 #include "host/vokstart.h"
 #include "host/voktool.h"
+#include "host/xasstreg.h"
 #include "host/xtoolreg.h"
 #include "shell/cmddisp.h"
 #include "shell/menu.h"
@@ -600,6 +601,46 @@ TEST_F(MenuDyn, AToolComponentIsListedAskedAndRunFromMorxs) {
   vok_host_stop();
   vok_set_component_folder(nullptr);
   unsetenv("Q5_TOOL_LOG");
+  sd_shutdown();
+}
+
+// A real asset component in the component folder: Insert lists it under
+// its category, and the item's command is the one the registry's entry
+// learns, so the command finds the component to insert.
+TEST_F(MenuDyn, AnAssetComponentIsListedInInsertWithTheCommandItsEntryKeeps) {
+  str_init_text("E");
+  sd_shutdown();
+  ASSERT_EQ(sd_init(), 0);
+  const fs::path morxs_dir = dir_ / "MORXS";
+  fs::create_directories(morxs_dir);
+  fs::copy_file(Q5_BOXASSET_P32, morxs_dir / "boxasset.p32");
+  std::string folder = "C:" + morxs_dir.string() + "/";
+  for (char& c : folder)
+    if (c == '/') c = '\\';
+  vok_set_component_folder(folder.c_str());
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  ASSERT_EQ(xasstreg_scan(), 0);
+  ASSERT_EQ(xasstreg_count(), 1);
+  start();
+  menu_build_insert_assets();
+  AuthoringPopupMenu* insert = menu_find_menu(4);
+  Submenu* shapes = nullptr;
+  for (int i = 1; i <= insert->Count(); ++i)
+    if (Submenu* sub = insert->ItemAt(i)->GetSubmenu();
+        sub && std::string(insert->ItemAt(i)->GetText()) == "Shapes")
+      shapes = sub;
+  ASSERT_NE(shapes, nullptr) << "the component's category";
+  ASSERT_EQ(shapes->items().size(), 1u);
+  MenuItem* box = shapes->items()[0];
+  EXPECT_STREQ(box->GetText(), "Fixture Box");
+  EXPECT_GE(box->id(), MENU_ASSET_FIRST);
+  EXPECT_LE(box->id(), MENU_ASSET_LAST);
+  ASSERT_NE(xasstreg_find_command(box->id()), nullptr);
+  EXPECT_EQ(xasstreg_find_command(box->id()), xasstreg_entry_at(1));
+
+  xasstreg_free_all();
+  vok_host_stop();
+  vok_set_component_folder(nullptr);
   sd_shutdown();
 }
 

@@ -70,6 +70,8 @@ class ComponentLifeTest : public ::testing::Test {
     for (const char* name : {"alpha", "noexport", "failonce", "always", "loadctl", "quiet"})
       copy(name, dir / "MORXS");
     copy("alphacopy", dir / "MORXS" / "dup");
+    // The viewer services the host starts, as the program's folder has them.
+    fs::copy_file(Q5_VIEWER_P32, dir / "MORXS" / "Lumisrv.p32");
     std::ofstream(dir / "MORXS" / "notes.p32") << "not a library";
     test::reset_user();
     test::set_windows_folder((dir / "windows").string().c_str());
