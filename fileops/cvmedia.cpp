@@ -116,7 +116,7 @@ int cv_store_path_expression(IconId icon, int16_t tag, const char* text, bool li
 
 int cv_movie_paths(ConvertStep* step) {
   PathWalk w{step, {}, 0};
-  nd_walk(nd_make_id(step->file, 1), 1, convert_paths, &w);
+  conv_walk_icons(step->file, convert_paths, &w);
   if (!w.kept.empty()) {
     std::string names;
     for (const std::string& t : w.kept) names += (names.empty() ? "\"" : ", \"") + t + "\"";
@@ -170,7 +170,7 @@ int cv_movie_rates(ConvertStep* step) {
     }
     return 1;
   };
-  nd_walk(nd_make_id(step->file, 1), 1, visit, &w);
+  conv_walk_icons(step->file, visit, &w);
   return w.error;
 }
 

@@ -1541,3 +1541,100 @@ TEST_F(ConvertRunTest, AConvertedPieceRunsAsTheSamePieceMadeNew) {
 }
 
 }  // namespace
+
+namespace {
+
+// A library of an earlier version: one display icon "Alpha" with the link
+// name "alpha", made now and stored with that version (and, for the earlier
+// layout, the earlier signature block).
+void make_older_library(LibrariesTest& t, const std::string& name, int version, bool old_header) {
+  CurrentPieceRecord record;
+  record.path = LibrariesTest::path_of(t.win_path(name));
+  record.file = 20;
+  ASSERT_EQ(open_create_record_file(&record, 1), 0);
+  IconId icon = nd_create_icon(20, ND_DISPLAY, "Alpha", 0);
+  nd_link_at(icon, nd_make_id(20, CLIB_ROOT_ICON), ND_LIST_MAIN, 1);
+  nd_set_alt_name(icon, "alpha");
+  nd_set_attr(icon, 5, 0);
+  conv_set_file_version(20, version);
+  ASSERT_EQ(nd_file_save(20, 0), 0);
+  cl_close_file_record(&record);
+  if (old_header) {
+    ASSERT_EQ(t.open(2, name, RM_OPEN_WRITE, RM_SIG_LIBRARY), 0);
+    RmFileHandle handle = rm_file_handle(2);
+    int32_t at = 0;
+    ASSERT_EQ(ut_record_file_header_v4(1, &handle, &at, RM_SIG_LIBRARY, nullptr), 0);
+    ASSERT_EQ(rm_close_file(2), 0);
+  }
+}
+
+}  // namespace
+
+// A library of an earlier version opened for a piece is converted into a
+// new file as a piece is; the piece names the copy from then on and the
+// author's library is left as it was.
+TEST_F(ConvertTest, AnOlderLibraryOpensAsAConvertedCopyThatThePieceThenNames) {
+  for (bool old_header : {false, true}) {
+    SCOPED_TRACE(old_header ? "earlier layout" : "version 19");
+    fs::remove(host("A.q5l"));
+    fs::remove(host("A new.q5l"));
+    fs::remove(host("P.q5p"));
+    make_older_library(*this, "A.q5l", old_header ? 10 : 19, old_header);
+    const Bytes before = file_bytes("A.q5l");
+    ASSERT_EQ(open_new_piece(win_path("P.q5p").c_str()), 0);
+    g_proposed.clear();
+    g_choices = {win_path("A new.q5l")};
+    win::test::clear_message_boxes();
+    const int a = open_library("A.q5l");
+    ASSERT_TRUE(cl_open_file_id(a)) << last_box();
+    EXPECT_EQ(g_proposed, (std::vector<std::string>{win_path("A (converted).q5l")}));
+    EXPECT_EQ(conv_file_version(cl_open_file_id(a)), CONV_CURRENT_VERSION);
+    EXPECT_TRUE(nd_file_is_library(cl_open_file_id(a)));
+    char path[FSP_BUFFER] = "";
+    fsp_get_text(clib_library_path(a), path, sizeof path);
+    EXPECT_EQ(std::string(path), win_path("A new.q5l"));
+    const IconId alpha = library_icon(a, "Alpha");
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(nd_get_attr(alpha, 5), 5) << "the version steps ran on the copy";
+    EXPECT_TRUE(nd_file_is_changed(1)) << "the piece's reference changed";
+    linked_icon("x", a, alpha);
+    save_and_close();
+    EXPECT_EQ(file_bytes("A.q5l"), before);
+    // The piece opens its converted library again, asking nothing.
+    ASSERT_EQ(open_path(win_path("P.q5p").c_str()), 1) << last_box();
+    EXPECT_EQ(g_proposed.size(), 1u);
+    EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
+    cl_close_current_piece(0);
+  }
+}
+
+// Turning down the conversion of a piece's older library leaves its links
+// broken without asking where the library is, and makes no file.
+TEST_F(ConvertTest, CancellingALibrarysConversionDoesNotAskWhereItIs) {
+  make_library("B.q5l", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.q5p").c_str()), 0);
+  const int b = open_library("B.q5l");
+  linked_icon("x", b, library_icon(b, "Alpha"));
+  save_and_close();
+  fs::remove(host("B.q5l"));
+  make_older_library(*this, "B.q5l", 19, false);
+  const std::vector<std::string> had = files();
+  int dialogs = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    win::HWND d = win::GetActiveWindow();
+    if (d && d != main_) {
+      ++dialogs;
+      win::test::key_press(win::VK_ESCAPE);
+    }
+    return true;
+  });
+  g_choices.clear();
+  ASSERT_EQ(open_path(win_path("P.q5p").c_str()), 1) << last_box();
+  win::test::set_idle_hook(nullptr);
+  EXPECT_EQ(g_proposed.size(), 1u) << "the conversion was offered";
+  EXPECT_EQ(dialogs, 0) << "no Find Library after the author's Cancel";
+  EXPECT_EQ(cl_library_link_state(piece_child(1)), -1);
+  EXPECT_TRUE(cl_entry_has_flag(clib_link_entry(1, nd_library_link(piece_child(1))), CL_DECLINED));
+  cl_close_current_piece(0);
+  EXPECT_EQ(files(), had);
+}
