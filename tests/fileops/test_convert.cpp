@@ -1638,3 +1638,69 @@ TEST_F(ConvertTest, CancellingALibrarysConversionDoesNotAskWhereItIs) {
   cl_close_current_piece(0);
   EXPECT_EQ(files(), had);
 }
+
+// Our writer's pieces of each earlier version (and of the earlier layout)
+// opened through the open flow: each copy reaches the current version with
+// just the changes of the steps above its own version, and each original
+// stays as it was.
+TEST_F(ConvertTest, PiecesOfEachEarlierVersionOpenWithTheChangesOfTheirSteps) {
+  struct Case {
+    int version;
+    bool old_header;
+  };
+  const std::vector<Case> cases = {{10, true},  {10, false}, {13, false},
+                                   {15, false}, {19, false}, {31, false}};
+  Bytes data(10000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13);
+  const char old_path[] = "C:\\Sounds\\chime.wav";
+  for (const Case& c : cases) {
+    const std::string name = "v" + std::to_string(c.version) + (c.old_header ? "old" : "");
+    SCOPED_TRACE(name);
+    IconId display = 0, sprite = 0, sound = 0;
+    make_older(name + ".q4p", c.version, c.old_header, [&] {
+      nd_set_attr(root(), 0x020004F0, 9);
+      const uint8_t fallback[2] = {40, 0};
+      ASSERT_EQ(nd_put_block(root(), BTN_DEFAULT_TAG, fallback, 2), 0);
+      display = add(ND_DISPLAY, "Title");
+      nd_set_attr(display, 5, 0);
+      sprite = add(ND_SPRITE, "Ball");
+      sound = add(ND_SOUND, "Chime");
+      ASSERT_EQ(nd_put_block(sound, 18, old_path, sizeof old_path), 0);
+      win::HGLOBAL h = block_of(data);
+      ASSERT_EQ(nd_chunks_store_data(sound, Q4_SOUND_DATA, h, 0, 10000, 3000, 1, 1), 1);
+      mem_free(h);
+      put_function_record(UCD_TYPE_NAME, entry_list(1, text_bytes("Beep")));
+      put_function_record(UCD_TYPE_HELP, entry_list(1, Bytes{'H', 'e', 'l', 'p'}));  // no end
+    });
+    const Bytes before = file_bytes(name + ".q4p");
+    g_choices = {win_path(name + ".q5p")};
+    win::test::clear_message_boxes();
+    ASSERT_EQ(open_path(win_path(name + ".q4p").c_str()), 1) << last_box();
+    EXPECT_EQ(conv_file_version(1), CONV_CURRENT_VERSION);
+    const int v = c.version;
+    EXPECT_EQ(nd_get_attr(root(), 0x020004F0), v < 20 ? 8 : 9) << "screen code";
+    uint8_t fallback[2] = {};
+    nd_get_block(root(), BTN_DEFAULT_TAG, fallback, 2);
+    EXPECT_EQ(le_get16(fallback), v < 23 ? 101 : 40) << "default button";
+    EXPECT_EQ(nd_get_attr(display, 5), v < 22 ? 5 : 0) << "initial positioning";
+    EXPECT_EQ(nd_get_attr(sprite, 0x02070470), v < 27 ? 4 : 0) << "sprite mode";
+    EXPECT_EQ(nd_get_len(sound, 18) == 0, v < 19) << "old sound path";
+    EXPECT_EQ(nd_get_len(sound, 1700) > 0, v < 19) << "sound path as an expression";
+    const Chunks chunks = chunks_of(sound);
+    const std::vector<uint32_t> cut = {4096, 4096, 1808}, kept = {3000, 3000, 3000, 1000};
+    EXPECT_EQ(chunks.sizes, v < 30 ? cut : kept);
+    EXPECT_EQ(chunks.data, data);
+    EXPECT_EQ(nd_index_slot(1, UCD_TYPE_HELP) == 0, v < 15) << "damaged function record";
+    EXPECT_NE(nd_index_slot(1, UCD_TYPE_NAME), 0u);
+    EXPECT_EQ(last_box().find("help texts") != std::string::npos, v < 15) << last_box();
+    cl_close_current_piece(0);
+    EXPECT_EQ(file_bytes(name + ".q4p"), before);
+    // The copy reads the same once saved and opened again.
+    g_proposed.clear();
+    ASSERT_EQ(open_path(win_path(name + ".q5p").c_str()), 1) << last_box();
+    EXPECT_TRUE(g_proposed.empty());
+    EXPECT_EQ(chunks_of(sound).data, data);
+    EXPECT_EQ(nd_get_attr(display, 5), v < 22 ? 5 : 0);
+    cl_close_current_piece(0);
+  }
+}
