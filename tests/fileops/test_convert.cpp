@@ -29,7 +29,9 @@
 #include "engine/exvalues.h"
 #include "engine/xv.h"
 #include "expr/ev_sfunc.h"
+#include "expr/evparse.h"
 #include "expr/list.h"
+#include "expr/listsave.h"
 #include "expr/sysvar.h"
 #include "fileops/close.h"
 #include "fileops/convert.h"
@@ -1500,6 +1502,9 @@ struct ConvertRunTest : ConvertTest {
       list_tables_init();
       sysfunc_table_init();
       sysvar_table_init();
+      // The names of old path lists, which grow the dictionary once.
+      for (const char* name : {"win16", "win32", "mac"}) symdict_intern(name, 1);
+      sysfunc_lookup("TestPlatform");  // its name index is made on first use
       return true;
     }();
     (void)made;
@@ -1703,4 +1708,99 @@ TEST_F(ConvertTest, PiecesOfEachEarlierVersionOpenWithTheChangesOfTheirSteps) {
     EXPECT_EQ(nd_get_attr(display, 5), v < 22 ? 5 : 0);
     cl_close_current_piece(0);
   }
+}
+
+namespace {
+
+// An old path block as the earlier versions kept it: a property list of
+// the 16-bit Windows, the 32-bit Windows and the Macintosh path, stored as
+// the engine stores a list value.
+Bytes old_paths_block(const std::vector<ExprValue>& values) {
+  ExprValue props;
+  ev_init_value(&props);
+  EXPECT_NE(list_new_object(VK_PROPLIST, 0, &props), nullptr);
+  static constexpr const char* kNames[] = {"win16", "win32", "mac"};
+  for (size_t i = 0; i < values.size(); ++i) {
+    ExprValue name;
+    ev_set_symbol(static_cast<int32_t>(symdict_intern(kNames[i % 3], 1)), &name);
+    EXPECT_EQ(list_prop_append(&props, &name, &values[i]), 0);
+  }
+  uint32_t length = 0;
+  win::HGLOBAL h = list_save_block(&props, &length);
+  const auto* p = static_cast<const uint8_t*>(mem_lock(h));
+  Bytes b(p, p + length);
+  mem_unlock(h);
+  mem_free(h);
+  ev_free_value(&props);
+  return b;
+}
+ExprValue text_value(const char* s) {
+  ExprValue v;
+  ev_init_value(&v);
+  ev_set_string(&v, s);
+  return v;
+}
+std::string expression_text(IconId icon, int16_t tag) {
+  win::HGLOBAL code = nd_get_hand(icon, tag);
+  if (!code) return "";
+  win::HGLOBAL text = ev_code_to_text(icon, code);
+  mem_free(code);
+  if (!text) return "?";
+  std::string out = static_cast<const char*>(mem_lock(text));
+  mem_unlock(text);
+  mem_free(text);
+  return out;
+}
+
+}  // namespace
+
+// Driver movies of earlier versions: the three old paths become one
+// expression of the movie's file; a block that does not read back as such
+// a list is kept, the movie left linked, and the author told which.
+TEST_F(ConvertRunTest, DriverMoviesOldPathsBecomeAnExpression) {
+  struct Case {
+    const char* what;
+    Bytes block;
+    const char* expression;  // null: the block is kept
+    bool linked;
+  };
+  ExprValue a = text_value("m16.avi"), b = text_value("m32.avi"), c = text_value("Movies:m"),
+            same = text_value("m.avi"), empty = text_value("");
+  ExprValue number;
+  ev_set_integer(7, &number);
+  const std::vector<Case> cases = {
+      {"three paths", old_paths_block({a, b, c}), "TestPlatform(\"Movies:m\", \"m32.avi\", \"m16.avi\")",
+       true},
+      {"one path thrice", old_paths_block({same, same, same}), "\"m.avi\"", true},
+      {"no paths", old_paths_block({empty, empty, empty}), "", false},
+      {"only the 32-bit path", old_paths_block({empty, b}), "\"m32.avi\"", true},
+      {"a number for a path", old_paths_block({a, number, c}), nullptr, true},
+      {"no list at all", Bytes{1, 2, 3, 4, 5, 6}, nullptr, true},
+  };
+  for (const ExprValue* v : {&a, &b, &c, &same, &empty}) ev_free_value(const_cast<ExprValue*>(v));
+  std::vector<IconId> movies;
+  make_older("driver.q5p", 18, false, [&] {
+    for (const Case& k : cases) {
+      const IconId movie = add(ND_MOVIE, k.what);
+      ASSERT_EQ(nd_put_block(movie, 33, "driver", 6), 0);
+      ASSERT_EQ(nd_put_block(movie, 54, k.block.data(), static_cast<uint16_t>(k.block.size())), 0);
+      nd_set_media_linked(movie, true);
+      movies.push_back(movie);
+    }
+  });
+  g_choices = {win_path("driver new.q5p")};
+  win::test::clear_message_boxes();
+  ASSERT_EQ(open_path(win_path("driver.q5p").c_str()), 1) << last_box();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& k = cases[i];
+    SCOPED_TRACE(k.what);
+    const IconId movie = movies[i];
+    EXPECT_EQ(nd_get_len(movie, 54) != 0, k.expression == nullptr) << "old block";
+    if (k.expression) EXPECT_EQ(expression_text(movie, 1700), k.expression);
+    EXPECT_EQ(nd_media_is_linked(movie), k.linked);
+    EXPECT_EQ(last_box().find(std::string("\"") + k.what + "\"") != std::string::npos,
+              k.expression == nullptr)
+        << last_box();
+  }
+  cl_close_current_piece(0);
 }
