@@ -4,7 +4,6 @@
 // the guide-object bank's order, depth and shortcuts, and the palettes'
 // grid, sizing, names, drops and settings.
 #include <gtest/gtest.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -33,6 +32,7 @@
 #include "frame/ini_w.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/str.h"
 #include "frame/wnd_w.h"
 #include "shell/clip.h"
 #include "shell/cmdact.h"
@@ -1267,7 +1267,7 @@ TEST(ModelRenameTest, TheNextFreeNumberWithinTheNameLimit) {
     SCOPED_TRACE(c.name);
     auto taken = [](const char* name, void* user) {
       for (const std::string& t : *static_cast<const std::vector<std::string>*>(user))
-        if (strcasecmp(t.c_str(), name) == 0) return true;
+        if (str_compare_nocase(t.c_str(), name) == 0) return true;
       return false;
     };
     EXPECT_EQ(models_rename_variable(c.name.c_str(), taken, const_cast<std::vector<std::string>*>(&c.taken)),
