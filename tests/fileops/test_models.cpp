@@ -17,6 +17,7 @@
 #include "dialogs/dlgrun.h"
 #include "display/color.h"
 #include "engine/exeval.h"
+#include "expr/ev_extrn.h"
 #include "expr/ev_sfunc.h"
 #include "expr/evparse.h"
 #include "expr/list.h"
@@ -42,8 +43,10 @@
 #include "shell/mark.h"
 #include "store/backref.h"
 #include "store/ndhooks.h"
+#include "store/ndswap.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "store/ref.h"
 #include "store/title.h"
 #include "store/utils.h"
 #include "win/clipboard.h"
@@ -1176,13 +1179,29 @@ struct ModelVariablesTest : ModelsTest {
       return true;
     }();
     (void)made;
+    // The store reaches the language through hooks, installed as at
+    // start-up and put back afterwards for the tests that run without them.
+    saved_refs_ = ref_hooks();
+    saved_files_ = nd_file_hooks();
+    saved_swap_ = nd_swap_hooks();
+    saved_titles_ = title_hooks();
+    ev_install_store_hooks();
     ModelsTest::SetUp();
   }
   void TearDown() override {
     cmd_forget_undo();
     vars_release_file(1);
     ModelsTest::TearDown();
+    ref_hooks() = saved_refs_;
+    nd_file_hooks() = saved_files_;
+    nd_swap_hooks() = saved_swap_;
+    title_set_hooks(saved_titles_);
+    ut_set_hooks(UtHooks{});
   }
+  RefHooks saved_refs_;
+  NdFileHooks saved_files_;
+  NdSwapHooks saved_swap_;
+  TitleHooks saved_titles_;
 };
 
 }  // namespace
