@@ -1512,8 +1512,9 @@ struct ConvertRunTest : ConvertTest {
   }
 };
 
-// A piece of version 19 converted on open runs, by idle steps, as the same
-// piece made new: the same trace and the same result.
+// A piece of each earlier version (and of the earlier layout) converted on
+// open runs, by idle steps, as the same piece made new: the same trace and
+// the same result.
 TEST_F(ConvertRunTest, AConvertedPieceRunsAsTheSamePieceMadeNew) {
   // The display as each version's author made it: its initial positioning
   // 0 before version 22, 5 since.
@@ -1528,21 +1529,31 @@ TEST_F(ConvertRunTest, AConvertedPieceRunsAsTheSamePieceMadeNew) {
     nd_set_attr(shown, ND_ATTR_GRAPHICS_RECORD, picture);
     ASSERT_EQ(ex_store_attached_calc(add(ND_CALC, "More"), "Total := Total * 10 + 3"), 0);
   };
-  make_older("old run.q5p", 19, false, shape);
   ASSERT_EQ(open_new_piece(win_path("made new.q5p").c_str()), 0);
   positioning = 5;
   shape();
   const PieceRun made = run_piece(win_path("new.rec"));
   cl_close_current_piece(0);
-  g_choices = {win_path("old run new.q5p")};
-  ASSERT_EQ(open_path(win_path("old run.q5p").c_str()), 1) << last_box();
-  ASSERT_EQ(conv_file_version(1), CONV_CURRENT_VERSION);
-  const PieceRun converted = run_piece(win_path("old.rec"));
-  cl_close_current_piece(0);
-  EXPECT_EQ(converted.total, "23");
   EXPECT_EQ(made.total, "23");
   EXPECT_FALSE(made.trace.empty());
-  EXPECT_EQ(converted.trace, made.trace);
+  struct Case {
+    int version;
+    bool old_header;
+  };
+  for (const Case c : {Case{10, true}, Case{10, false}, Case{13, false}, Case{15, false}, Case{19, false},
+                       Case{31, false}}) {
+    const std::string name = "run" + std::to_string(c.version) + (c.old_header ? "old" : "");
+    SCOPED_TRACE(name);
+    positioning = c.version < 22 ? 0 : 5;
+    make_older(name + ".q4p", c.version, c.old_header, shape);
+    g_choices = {win_path(name + ".q5p")};
+    ASSERT_EQ(open_path(win_path(name + ".q4p").c_str()), 1) << last_box();
+    ASSERT_EQ(conv_file_version(1), CONV_CURRENT_VERSION);
+    const PieceRun converted = run_piece(win_path(name + ".rec"));
+    cl_close_current_piece(0);
+    EXPECT_EQ(converted.total, "23");
+    EXPECT_EQ(converted.trace, made.trace);
+  }
 }
 
 }  // namespace
