@@ -12,6 +12,8 @@
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgrun.h"
 #include "display/color.h"
+#include "expr/ev_sfunc.h"
+#include "expr/sysvar.h"
 #include "fileops/cltable.h"
 #include "fileops/gdbank.h"
 #include "fileops/modelhdr.h"
@@ -126,8 +128,6 @@ bool find_tag(const uint8_t* list, uint32_t size, int16_t tag, uint32_t* at_out,
   return false;
 }
 
-// The open block's clipboard record with tag 8 replaced by `data` (none:
-// removed).
 // The clipboard record of the block file with its entry under `tag`
 // replaced by the data (none: removed).
 int put_tag(int16_t tag, const void* data, uint32_t length) {
@@ -709,6 +709,8 @@ struct RenameContext {
 };
 bool name_taken(const char* name, void* user) {
   const auto* c = static_cast<const RenameContext*>(user);
+  // A name the language has for its own would hide the variable.
+  if (sysvar_lookup(name) > 0 || sysfunc_lookup(name) > 0) return true;
   if (ut_find_user_variable(nd_make_id(c->target, 0), name) > 0) return true;
   if (ut_find_user_variable(nd_make_id(CB_FILE, 0), name) > 0) return true;
   for (const VariableConflict& other : *c->list)

@@ -1175,7 +1175,9 @@ struct ModelVariablesTest : ModelsTest {
       list_tables_init();
       sysfunc_table_init();
       sysvar_table_init();
-      sysvar_lookup("IconID");  // its look-up table is made on first use
+      // Their look-up tables are made on first use.
+      sysvar_lookup("IconID");
+      sysfunc_lookup("Beep");
       return true;
     }();
     (void)made;
