@@ -192,6 +192,8 @@ int clib_open_library(int file, const FilePath* path, int entry, int read_only, 
       cl_entry_set_flag(entry, CL_UNTITLED, 0);
       nd_file_set_library(slot, true);
       cl_set_entry_path(entry, record.path, 0);
+      // A converted copy is a new file: the piece names it from now on.
+      if (converted && file > 0) nd_file_set_changed(file, true);
       clib_take_icons_from_piece_root(slot);
     }
   }
@@ -270,16 +272,20 @@ int clib_open_file_libraries(int file, int keep_counts, int from_macintosh, int 
       clib_mark_resolved(file, n);
       continue;
     }
+    bool cancelled = false;
     if (from_macintosh) {
       cl_entry_set_flag(n, CL_MACINTOSH, 1);
     } else if (FilePath* path = cl_open_file_new_path(n)) {
-      clib_open_library(file, path, n, 0, search);
+      const int r = clib_open_library(file, path, n, 0, search);
+      // The author turned down converting an older library: it was found,
+      // so it is not looked for again.
+      cancelled = r == 100 || r == 1223 || r == 8015;
       fsp_free(path);
     }
     // The entry may have been joined to another one naming the same file.
     if (!cl_entry(n)) continue;
     if (!cl_open_file_id(n) && !cl_entry_has_flag(n, CL_DECLINED) && (from_macintosh || has_slot(n))) {
-      answer = clib_locate_library(file, n);
+      answer = cancelled ? 1 : clib_locate_library(file, n);
       if (answer == 1) {
         // Not asked again while the file stays open; its links stay broken.
         if (cl_entry(n)) {

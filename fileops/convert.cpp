@@ -85,7 +85,7 @@ int visit_icon(IconId icon, void* user) {
 }
 int walk_icons(ConvertStep* step, int (*visit)(IconId icon)) {
   IconVisit v{step, visit, 0};
-  nd_walk(nd_make_id(step->file, 1), 1, visit_icon, &v);
+  conv_walk_icons(step->file, visit_icon, &v);
   return v.error;
 }
 int icon_count(int file) {
@@ -556,6 +556,13 @@ int conv_run_step(ConvertStep* step) {
   if (int e = step->write_version(step)) return e;
   step->mark_changed(step);
   return 0;
+}
+
+IconId conv_walk_icons(int file, NdWalkProc proc, void* user) {
+  if (IconId stopped = nd_walk(nd_make_id(file, 1), 1, proc, user)) return stopped;
+  const IconId library_root = nd_make_id(file, 2);
+  if (!nd_file_is_library(file) || !nd_is_valid_icon(library_root)) return 0;
+  return nd_walk(library_root, 1, proc, user);
 }
 
 int conv_file_version(int file) {

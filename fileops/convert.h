@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "store/ndgroup.h"
 #include "store/node.h"
 
 // The internal format version files are written in now.
@@ -93,6 +94,11 @@ bool conv_take_failure_told();
 // The reference lists of every compiled expression of the icon made again
 // from the code; 1, or 0 when its data is damaged or memory ran out.
 int conv_recompile_expressions(IconId icon);
+
+// Every icon of the file in tree order: from the root and, in a library,
+// from the first library icon too (its icons hang there, not on the root).
+// Stops when `proc` answers 0; the icon it stopped at, or 0.
+IconId conv_walk_icons(int file, NdWalkProc proc, void* user);
 
 // What a test puts in the way of a run: called before each needed step's
 // work, its non-zero answer is taken as the step's result.

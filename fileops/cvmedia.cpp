@@ -7,6 +7,8 @@
 
 #include "engine/exeval.h"
 #include "expr/evparse.h"
+#include "expr/list.h"
+#include "expr/listsave.h"
 #include "fileops/convert.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
@@ -34,6 +36,7 @@ constexpr int16_t kTagMovieRate = 1016;
 constexpr uint16_t kFrameMovieSize = 46;
 constexpr int kFrameRateOffset = 34;
 constexpr int kDefaultRate = 15;
+constexpr int kErrDamaged = 5000;
 
 struct PathWalk {
   ConvertStep* step;
@@ -54,6 +57,25 @@ int convert_paths(IconId icon, void* user) {
     // A movie without a driver record keeps no file: its old paths go.
     nd_set_media_linked(icon, false);
     nd_delete_block(icon, kTagOldMoviePaths);
+  } else if (type == ND_MOVIE && nd_get_len(icon, kTagOldMoviePaths)) {
+    std::string first, second, third;
+    const int r = cv_read_old_paths(icon, &first, &second, &third);
+    if (r == 8) {
+      w->error = r;
+      return 0;
+    }
+    const std::string text = r ? std::string() : cv_movie_path_text(first, second, third);
+    if (r) {
+      // Paths that cannot be read are kept for the author to see to.
+      keep(w, icon);
+    } else if (text.empty()) {
+      nd_set_media_linked(icon, false);
+      nd_delete_block(icon, kTagOldMoviePaths);
+    } else if (cv_store_path_expression(icon, kTagMediaPath, text.c_str(), true)) {
+      nd_delete_block(icon, kTagOldMoviePaths);
+    } else {
+      keep(w, icon);
+    }
   } else if (type == ND_SOUND && nd_get_len(icon, kTagOldSoundPath)) {
     char path[kOldSoundPathMax + 1] = "";
     nd_get_block(icon, kTagOldSoundPath, path, kOldSoundPathMax);
@@ -114,9 +136,44 @@ int cv_store_path_expression(IconId icon, int16_t tag, const char* text, bool li
   return 1;
 }
 
+int cv_read_old_paths(IconId icon, std::string* first, std::string* second, std::string* third) {
+  std::string* const out[3] = {third, second, first};  // entries 0, 1 and 2
+  for (std::string* p : out) p->clear();
+  const uint16_t length = nd_get_len(icon, kTagOldMoviePaths);
+  if (!length) return 0;
+  std::vector<uint8_t> block(length);
+  if (nd_get_block(icon, kTagOldMoviePaths, block.data(), length) != length) return kErrDamaged;
+  if (list_remap_begin() != 0) return 8;
+  ExprValue cell;
+  ev_init_value(&cell);
+  ev_set_kind_word(VK_PROPLIST, 1, &cell);
+  const int r = list_restore_block(block.data(), length, &cell);
+  list_remap_end();
+  if (r) return r == 8 ? 8 : kErrDamaged;
+  int result = 0;
+  const ListObjectBase* object = list_object(&cell);
+  if (!object || object->kind() != VK_PROPLIST) result = kErrDamaged;
+  const int count = result ? 0 : list_count(&cell);
+  for (int i = 0; i < 3 && !result && i < count; ++i) {
+    ExprValue value;
+    ev_init_value(&value);
+    if (static_cast<PropList*>(list_object(&cell))->values().GetAt(i + 1, &value) != 0 ||
+        value.kind != VK_STRING) {
+      result = kErrDamaged;
+    } else {
+      *out[i] = ev_value_as_text(&value);
+    }
+    ev_free_value(&value);
+  }
+  ev_free_value(&cell);
+  if (result)
+    for (std::string* p : out) p->clear();
+  return result;
+}
+
 int cv_movie_paths(ConvertStep* step) {
   PathWalk w{step, {}, 0};
-  nd_walk(nd_make_id(step->file, 1), 1, convert_paths, &w);
+  conv_walk_icons(step->file, convert_paths, &w);
   if (!w.kept.empty()) {
     std::string names;
     for (const std::string& t : w.kept) names += (names.empty() ? "\"" : ", \"") + t + "\"";
@@ -170,7 +227,7 @@ int cv_movie_rates(ConvertStep* step) {
     }
     return 1;
   };
-  nd_walk(nd_make_id(step->file, 1), 1, visit, &w);
+  conv_walk_icons(step->file, visit, &w);
   return w.error;
 }
 

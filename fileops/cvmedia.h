@@ -20,6 +20,12 @@ std::string cv_quote(const std::string& text);
 // tag, then sets the icon's external-media flag to `linked`; 1, or 0 with
 // nothing stored when the text does not compile.
 int cv_store_path_expression(IconId icon, int16_t tag, const char* text, bool linked);
+// The three paths of a movie's old path block: a property list, stored as
+// the engine stores a list value, whose entries 2, 1 and 0 are the
+// Macintosh, the 32-bit and the 16-bit Windows paths (texts; a missing
+// entry is an empty path). 0, also with no block (all empty); 5000 for a
+// block that does not read back as such a list (the paths left empty); 8.
+int cv_read_old_paths(IconId icon, std::string* first, std::string* second, std::string* third);
 // The old path blocks of every icon made into expressions; an old block is
 // deleted only once its expression is stored. Icons whose paths could not
 // be stored keep them and are named in one message.

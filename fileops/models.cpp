@@ -12,6 +12,8 @@
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlgrun.h"
 #include "display/color.h"
+#include "expr/ev_sfunc.h"
+#include "expr/sysvar.h"
 #include "fileops/cltable.h"
 #include "fileops/gdbank.h"
 #include "fileops/modelhdr.h"
@@ -35,6 +37,7 @@
 #include "store/ndgroup.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "store/tag.h"
 #include "store/utils.h"
 #include "win/controls.h"
 #include "win/kernel.h"
@@ -125,9 +128,9 @@ bool find_tag(const uint8_t* list, uint32_t size, int16_t tag, uint32_t* at_out,
   return false;
 }
 
-// The open block's clipboard record with tag 8 replaced by `data` (none:
-// removed).
-int put_tag8(const void* data, uint32_t length) {
+// The clipboard record of the block file with its entry under `tag`
+// replaced by the data (none: removed).
+int put_tag(int16_t tag, const void* data, uint32_t length) {
   const uint16_t number = static_cast<uint16_t>(nd_index_slot(CB_FILE, CB_IX_RECORD));
   if (!number) return RM_ERR_DAMAGED;
   if (length > TAG_MAX_ENTRY) return CB_ERR_TOO_MANY;
@@ -145,7 +148,7 @@ int put_tag8(const void* data, uint32_t length) {
       const uint16_t n = le_get16(p + at + 2);
       const uint32_t whole = 4 + tag_padded(n);
       if (at + whole > size) break;
-      if (t != CB_TAG_DESCRIPTION) list.insert(list.end(), p + at, p + at + whole);
+      if (t != tag) list.insert(list.end(), p + at, p + at + whole);
       at += whole;
     }
     mem_unlock(h);
@@ -154,7 +157,7 @@ int put_tag8(const void* data, uint32_t length) {
   if (data) {
     const size_t at = list.size();
     list.resize(at + 4 + tag_padded(length), 0);
-    le_put16(list.data() + at, static_cast<uint16_t>(CB_TAG_DESCRIPTION));
+    le_put16(list.data() + at, static_cast<uint16_t>(tag));
     le_put16(list.data() + at + 2, static_cast<uint16_t>(length));
     std::memcpy(list.data() + at + 4, data, length);
   }
@@ -269,6 +272,22 @@ int ask_description(std::string* text) {
   if (dlg_run_modal(MODELS_DESCRIPTION_DIALOG, 0, nullptr, 0) != win::IDOK || g_description.empty()) return 0;
   *text = g_description;
   return 1;
+}
+
+constexpr int kVariablesList = 3;
+std::vector<std::string> g_variable_names;
+std::vector<int> g_variables_chosen;
+
+bool ask_renames(const std::vector<std::string>& names, std::vector<int>* chosen) {
+  chosen->clear();
+  if (g_hooks.choose_renames) return g_hooks.choose_renames(names, chosen);
+  dlg_set_handler(MODELS_VARIABLES_DIALOG, models_variables_dialog);
+  g_variable_names = names;
+  g_variables_chosen.clear();
+  const bool ok = dlg_run_modal(MODELS_VARIABLES_DIALOG, 0, nullptr, 0) == win::IDOK;
+  if (ok) *chosen = g_variables_chosen;
+  g_variable_names.clear();
+  return ok;
 }
 
 constexpr int kUnloadList = 3, kUnloadButton = 4;
@@ -619,6 +638,140 @@ void models_show_description(const char* typed) {
 
 // ---- Writing ----
 
+namespace {
+
+// The block's own user variables (the file-level ones its icons use), by
+// their numbers in the block.
+std::vector<std::pair<int, std::string>> block_user_variables(const ClipTables& tables) {
+  std::vector<std::pair<int, std::string>> out;
+  for (const ClipVariableEntry& e : tables.variables) {
+    if (e.owner || !e.copy_variable) continue;
+    char name[UT_NAME_MAX + 8] = {};
+    if (ut_stored_name(nd_make_id(CB_FILE, 0), e.copy_variable, name, sizeof name) <= 0 || !name[0]) continue;
+    out.emplace_back(e.copy_variable, name);
+  }
+  return out;
+}
+
+// Dialog 164 over the block's variables; the chosen ones are kept in the
+// clipboard record. A Cancel keeps none and the model is still saved.
+int ask_and_store_renames(const ClipTables& tables) {
+  const std::vector<std::pair<int, std::string>> variables = block_user_variables(tables);
+  if (variables.empty()) return 0;
+  std::vector<std::string> names;
+  for (const auto& v : variables) names.push_back(v.second);
+  std::vector<int> chosen;
+  if (!ask_renames(names, &chosen)) return 0;
+  std::vector<uint8_t> numbers;
+  for (int i : chosen) {
+    if (i < 0 || i >= static_cast<int>(variables.size())) continue;
+    numbers.resize(numbers.size() + 2);
+    le_put16(numbers.data() + numbers.size() - 2,
+             static_cast<uint16_t>(variables[static_cast<size_t>(i)].first));
+  }
+  if (numbers.empty()) return 0;
+  return put_tag(MODELS_TAG_RENAMES, numbers.data(), static_cast<uint32_t>(numbers.size()));
+}
+
+// The block's variables marked for renaming, read within the record.
+std::vector<uint16_t> marked_renames() {
+  std::vector<uint16_t> out;
+  const uint16_t number = static_cast<uint16_t>(nd_index_slot(CB_FILE, CB_IX_RECORD));
+  if (!number) return out;
+  const RecordId id = rm_make_id(CB_FILE, number);
+  win::HGLOBAL h = rm_get_record(id);
+  if (!h) return out;
+  const uint32_t size = std::min<uint32_t>(mem_get_size(h), rm_record_size(id, 1));
+  const auto* p = static_cast<const uint8_t*>(mem_lock(h));
+  // The record's own bounded walk: the store's tag reader refuses the
+  // empty tables a clipboard record holds.
+  std::vector<uint8_t> bytes;
+  for (uint32_t at = 0; at + 4 <= size;) {
+    const int16_t t = le_get16s(p + at);
+    const uint16_t n = le_get16(p + at + 2);
+    if (t == 0 || at + 4 + tag_padded(n) > size) break;
+    if (t == MODELS_TAG_RENAMES) {
+      bytes.assign(p + at + 4, p + at + 4 + n);
+      break;
+    }
+    at += 4 + tag_padded(n);
+  }
+  mem_unlock(h);
+  rm_release_record(id, 0);
+  for (size_t at = 0; at + 2 <= bytes.size(); at += 2) out.push_back(le_get16(bytes.data() + at));
+  return out;
+}
+
+struct RenameContext {
+  int target;
+  const std::vector<VariableConflict>* list;
+  const VariableConflict* self;
+};
+bool name_taken(const char* name, void* user) {
+  const auto* c = static_cast<const RenameContext*>(user);
+  // A name the language has for its own would hide the variable.
+  if (sysvar_lookup(name) > 0 || sysfunc_lookup(name) > 0) return true;
+  if (ut_find_user_variable(nd_make_id(c->target, 0), name) > 0) return true;
+  if (ut_find_user_variable(nd_make_id(CB_FILE, 0), name) > 0) return true;
+  for (const VariableConflict& other : *c->list)
+    if (&other != c->self && str_compare_nocase(other.name, name) == 0) return true;
+  return false;
+}
+
+// A model paste's conflicts: the variables its author marked take a name
+// of their own in the target; the others use the target's variable.
+void rename_marked(int file, std::vector<VariableConflict>* list) {
+  const std::vector<uint16_t> marked = marked_renames();
+  for (VariableConflict& c : *list) {
+    if (std::find(marked.begin(), marked.end(), c.variable) == marked.end()) continue;
+    RenameContext context{file, list, &c};
+    const std::string name = models_rename_variable(c.name, name_taken, &context);
+    if (name.empty()) continue;
+    std::snprintf(c.name, sizeof c.name, "%s", name.c_str());
+    c.renamed = 1;
+  }
+}
+
+}  // namespace
+
+std::string models_rename_variable(const char* name, bool (*taken)(const char* name, void* user),
+                                   void* user) {
+  for (int n = 2; n < 100000; ++n) {
+    const std::string number = std::to_string(n);
+    std::string base = name ? name : "";
+    if (base.size() + number.size() > static_cast<size_t>(UT_NAME_MAX))
+      base.resize(static_cast<size_t>(UT_NAME_MAX) - number.size());
+    const std::string candidate = base + number;
+    if (!taken(candidate.c_str(), user)) return candidate;
+  }
+  return std::string();
+}
+
+int32_t models_variables_dialog(int event, DialogEvent* record) {
+  if (!record) return 0;
+  const win::HWND w = record->window;
+  switch (event) {
+    case DLGE_LOAD:
+      for (const std::string& name : g_variable_names)
+        win::SendDlgItemMessageA(w, kVariablesList, win::LB_ADDSTRING, 0,
+                                 reinterpret_cast<win::LPARAM>(name.c_str()));
+      return 1;
+    case DLGE_COMMAND:
+      if (record->item == win::IDOK) {
+        g_variables_chosen.clear();
+        const int count =
+            static_cast<int>(win::SendDlgItemMessageA(w, kVariablesList, win::LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i)
+          if (win::SendDlgItemMessageA(w, kVariablesList, win::LB_GETSEL, static_cast<win::WPARAM>(i), 0) > 0)
+            g_variables_chosen.push_back(i);
+      }
+      break;
+    default:
+      break;
+  }
+  return dlg_default_event(event, record, nullptr);
+}
+
 int models_write_selection(IconId map, const std::vector<IconId>& selected, const char* path,
                            const ModelFields& fields) {
   if (selected.empty()) return 0;
@@ -650,9 +803,10 @@ int models_write_selection(IconId map, const std::vector<IconId>& selected, cons
       }
       e = cb_write_record(header, tables);
     }
+    if (!e && fields.ask_renames) e = ask_and_store_renames(tables);
     if (!e && fields.palette) {
       const std::vector<uint8_t> d = description_record(c.selected.front());
-      if (!d.empty()) e = put_tag8(d.data(), static_cast<uint32_t>(d.size()));
+      if (!d.empty()) e = put_tag(CB_TAG_DESCRIPTION, d.data(), static_cast<uint32_t>(d.size()));
     }
   }
   if (!e) e = nd_file_save(CB_FILE, 0);
@@ -714,6 +868,7 @@ int models_save() {
   if (!choose_save(std::string(), &path)) return 0;
   ModelFields f;
   f.description = description.c_str();
+  f.ask_renames = true;
   if (int e = models_write_selection(map, selected, path.c_str(), f)) {
     show_save_error(e);
     return 0;
@@ -797,6 +952,7 @@ int models_paste(EditAction* a) {
   request.path = fp;
   request.lock = true;
   request.wizard_path = true;
+  request.model_conflicts = rename_marked;
   const int done = cb_paste(a, &request);
   fsp_free(fp);
   if (done) g_last_wizard = request.wizard;

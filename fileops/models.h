@@ -13,6 +13,8 @@
 
 struct EditAction;
 
+struct DialogEvent;
+
 constexpr int MODELS_DESCRIPTION_MAX = 31;
 constexpr int MODELS_PATH_MAX = 260;
 // Loaded models beyond which Save Model is refused when the selection does
@@ -34,6 +36,12 @@ enum : int {
 // Dialogs.
 constexpr int MODELS_DESCRIPTION_DIALOG = 162;
 constexpr int MODELS_UNLOAD_DIALOG = 165;
+// Dialog 164: the model's user variables, the ones to rename on a paste
+// into a file that has a variable of the same name chosen among them.
+constexpr int MODELS_VARIABLES_DIALOG = 164;
+// The clipboard record's block of those variables: their numbers in the
+// block, u16 each.
+constexpr int16_t MODELS_TAG_RENAMES = 10;
 // The result of a cancelled file dialog.
 constexpr int MODELS_ERR_CANCELLED = 8015;
 
@@ -66,6 +74,7 @@ void models_show_description(const char* typed);
 struct ModelFields {
   const char* description = nullptr;  // Save Model's; none: empty
   bool palette = false;               // the palette and bank fields and tag 8
+  bool ask_renames = false;           // Save Model's: dialog 164 when there are variables
 };
 // Writes the selected icons of the map into a model file at `path`,
 // through a temporary file in its folder renamed over the old file on
@@ -92,6 +101,9 @@ struct ModelsHooks {
   int (*choose_open)(std::string* path) = nullptr;
   // Dialog 165: the 0-based entries unloaded, in order; false: cancelled.
   bool (*choose_unload)(std::vector<int>* indexes) = nullptr;
+  // Dialog 164 over the variables' names: the 0-based entries chosen;
+  // false: cancelled.
+  bool (*choose_renames)(const std::vector<std::string>& names, std::vector<int>* chosen) = nullptr;
 };
 ModelsHooks& models_hooks();
 int models_save();
@@ -107,6 +119,13 @@ std::string models_guide_folder();
 // Edit action 15: the model of the action's path (or the bank's entry of
 // its index) at the paste mark. 1 done, 0 failed.
 int models_paste(EditAction* action);
+// The name a model's variable marked for renaming takes in a file that has
+// its name: the name (cut to leave room) and the lowest number from 2 that
+// neither `taken` answers true for; empty when none is free.
+std::string models_rename_variable(const char* name, bool (*taken)(const char* name, void* user), void* user);
+// Dialog 164's handler: the list of names (multiple selection), OK keeps
+// the chosen entries.
+int32_t models_variables_dialog(int event, DialogEvent* record);
 // The first guide object of the last paste that runs its wizard (0 none).
 IconId models_last_wizard();
 // Lower-cases a path text as the list keeps it.

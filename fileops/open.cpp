@@ -361,9 +361,9 @@ int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only
       break;
     }
     RecordFileOpen request{record->path, record->file, 0, ut_record_file_header, signature, 0};
-    // A piece of an earlier version is converted into a new file; the
-    // converted copy itself needs nothing more.
-    q4_offer_conversion(!library && !converted_once);
+    // A piece or library of an earlier version is converted into a new
+    // file; the converted copy itself needs nothing more.
+    q4_offer_conversion(!converted_once);
     int r = nd_file_open(record->file, &request, writing, ut_record_file_header, signature);
     q4_offer_conversion(false);
     const bool full_disk = r == 112;
@@ -405,9 +405,10 @@ int open_record_file(CurrentPieceRecord* record, int library, int keep_read_only
       error = r;
       break;
     }
-    if (r == RM_ERR_OLD_VERSION && !library && !converted_once) {
+    if (r == RM_ERR_OLD_VERSION && !converted_once) {
       // An earlier version: a converted copy in a new file is opened in its
-      // place, and the author's file is left as it was.
+      // place, and the author's file is left as it was. A library's entry
+      // takes the copy's path from the caller.
       FilePath* made = nullptr;
       int report = 1;
       const int kind = library ? Q4_LIBRARY : Q4_PIECE;

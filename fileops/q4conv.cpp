@@ -236,18 +236,49 @@ int q4_copy_file(const FilePath* source, FilePath* target) {
   return r;
 }
 
-int q4_convert_file(const FilePath* path, int kind, int slot, FilePath** out, int* report) {
-  *out = nullptr;
-  *report = 1;
-  const uint32_t signature = signature_of(kind);
-  const bool old_header = has_old_header(path, slot, signature);
+namespace {
+
+// The conversion of one older file, run by the version steps' runner:
+// Prepare copies the old file beside the chosen name, Run converts the
+// copy and commits it, the stamp puts it onto the chosen name, and the
+// end closes the progress dialog and drops a copy left unfinished.
+struct Q4FileConverter {
+  ConvertStep step;  // its user is the converter
+  const FilePath* path = nullptr;
+  int kind = Q4_PIECE;
+  int slot = 0;
+  bool old_header = false;
   FilePath* chosen = nullptr;
-  int r = q4_choose_new_file(path, kind, &chosen);
+  FilePath* temp = nullptr;
+};
+Q4FileConverter* converter_of(ConvertStep* step) {
+  return static_cast<Q4FileConverter*>(step->user);
+}
+
+int q4_no_version(ConvertStep*) {
+  return 0;
+}
+bool q4_always(ConvertStep*) {
+  return true;
+}
+void drop_temp(Q4FileConverter* c) {
+  if (!c->temp) return;
+  fs_delete_file(c->temp);
+  fs_take_error();
+  fsp_free(c->temp);
+  c->temp = nullptr;
+}
+
+int q4_prepare(ConvertStep* step) {
+  Q4FileConverter* c = converter_of(step);
+  const uint32_t signature = signature_of(c->kind);
+  c->old_header = has_old_header(c->path, c->slot, signature);
+  int r = q4_choose_new_file(c->path, c->kind, &c->chosen);
   // A file that a running copy of the program holds open is not replaced
   // under it.
-  if (!r && fs_file_exists(chosen)) r = file_open_elsewhere(chosen, 1);
-  FilePath* temp = r ? nullptr : fo_temp_beside(chosen);
-  if (!r && !temp) {
+  if (!r && fs_file_exists(c->chosen)) r = file_open_elsewhere(c->chosen, 1);
+  c->temp = r ? nullptr : fo_temp_beside(c->chosen);
+  if (!r && !c->temp) {
     // The folder's own error (gone, read-only), not a memory shortage.
     const win::DWORD e = fs_take_error();
     r = e ? static_cast<int>(e) : 8;
@@ -256,25 +287,71 @@ int q4_convert_file(const FilePath* path, int kind, int slot, FilePath** out, in
     char title[128] = "";
     str_load_resource(title, sizeof title, kTextConverting, 0);
     const bool opened = therm_open(title, 0, kCopyRange, 1, THERM_TEMPLATE_PLAIN) == 1;
-    r = q4_copy_file(path, temp);
+    r = q4_copy_file(c->path, c->temp);
     if (opened) therm_close();
   }
-  if (!r) r = convert_copy(temp, kind, slot, old_header);
-  if (!r && kind == Q4_MODEL) r = model_copy_current(temp);
-  if (!r) r = fs_replace_file(temp, chosen);
-  if (temp) {
-    if (r) fs_delete_file(temp);
-    fs_take_error();
-    fsp_free(temp);
-  }
+  if (r) drop_temp(c);
+  return r;
+}
+
+int q4_run(ConvertStep* step) {
+  Q4FileConverter* c = converter_of(step);
+  int r = convert_copy(c->temp, c->kind, c->slot, c->old_header);
+  if (!r && c->kind == Q4_MODEL) r = model_copy_current(c->temp);
+  return r;
+}
+
+int q4_after_run(ConvertStep* step, int result) {
+  if (result) drop_temp(converter_of(step));
+  return 0;
+}
+
+// The copy, whole, takes the chosen name; only now is anything there
+// replaced.
+int q4_stamp(ConvertStep* step) {
+  Q4FileConverter* c = converter_of(step);
+  const int r = fs_replace_file(c->temp, c->chosen);
   if (r) {
-    fsp_free(chosen);
+    drop_temp(c);
+  } else {
+    fsp_free(c->temp);
+    c->temp = nullptr;
+  }
+  return r;
+}
+
+void q4_commit(ConvertStep*) {}  // the copy's records were committed by Run
+
+}  // namespace
+
+int q4_convert_file(const FilePath* path, int kind, int slot, FilePath** out, int* report) {
+  *out = nullptr;
+  *report = 1;
+  Q4FileConverter c;
+  c.step.target = q4_no_version;
+  c.step.current = q4_no_version;
+  c.step.needed = q4_always;
+  c.step.begin = q4_prepare;
+  c.step.convert = q4_run;
+  c.step.write_version = q4_stamp;
+  c.step.end = q4_after_run;
+  c.step.mark_changed = q4_commit;
+  c.step.work_items = q4_no_version;
+  c.step.file = slot;
+  c.step.user = &c;
+  c.path = path;
+  c.kind = kind;
+  c.slot = slot;
+  const int r = conv_run_step(&c.step);
+  drop_temp(&c);
+  if (r) {
+    fsp_free(c.chosen);
     const bool told = conv_take_failure_told();
     *report = told || r == Q4_ERR_DIALOG_CANCELLED || r == kErrCancelled || r == 8015 ? 0 : 1;
     return r;
   }
   tell_dropped(path);
-  *out = chosen;
+  *out = c.chosen;
   return 0;
 }
 

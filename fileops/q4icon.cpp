@@ -111,8 +111,8 @@ int q4_convert_icons(int file, ConvertStep* progress) {
     ConvertStep* progress;
     int error;
   } w{progress, 0};
-  nd_walk(
-      nd_make_id(file, 1), 1,
+  conv_walk_icons(
+      file,
       [](IconId icon, void* user) {
         auto* w = static_cast<Walk*>(user);
         w->error = q4_convert_icon(icon);

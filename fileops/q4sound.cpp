@@ -246,7 +246,7 @@ bool q4_has_button_state_data(int file) {
 
 int q4_check_size(int file) {
   SizeWalk w;
-  nd_walk(nd_make_id(file, 1), 1, count_icon, &w);
+  conv_walk_icons(file, count_icon, &w);
   for_each_state_sound(file, [&w](uint16_t, const ButtonRecord&, int, ChunkList list, RecordId, int16_t) {
     w.current += static_cast<uint32_t>(chunk_list_count(list));
     w.wanted += static_cast<uint32_t>(q4_sound_chunk_count(list));
@@ -262,7 +262,7 @@ int q4_check_size(int file) {
 int q4_resize_step(ConvertStep* step) {
   if (int e = q4_check_size(step->file)) return e;
   ResizeWalk w{step, 0, 0};
-  nd_walk(nd_make_id(step->file, 1), 1, resize_icon, &w);
+  conv_walk_icons(step->file, resize_icon, &w);
   if (w.error) return w.error;
   if (int e = conv_progress_string(step, kTextButtonSounds, 0)) return e;
   if (int e = q4_resize_button_sounds(step->file)) return e;

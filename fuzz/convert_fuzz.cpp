@@ -3,18 +3,21 @@
 // record's kind, the rest is the record), or the records of a piece in
 // memory that the version steps read: a display icon's picture, a sound's
 // header and data chunks, a button's state sound header and data, the
-// variables' initial values, a frame movie record and a model's clipboard
-// record. The button header upgrade, the record walk with its rewriting,
-// the resizing of every sound, the variables' step, the movie rates and the
-// model's description block then run over them: each either fails or
-// finishes, and none reads past the bytes there.
+// variables' initial values, a frame movie record, a model's clipboard
+// record and a driver movie's old path block. The button header upgrade,
+// the record walk with its rewriting, the resizing of every sound, the
+// variables' step, the movie rates, the model's description block and the
+// reading of the old paths then run over them: each either fails or
+// finishes, none reads past the bytes there, and no list value is left.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "display/btnclp.h"
 #include "display/button.h"
+#include "expr/list.h"
 #include "fileops/convert.h"
 #include "fileops/cvmedia.h"
 #include "fileops/cvwalk.h"
@@ -23,6 +26,7 @@
 #include "frame/fsp.h"
 #include "frame/mem32_w.h"
 #include "frame/str.h"
+#include "frame/symdict.h"
 #include "shell/clip.h"
 #include "store/chunk.h"
 #include "store/ndattr.h"
@@ -156,6 +160,12 @@ void run_steps(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> frames = parts.next();
     if (!frames.empty()) nd_put_block(movie, 28, frames.data(), static_cast<uint16_t>(frames.size()));
     if (const uint16_t n = put_record(CB_RECORD_TYPE, parts.next())) nd_set_index_slot(1, CB_IX_RECORD, n);
+    const IconId driver = add(ND_MOVIE);
+    const std::vector<uint8_t> old_paths = parts.next();
+    if (!old_paths.empty() && old_paths.size() <= 0xFFFF) {
+      nd_put_block(driver, 33, "d", 1);
+      nd_put_block(driver, 54, old_paths.data(), static_cast<uint16_t>(old_paths.size()));
+    }
 
     ConvProgress progress;
     ConvertStep step{};
@@ -168,6 +178,10 @@ void run_steps(const uint8_t* data, size_t size) {
     q4_convert_variables(1);
     cv_movie_rates(&step);
     q4_convert_model(1);
+    const int32_t live = list_live_count();
+    std::string first, second, third;
+    cv_read_old_paths(driver, &first, &second, &third);
+    if (list_live_count() != live) __builtin_trap();
     conv_take_failure_told();
   }
   piece.close(1);
@@ -183,6 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rm_startup();
     nd_files_init();
     str_init_text("E");
+    sd_init();
+    list_tables_init();
     started = true;
   }
   if (data[0] & 1) {

@@ -191,12 +191,16 @@ void cb_release_clipboard_cache();
 // ---- Paste ----
 // What the caller of a paste gives and gets back. All zero for a paste of
 // the clipboard; a model paste names its file.
+struct VariableConflict;
 struct PasteRequest {
   const PathObject* path = nullptr;  // the model file; none: the clipboard
   IconId target = 0;                 // out: the icon the pasted icons went into
   IconId wizard = 0;                 // out: the first guide object to run its wizard
   bool lock = false;                 // lock guide objects marked lock-when-pasted
   bool wizard_path = false;          // find a missing wizard next to the model file
+  // For a model: given the conflict list while the block is open, may
+  // give variables new names (the model's own choice, as no one is asked).
+  void (*model_conflicts)(int file, std::vector<VariableConflict>* list) = nullptr;
 };
 
 // One file-level variable of the block whose name the target file has too.

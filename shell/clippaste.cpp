@@ -984,6 +984,8 @@ int cb_paste(EditAction* a, PasteRequest* request) {
   }
   // 11.
   find_conflicts(&p);
+  if (!p.conflicts.empty() && p.model && p.request->model_conflicts)
+    p.request->model_conflicts(p.target, &p.conflicts);
   if (!p.conflicts.empty() && !p.model && g_hooks.variable_conflicts &&
       !g_hooks.variable_conflicts(p.target, &p.conflicts)) {
     release_block(&p);

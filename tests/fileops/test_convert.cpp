@@ -29,7 +29,9 @@
 #include "engine/exvalues.h"
 #include "engine/xv.h"
 #include "expr/ev_sfunc.h"
+#include "expr/evparse.h"
 #include "expr/list.h"
+#include "expr/listsave.h"
 #include "expr/sysvar.h"
 #include "fileops/close.h"
 #include "fileops/convert.h"
@@ -1500,6 +1502,9 @@ struct ConvertRunTest : ConvertTest {
       list_tables_init();
       sysfunc_table_init();
       sysvar_table_init();
+      // The names of old path lists, which grow the dictionary once.
+      for (const char* name : {"win16", "win32", "mac"}) symdict_intern(name, 1);
+      sysfunc_lookup("TestPlatform");  // its name index is made on first use
       return true;
     }();
     (void)made;
@@ -1507,8 +1512,9 @@ struct ConvertRunTest : ConvertTest {
   }
 };
 
-// A piece of version 19 converted on open runs, by idle steps, as the same
-// piece made new: the same trace and the same result.
+// A piece of each earlier version (and of the earlier layout) converted on
+// open runs, by idle steps, as the same piece made new: the same trace and
+// the same result.
 TEST_F(ConvertRunTest, AConvertedPieceRunsAsTheSamePieceMadeNew) {
   // The display as each version's author made it: its initial positioning
   // 0 before version 22, 5 since.
@@ -1523,21 +1529,289 @@ TEST_F(ConvertRunTest, AConvertedPieceRunsAsTheSamePieceMadeNew) {
     nd_set_attr(shown, ND_ATTR_GRAPHICS_RECORD, picture);
     ASSERT_EQ(ex_store_attached_calc(add(ND_CALC, "More"), "Total := Total * 10 + 3"), 0);
   };
-  make_older("old run.q5p", 19, false, shape);
   ASSERT_EQ(open_new_piece(win_path("made new.q5p").c_str()), 0);
   positioning = 5;
   shape();
   const PieceRun made = run_piece(win_path("new.rec"));
   cl_close_current_piece(0);
-  g_choices = {win_path("old run new.q5p")};
-  ASSERT_EQ(open_path(win_path("old run.q5p").c_str()), 1) << last_box();
-  ASSERT_EQ(conv_file_version(1), CONV_CURRENT_VERSION);
-  const PieceRun converted = run_piece(win_path("old.rec"));
-  cl_close_current_piece(0);
-  EXPECT_EQ(converted.total, "23");
   EXPECT_EQ(made.total, "23");
   EXPECT_FALSE(made.trace.empty());
-  EXPECT_EQ(converted.trace, made.trace);
+  struct Case {
+    int version;
+    bool old_header;
+  };
+  for (const Case c : {Case{10, true}, Case{10, false}, Case{13, false}, Case{15, false}, Case{19, false},
+                       Case{31, false}}) {
+    const std::string name = "run" + std::to_string(c.version) + (c.old_header ? "old" : "");
+    SCOPED_TRACE(name);
+    positioning = c.version < 22 ? 0 : 5;
+    make_older(name + ".q4p", c.version, c.old_header, shape);
+    g_choices = {win_path(name + ".q5p")};
+    ASSERT_EQ(open_path(win_path(name + ".q4p").c_str()), 1) << last_box();
+    ASSERT_EQ(conv_file_version(1), CONV_CURRENT_VERSION);
+    const PieceRun converted = run_piece(win_path(name + ".rec"));
+    cl_close_current_piece(0);
+    EXPECT_EQ(converted.total, "23");
+    EXPECT_EQ(converted.trace, made.trace);
+  }
 }
 
 }  // namespace
+
+namespace {
+
+// A library of an earlier version: one display icon "Alpha" with the link
+// name "alpha", made now and stored with that version (and, for the earlier
+// layout, the earlier signature block).
+void make_older_library(LibrariesTest& t, const std::string& name, int version, bool old_header) {
+  CurrentPieceRecord record;
+  record.path = LibrariesTest::path_of(t.win_path(name));
+  record.file = 20;
+  ASSERT_EQ(open_create_record_file(&record, 1), 0);
+  IconId icon = nd_create_icon(20, ND_DISPLAY, "Alpha", 0);
+  nd_link_at(icon, nd_make_id(20, CLIB_ROOT_ICON), ND_LIST_MAIN, 1);
+  nd_set_alt_name(icon, "alpha");
+  nd_set_attr(icon, 5, 0);
+  conv_set_file_version(20, version);
+  ASSERT_EQ(nd_file_save(20, 0), 0);
+  cl_close_file_record(&record);
+  if (old_header) {
+    ASSERT_EQ(t.open(2, name, RM_OPEN_WRITE, RM_SIG_LIBRARY), 0);
+    RmFileHandle handle = rm_file_handle(2);
+    int32_t at = 0;
+    ASSERT_EQ(ut_record_file_header_v4(1, &handle, &at, RM_SIG_LIBRARY, nullptr), 0);
+    ASSERT_EQ(rm_close_file(2), 0);
+  }
+}
+
+}  // namespace
+
+// A library of an earlier version opened for a piece is converted into a
+// new file as a piece is; the piece names the copy from then on and the
+// author's library is left as it was.
+TEST_F(ConvertTest, AnOlderLibraryOpensAsAConvertedCopyThatThePieceThenNames) {
+  for (bool old_header : {false, true}) {
+    SCOPED_TRACE(old_header ? "earlier layout" : "version 19");
+    fs::remove(host("A.q5l"));
+    fs::remove(host("A new.q5l"));
+    fs::remove(host("P.q5p"));
+    make_older_library(*this, "A.q5l", old_header ? 10 : 19, old_header);
+    const Bytes before = file_bytes("A.q5l");
+    ASSERT_EQ(open_new_piece(win_path("P.q5p").c_str()), 0);
+    g_proposed.clear();
+    g_choices = {win_path("A new.q5l")};
+    win::test::clear_message_boxes();
+    const int a = open_library("A.q5l");
+    ASSERT_TRUE(cl_open_file_id(a)) << last_box();
+    EXPECT_EQ(g_proposed, (std::vector<std::string>{win_path("A (converted).q5l")}));
+    EXPECT_EQ(conv_file_version(cl_open_file_id(a)), CONV_CURRENT_VERSION);
+    EXPECT_TRUE(nd_file_is_library(cl_open_file_id(a)));
+    char path[FSP_BUFFER] = "";
+    fsp_get_text(clib_library_path(a), path, sizeof path);
+    EXPECT_EQ(std::string(path), win_path("A new.q5l"));
+    const IconId alpha = library_icon(a, "Alpha");
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(nd_get_attr(alpha, 5), 5) << "the version steps ran on the copy";
+    EXPECT_TRUE(nd_file_is_changed(1)) << "the piece's reference changed";
+    linked_icon("x", a, alpha);
+    save_and_close();
+    EXPECT_EQ(file_bytes("A.q5l"), before);
+    // The piece opens its converted library again, asking nothing.
+    ASSERT_EQ(open_path(win_path("P.q5p").c_str()), 1) << last_box();
+    EXPECT_EQ(g_proposed.size(), 1u);
+    EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
+    cl_close_current_piece(0);
+  }
+}
+
+// Turning down the conversion of a piece's older library leaves its links
+// broken without asking where the library is, and makes no file.
+TEST_F(ConvertTest, CancellingALibrarysConversionDoesNotAskWhereItIs) {
+  make_library("B.q5l", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.q5p").c_str()), 0);
+  const int b = open_library("B.q5l");
+  linked_icon("x", b, library_icon(b, "Alpha"));
+  save_and_close();
+  fs::remove(host("B.q5l"));
+  make_older_library(*this, "B.q5l", 19, false);
+  const std::vector<std::string> had = files();
+  int dialogs = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    win::HWND d = win::GetActiveWindow();
+    if (d && d != main_) {
+      ++dialogs;
+      win::test::key_press(win::VK_ESCAPE);
+    }
+    return true;
+  });
+  g_choices.clear();
+  ASSERT_EQ(open_path(win_path("P.q5p").c_str()), 1) << last_box();
+  win::test::set_idle_hook(nullptr);
+  EXPECT_EQ(g_proposed.size(), 1u) << "the conversion was offered";
+  EXPECT_EQ(dialogs, 0) << "no Find Library after the author's Cancel";
+  EXPECT_EQ(cl_library_link_state(piece_child(1)), -1);
+  EXPECT_TRUE(cl_entry_has_flag(clib_link_entry(1, nd_library_link(piece_child(1))), CL_DECLINED));
+  cl_close_current_piece(0);
+  EXPECT_EQ(files(), had);
+}
+
+// Our writer's pieces of each earlier version (and of the earlier layout)
+// opened through the open flow: each copy reaches the current version with
+// just the changes of the steps above its own version, and each original
+// stays as it was.
+TEST_F(ConvertTest, PiecesOfEachEarlierVersionOpenWithTheChangesOfTheirSteps) {
+  struct Case {
+    int version;
+    bool old_header;
+  };
+  const std::vector<Case> cases = {{10, true},  {10, false}, {13, false},
+                                   {15, false}, {19, false}, {31, false}};
+  Bytes data(10000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13);
+  const char old_path[] = "C:\\Sounds\\chime.wav";
+  for (const Case& c : cases) {
+    const std::string name = "v" + std::to_string(c.version) + (c.old_header ? "old" : "");
+    SCOPED_TRACE(name);
+    IconId display = 0, sprite = 0, sound = 0;
+    make_older(name + ".q4p", c.version, c.old_header, [&] {
+      nd_set_attr(root(), 0x020004F0, 9);
+      const uint8_t fallback[2] = {40, 0};
+      ASSERT_EQ(nd_put_block(root(), BTN_DEFAULT_TAG, fallback, 2), 0);
+      display = add(ND_DISPLAY, "Title");
+      nd_set_attr(display, 5, 0);
+      sprite = add(ND_SPRITE, "Ball");
+      sound = add(ND_SOUND, "Chime");
+      ASSERT_EQ(nd_put_block(sound, 18, old_path, sizeof old_path), 0);
+      win::HGLOBAL h = block_of(data);
+      ASSERT_EQ(nd_chunks_store_data(sound, Q4_SOUND_DATA, h, 0, 10000, 3000, 1, 1), 1);
+      mem_free(h);
+      put_function_record(UCD_TYPE_NAME, entry_list(1, text_bytes("Beep")));
+      put_function_record(UCD_TYPE_HELP, entry_list(1, Bytes{'H', 'e', 'l', 'p'}));  // no end
+    });
+    const Bytes before = file_bytes(name + ".q4p");
+    g_choices = {win_path(name + ".q5p")};
+    win::test::clear_message_boxes();
+    ASSERT_EQ(open_path(win_path(name + ".q4p").c_str()), 1) << last_box();
+    EXPECT_EQ(conv_file_version(1), CONV_CURRENT_VERSION);
+    const int v = c.version;
+    EXPECT_EQ(nd_get_attr(root(), 0x020004F0), v < 20 ? 8 : 9) << "screen code";
+    uint8_t fallback[2] = {};
+    nd_get_block(root(), BTN_DEFAULT_TAG, fallback, 2);
+    EXPECT_EQ(le_get16(fallback), v < 23 ? 101 : 40) << "default button";
+    EXPECT_EQ(nd_get_attr(display, 5), v < 22 ? 5 : 0) << "initial positioning";
+    EXPECT_EQ(nd_get_attr(sprite, 0x02070470), v < 27 ? 4 : 0) << "sprite mode";
+    EXPECT_EQ(nd_get_len(sound, 18) == 0, v < 19) << "old sound path";
+    EXPECT_EQ(nd_get_len(sound, 1700) > 0, v < 19) << "sound path as an expression";
+    const Chunks chunks = chunks_of(sound);
+    const std::vector<uint32_t> cut = {4096, 4096, 1808}, kept = {3000, 3000, 3000, 1000};
+    EXPECT_EQ(chunks.sizes, v < 30 ? cut : kept);
+    EXPECT_EQ(chunks.data, data);
+    EXPECT_EQ(nd_index_slot(1, UCD_TYPE_HELP) == 0, v < 15) << "damaged function record";
+    EXPECT_NE(nd_index_slot(1, UCD_TYPE_NAME), 0u);
+    EXPECT_EQ(last_box().find("help texts") != std::string::npos, v < 15) << last_box();
+    cl_close_current_piece(0);
+    EXPECT_EQ(file_bytes(name + ".q4p"), before);
+    // The copy reads the same once saved and opened again.
+    g_proposed.clear();
+    ASSERT_EQ(open_path(win_path(name + ".q5p").c_str()), 1) << last_box();
+    EXPECT_TRUE(g_proposed.empty());
+    EXPECT_EQ(chunks_of(sound).data, data);
+    EXPECT_EQ(nd_get_attr(display, 5), v < 22 ? 5 : 0);
+    cl_close_current_piece(0);
+  }
+}
+
+namespace {
+
+// An old path block as the earlier versions kept it: a property list of
+// the 16-bit Windows, the 32-bit Windows and the Macintosh path, stored as
+// the engine stores a list value.
+Bytes old_paths_block(const std::vector<ExprValue>& values) {
+  ExprValue props;
+  ev_init_value(&props);
+  EXPECT_NE(list_new_object(VK_PROPLIST, 0, &props), nullptr);
+  static constexpr const char* kNames[] = {"win16", "win32", "mac"};
+  for (size_t i = 0; i < values.size(); ++i) {
+    ExprValue name;
+    ev_set_symbol(static_cast<int32_t>(symdict_intern(kNames[i % 3], 1)), &name);
+    EXPECT_EQ(list_prop_append(&props, &name, &values[i]), 0);
+  }
+  uint32_t length = 0;
+  win::HGLOBAL h = list_save_block(&props, &length);
+  const auto* p = static_cast<const uint8_t*>(mem_lock(h));
+  Bytes b(p, p + length);
+  mem_unlock(h);
+  mem_free(h);
+  ev_free_value(&props);
+  return b;
+}
+ExprValue text_value(const char* s) {
+  ExprValue v;
+  ev_init_value(&v);
+  ev_set_string(&v, s);
+  return v;
+}
+std::string expression_text(IconId icon, int16_t tag) {
+  win::HGLOBAL code = nd_get_hand(icon, tag);
+  if (!code) return "";
+  win::HGLOBAL text = ev_code_to_text(icon, code);
+  mem_free(code);
+  if (!text) return "?";
+  std::string out = static_cast<const char*>(mem_lock(text));
+  mem_unlock(text);
+  mem_free(text);
+  return out;
+}
+
+}  // namespace
+
+// Driver movies of earlier versions: the three old paths become one
+// expression of the movie's file; a block that does not read back as such
+// a list is kept, the movie left linked, and the author told which.
+TEST_F(ConvertRunTest, DriverMoviesOldPathsBecomeAnExpression) {
+  struct Case {
+    const char* what;
+    Bytes block;
+    const char* expression;  // null: the block is kept
+    bool linked;
+  };
+  ExprValue a = text_value("m16.avi"), b = text_value("m32.avi"), c = text_value("Movies:m"),
+            same = text_value("m.avi"), empty = text_value("");
+  ExprValue number;
+  ev_set_integer(7, &number);
+  const std::vector<Case> cases = {
+      {"three paths", old_paths_block({a, b, c}), "TestPlatform(\"Movies:m\", \"m32.avi\", \"m16.avi\")",
+       true},
+      {"one path thrice", old_paths_block({same, same, same}), "\"m.avi\"", true},
+      {"no paths", old_paths_block({empty, empty, empty}), "", false},
+      {"only the 32-bit path", old_paths_block({empty, b}), "\"m32.avi\"", true},
+      {"a number for a path", old_paths_block({a, number, c}), nullptr, true},
+      {"no list at all", Bytes{1, 2, 3, 4, 5, 6}, nullptr, true},
+  };
+  for (const ExprValue* v : {&a, &b, &c, &same, &empty}) ev_free_value(const_cast<ExprValue*>(v));
+  std::vector<IconId> movies;
+  make_older("driver.q5p", 18, false, [&] {
+    for (const Case& k : cases) {
+      const IconId movie = add(ND_MOVIE, k.what);
+      ASSERT_EQ(nd_put_block(movie, 33, "driver", 6), 0);
+      ASSERT_EQ(nd_put_block(movie, 54, k.block.data(), static_cast<uint16_t>(k.block.size())), 0);
+      nd_set_media_linked(movie, true);
+      movies.push_back(movie);
+    }
+  });
+  g_choices = {win_path("driver new.q5p")};
+  win::test::clear_message_boxes();
+  ASSERT_EQ(open_path(win_path("driver.q5p").c_str()), 1) << last_box();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& k = cases[i];
+    SCOPED_TRACE(k.what);
+    const IconId movie = movies[i];
+    EXPECT_EQ(nd_get_len(movie, 54) != 0, k.expression == nullptr) << "old block";
+    if (k.expression) EXPECT_EQ(expression_text(movie, 1700), k.expression);
+    EXPECT_EQ(nd_media_is_linked(movie), k.linked);
+    EXPECT_EQ(last_box().find(std::string("\"") + k.what + "\"") != std::string::npos,
+              k.expression == nullptr)
+        << last_box();
+  }
+  cl_close_current_piece(0);
+}

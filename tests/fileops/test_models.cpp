@@ -14,7 +14,14 @@
 #include <vector>
 
 #include "dialogs/dlgidesc.h"
+#include "dialogs/dlgrun.h"
 #include "display/color.h"
+#include "engine/exeval.h"
+#include "expr/ev_extrn.h"
+#include "expr/ev_sfunc.h"
+#include "expr/evparse.h"
+#include "expr/list.h"
+#include "expr/sysvar.h"
 #include "fileops/cltable.h"
 #include "fileops/gdbank.h"
 #include "fileops/gdpal.h"
@@ -26,6 +33,7 @@
 #include "frame/ini_w.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/str.h"
 #include "frame/wnd_w.h"
 #include "shell/clip.h"
 #include "shell/cmdact.h"
@@ -33,11 +41,16 @@
 #include "shell/maputil.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
+#include "store/backref.h"
 #include "store/ndhooks.h"
+#include "store/ndswap.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "store/ref.h"
 #include "store/title.h"
+#include "store/utils.h"
 #include "win/clipboard.h"
+#include "win/controls.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -1126,3 +1139,214 @@ TEST_F(ModelsTest, TheModelStepRefusesADamagedClipboardRecordAsItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int16_t kTagCalc = 1001;
+
+std::string calc_text(IconId icon) {
+  win::HGLOBAL code = nd_get_hand(icon, kTagCalc);
+  if (!code) return "";
+  win::HGLOBAL text = ev_code_to_text(icon, code);
+  mem_free(code);
+  if (!text) return "?";
+  std::string out = static_cast<const char*>(mem_lock(text));
+  mem_unlock(text);
+  mem_free(text);
+  return out;
+}
+
+std::vector<std::string> g_offered;
+std::vector<std::string> g_rename;  // the names the author picks in dialog 164
+bool g_rename_ok = true;
+bool pick_renames(const std::vector<std::string>& names, std::vector<int>* chosen) {
+  g_offered = names;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (std::find(g_rename.begin(), g_rename.end(), names[i]) != g_rename.end())
+      chosen->push_back(static_cast<int>(i));
+  return g_rename_ok;
+}
+
+struct ModelVariablesTest : ModelsTest {
+  void SetUp() override {
+    // The language's tables live for the whole run, made before the
+    // fixture counts memory blocks.
+    static const bool made = [] {
+      list_tables_init();
+      sysfunc_table_init();
+      sysvar_table_init();
+      // Their look-up tables are made on first use.
+      sysvar_lookup("IconID");
+      sysfunc_lookup("Beep");
+      return true;
+    }();
+    (void)made;
+    // The store reaches the language through hooks, installed as at
+    // start-up and put back afterwards for the tests that run without them.
+    saved_refs_ = ref_hooks();
+    saved_files_ = nd_file_hooks();
+    saved_swap_ = nd_swap_hooks();
+    saved_titles_ = title_hooks();
+    ev_install_store_hooks();
+    ModelsTest::SetUp();
+  }
+  void TearDown() override {
+    cmd_forget_undo();
+    vars_release_file(1);
+    ModelsTest::TearDown();
+    ref_hooks() = saved_refs_;
+    nd_file_hooks() = saved_files_;
+    nd_swap_hooks() = saved_swap_;
+    title_set_hooks(saved_titles_);
+    ut_set_hooks(UtHooks{});
+  }
+  RefHooks saved_refs_;
+  NdFileHooks saved_files_;
+  NdSwapHooks saved_swap_;
+  TitleHooks saved_titles_;
+};
+
+}  // namespace
+
+// Save Model offers the model's variables (dialog 164); the ones chosen
+// take a name of their own when the model is pasted into a piece that has
+// a variable of that name, the others use the piece's own. Cancel chooses
+// none and still saves.
+TEST_F(ModelVariablesTest, VariablesChosenOnSaveAreRenamedWhenAPasteMeetsTheirNames) {
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "gold", nullptr, nullptr), 0);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "silver", nullptr, nullptr), 0);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "gold2", nullptr, nullptr), 0);
+  const IconId count = add(map, ND_CALC, "Count");
+  ASSERT_EQ(ex_store_icon_expr(count, kTagCalc, "gold := silver + 1", 1), 0);
+  ASSERT_TRUE(bk_refresh_icon_refs(count, nullptr));
+  open_map(map);
+  select({count});
+  static std::string chosen;
+  models_hooks().ask_description = [](std::string* t) { return *t = "Counter", 1; };
+  models_hooks().choose_save = [](const char*, std::string* p) { return *p = chosen, 1; };
+  models_hooks().choose_renames = pick_renames;
+  struct Case {
+    const char* file;
+    std::vector<std::string> rename;
+    bool ok;
+    const char* pasted;
+  };
+  const std::vector<Case> cases = {
+      {"gold.q5d", {"gold"}, true, "gold3 := silver + 1"},             // gold2 is taken
+      {"both.q5d", {"gold", "silver"}, true, "gold4 := silver2 + 1"},  // the first paste made gold3
+      {"none.q5d", {}, true, "gold := silver + 1"},
+      {"cancelled.q5d", {"gold"}, false, "gold := silver + 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    chosen = win_path(c.file);
+    g_rename = c.rename;
+    g_rename_ok = c.ok;
+    g_offered.clear();
+    select({count});
+    ASSERT_EQ(models_save(), 1) << last_box();
+    std::vector<std::string> offered = g_offered;
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (std::vector<std::string>{"gold", "silver"}));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const IconId target = add(root, ND_MAP, std::string("Into ") + c.file);
+    ASSERT_EQ(paste(win_path(c.file), target), 1) << last_box();
+    const IconId pasted = nd_first_child_in(target, ND_LIST_MAIN);
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(calc_text(pasted), c.pasted);
+    // The paste's variables stay after Undo, so their names are taken
+    // for the next.
+    cmd_undo();
+    EXPECT_EQ(nd_first_child_in(target, ND_LIST_MAIN), 0u);
+  }
+  EXPECT_EQ(calc_text(count), "gold := silver + 1") << "the source is as it was";
+  // A model of icons without variables is saved without asking.
+  const IconId shown = add(map, ND_DISPLAY, "Shown");
+  g_offered = {"not asked"};
+  chosen = win_path("plain.q5d");
+  select({shown});
+  ASSERT_EQ(models_save(), 1) << last_box();
+  EXPECT_EQ(g_offered, (std::vector<std::string>{"not asked"}));
+}
+
+TEST(ModelRenameTest, TheNextFreeNumberWithinTheNameLimit) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> taken;
+    std::string expected;
+  };
+  const std::string forty(40, 'v');
+  const std::vector<Case> cases = {
+      {"myvar", {}, "myvar2"},
+      {"myvar", {"myvar2", "MYVAR3"}, "myvar4"},
+      {forty, {}, std::string(39, 'v') + "2"},
+      {forty, {std::string(39, 'v') + "2"}, std::string(39, 'v') + "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto taken = [](const char* name, void* user) {
+      for (const std::string& t : *static_cast<const std::vector<std::string>*>(user))
+        if (str_compare_nocase(t.c_str(), name) == 0) return true;
+      return false;
+    };
+    EXPECT_EQ(models_rename_variable(c.name.c_str(), taken, const_cast<std::vector<std::string>*>(&c.taken)),
+              c.expected);
+  }
+}
+
+// Dialog 164 itself: it lists the variables, keeps the entries selected
+// when OK is pressed, and its texts say what the choice does.
+TEST_F(ModelVariablesTest, TheVariablesDialogKeepsTheSelectedEntries) {
+  ASSERT_EQ(dlg_init(), 1);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "gold", nullptr, nullptr), 0);
+  ASSERT_GT(ut_create_variable(nd_make_id(1, 0), "silver", nullptr, nullptr), 0);
+  const IconId count = add(map, ND_CALC, "Count");
+  ASSERT_EQ(ex_store_icon_expr(count, kTagCalc, "gold := silver + 1", 1), 0);
+  ASSERT_TRUE(bk_refresh_icon_refs(count, nullptr));
+  open_map(map);
+  select({count});
+  models_hooks().ask_description = [](std::string* t) { return *t = "Counter", 1; };
+  models_hooks().choose_save = [](const char*, std::string* p) { return *p = win_path("dialog.q5d"), 1; };
+  static std::vector<std::string> listed;
+  static std::string caption, texts;
+  listed.clear();
+  win::test::set_idle_hook([this](win::WPARAM*) {
+    win::HWND d = win::GetActiveWindow();
+    if (!d || d == main_ || !caption.empty()) return true;
+    char t[256] = "";
+    win::GetWindowTextA(d, t, sizeof t);
+    caption = t;
+    for (int item : {100, 101}) {
+      win::GetDlgItemTextA(d, item, t, sizeof t);
+      texts += std::string(t) + "|";
+    }
+    const int n = static_cast<int>(win::SendDlgItemMessageA(d, 3, win::LB_GETCOUNT, 0, 0));
+    int silver = -1;
+    for (int i = 0; i < n; ++i) {
+      win::SendDlgItemMessageA(d, 3, win::LB_GETTEXT, static_cast<win::WPARAM>(i),
+                               reinterpret_cast<win::LPARAM>(t));
+      listed.push_back(t);
+      if (listed.back() == "silver") silver = i;
+    }
+    win::SendDlgItemMessageA(d, 3, win::LB_SETSEL, 1, silver);
+    win::SendMessageA(d, win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, win::BN_CLICKED), 0);
+    return true;
+  });
+  caption.clear();
+  texts.clear();
+  ASSERT_EQ(models_save(), 1) << last_box();
+  win::test::set_idle_hook(nullptr);
+  EXPECT_EQ(caption, "Variables Used In Model");
+  EXPECT_EQ(
+      texts,
+      "Select the variables to be renamed if this model is pasted into a file which has a variable of the "
+      "same name.|Renaming:  \"myvar\" becomes \"myvar2\".|");
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"gold", "silver"}));
+  const IconId target = add(root, ND_MAP, "Target");
+  ASSERT_EQ(paste(win_path("dialog.q5d"), target), 1) << last_box();
+  EXPECT_EQ(calc_text(nd_first_child_in(target, ND_LIST_MAIN)), "gold := silver2 + 1");
+  dlg_shutdown();
+}

@@ -1,10 +1,11 @@
-// A piece kept by an author from one run to the next: "make FOLDER" writes
-// fixture.q5p (four calculations on the root's flowline, its map window's
-// place stored); "show FOLDER OUT" opens it headless as the program opens
-// pieces, writes OUT-trace.txt (the flowline's titles) and OUT-map.png (the
+// A piece kept by an author from one run to the next: "make FOLDER [LEFT]"
+// writes fixture.q5p (four calculations on the root's flowline, its map
+// window's place stored, LEFT from the work area's left, 10 unless given); "show FOLDER OUT" opens it
+// headless as the program opens pieces, writes OUT-trace.txt (the flowline's titles) and OUT-map.png (the
 // map's client pixels), and prints the points a script's input uses, in
-// the map's client coordinates: the first icon, where it is dropped two
-// places down, the third icon's title and the map window's close box. "library FOLDER" writes
+// the map's client coordinates: the first and second icons, where the
+// first is dropped two places down, below the last icon, the third icon's
+// title and the map window's close box. "library FOLDER" writes
 // L.q5l (two display icons) and fixture.q5p linking one of them, with the
 // library's window open at a stored place, and M.q5l (one display icon)
 // linked by a second icon, and a third display icon linked to none; "titles FOLDER OUT" opens it, writes
@@ -12,6 +13,7 @@
 // whole window) and prints where the flowline's titles are, L's sort key
 // and its icons' titles and comments.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -94,14 +96,14 @@ win::POINT close_box(win::HWND map) {
   return {-10000, -10000};
 }
 
-int make(const char* folder) {
+int make(const char* folder, int left) {
   (void)folder;
   if (open_new_piece("M:\\fixture.q5p") != 0) return 1;
   for (const char* t : {"Intro", "Quiz", "Score", "End"}) {
     IconId i = nd_create_icon(1, ND_CALC, t, 0);
     nd_link_at(i, root(), ND_LIST_MAIN, nd_child_list_count(root(), ND_LIST_MAIN) + 1);
   }
-  const int16_t placement[4] = {10, 10, 400, 320};
+  const int16_t placement[4] = {static_cast<int16_t>(left), 10, static_cast<int16_t>(left + 390), 320};
   nd_put_block(root(), MAP_TAG_PLACEMENT, placement, sizeof placement);
   const int r = save_file(1, 0, 0, 1, 0, 1);
   cl_close_current_piece(0);
@@ -203,7 +205,7 @@ int main(int argc, char** argv) {
   h.reset = [] {};
   h.finish = [](int) { return 0; };
   clib_init();
-  if (mode == "make") return make(argv[2]);
+  if (mode == "make") return make(argv[2], argc > 3 ? std::atoi(argv[3]) : 10);
   if (mode == "library") return make_library(argv[2]);
 
   win::WNDCLASSA wc{};
@@ -277,8 +279,15 @@ int main(int argc, char** argv) {
       win::RECT third{};
       map_title_rect(icons[2], &third);
       const win::POINT close = close_box(map);
+      win::RECT second{}, last{};
+      map_symbol_rect(icons[1], &second);
+      map_symbol_rect(icons[3], &last);
       const std::pair<const char*, win::POINT> named[] = {
           {"icon", {(r.left + r.right) / 2, (r.top + r.bottom) / 2}},
+          {"second", {(second.left + second.right) / 2, (second.top + second.bottom) / 2}},
+          // Below the last icon, where an icon dropped from the icon palette
+          // goes at the flowline's end.
+          {"after", {(last.left + last.right) / 2, last.bottom + 20}},
           // Between the third and fourth icon: the first goes two places down.
           {"drop", {map_icon_x(icons[3]), map_icon_y(icons[3])}},
           // The title of the icon standing third, where the moved one goes.
