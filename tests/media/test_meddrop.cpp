@@ -301,4 +301,51 @@ TEST_F(DisplayDropTest, PicturesDroppedOnThePresentationJoinTheOpenDisplay) {
   ASSERT_EQ(img_commit_edit(), 1);
 }
 
+// While a picture is dragged over the open display its place is outlined
+// at the pointer, moved with it and taken away at the leave; a sound gets
+// no outline and no effect.
+TEST_F(DisplayDropTest, ADraggedPictureIsOutlinedAtThePointer) {
+  const IconId icon = display("d", {{10, 10, 30, 30}});
+  const fs::path dot = host_run.host_dir / "dot.png", tone = host_run.host_dir / "tone.wav";
+  write(dot, std::string(reinterpret_cast<const char*>(kDot), sizeof kDot));
+  write(tone, wave());
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  const win::HWND stage = scr_window();
+  VokDropTarget t{};
+  t.window = stage;
+  ASSERT_EQ(meddrop_family(&t), MedDropFamily::kPresentation);
+  // Shown, as the presentation window is while an author edits in it.
+  win::ShowWindow(stage, win::SW_SHOW);
+  win::UpdateWindow(stage);
+  win::HDC dc = win::GetDC(stage);
+  const win::POINT a{200, 150}, b{240, 170};
+  const win::COLORREF at_a = win::GetPixel(dc, a.x, a.y), at_b = win::GetPixel(dc, b.x, b.y);
+  auto screen = [&](win::POINT p) {
+    win::ClientToScreen(stage, &p);
+    return p;
+  };
+  DroppedFileList files;
+  files.names = {dot.string()};
+  uint32_t effect = 0;
+  ASSERT_EQ(meddrop_drag_enter(&t, &files, 0, screen(a), &effect), 0u);
+  ASSERT_EQ(meddrop_drag_over(&t, 0, screen(a), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_COPY);
+  EXPECT_NE(win::GetPixel(dc, a.x, a.y), at_a) << "outlined at the pointer";
+  ASSERT_EQ(meddrop_drag_over(&t, MEDDROP_KEY_SHIFT, screen(b), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_LINK);
+  EXPECT_EQ(win::GetPixel(dc, a.x, a.y), at_a) << "the old place as it was";
+  EXPECT_NE(win::GetPixel(dc, b.x, b.y), at_b);
+  meddrop_drag_leave(&t);
+  EXPECT_EQ(win::GetPixel(dc, b.x, b.y), at_b);
+  files.names = {tone.string()};
+  ASSERT_EQ(meddrop_drag_enter(&t, &files, 0, screen(a), &effect), 0u);
+  ASSERT_EQ(meddrop_drag_over(&t, 0, screen(a), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_NONE);
+  EXPECT_EQ(win::GetPixel(dc, a.x, a.y), at_a);
+  EXPECT_EQ(meddrop_drop(&t, &files, 0, screen(a), &effect), MEDDROP_S_CANCELLED);
+  win::ReleaseDC(stage, dc);
+  EXPECT_EQ(edited(true).size(), 1u);
+  ASSERT_EQ(img_commit_edit(), 1);
+}
+
 }  // namespace

@@ -56,6 +56,7 @@
 #include "shell/cmdact.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
+#include "shell/menustat.h"
 #include "shell/stdfil_w.h"
 #include "store/ans.h"
 #include "store/chunk.h"
@@ -996,6 +997,109 @@ TEST_F(ImportTest, FilesDroppedOntoAnIcon) {
   EXPECT_EQ(media_items(display), 1);
   EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 4);
   EXPECT_FALSE(cmd_can_undo()) << "Undo would cut icons the drop did not make";
+}
+
+// A drag played step by step over a map window: the sound's symbol is
+// drawn at the pointer and taken away again, a sound icon under the
+// pointer is highlighted in its place, a display icon is not, Shift asks
+// for a link, a right-button drag is an embedded object, and nothing is
+// taken while a blocking window is open.
+TEST_F(ImportTest, ADragOverAMapShowsWhereTheFilesWouldGo) {
+  const IconId sound = add(map, ND_SOUND, "s");
+  const IconId display = add(map, ND_DISPLAY, "d");
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  map_activate(w, true);
+  win::UpdateWindow(w);
+  VokDropTarget t{};
+  t.window = w;
+  DroppedFileList files;
+  files.names = {file("b.wav", wave(200, 2))};
+  win::POINT empty{map_icon_x(display) + 150, map_icon_y(display) + 40};
+  ASSERT_EQ(map_icon_at_point(w, empty.x, empty.y), 0u);
+  auto screen = [&](win::POINT p) {
+    win::ClientToScreen(w, &p);
+    return p;
+  };
+  win::HDC dc = win::GetDC(w);
+  auto pixels = [&] {
+    std::vector<win::COLORREF> v;
+    for (int y = empty.y - 15; y < empty.y + 15; ++y)
+      for (int x = empty.x - 15; x < empty.x + 15; ++x) v.push_back(win::GetPixel(dc, x, y));
+    return v;
+  };
+  const std::vector<win::COLORREF> before = pixels();
+  uint32_t effect = 9;
+  EXPECT_EQ(meddrop_drag_enter(&t, &files, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_COPY);
+  EXPECT_EQ(meddrop_drag_over(&t, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_COPY);
+  EXPECT_TRUE(meddrop_has_symbol_feedback(&t));
+  EXPECT_EQ(t.symbol, MEDDROP_SYMBOL_SOUND);
+  const std::vector<win::COLORREF> shown = pixels();
+  int changed = 0;
+  for (size_t i = 0; i < shown.size(); ++i) changed += shown[i] != before[i];
+  EXPECT_GT(changed, 20) << "the symbol is drawn at the pointer";
+  // Over the sound icon: highlighted instead of the symbol.
+  EXPECT_EQ(meddrop_drag_over(&t, 0, screen(on_icon(w, sound)), &effect), 0u);
+  EXPECT_EQ(t.highlighted, sound);
+  EXPECT_TRUE(map_icon_selected(sound));
+  EXPECT_FALSE(meddrop_has_symbol_feedback(&t));
+  EXPECT_EQ(pixels(), before) << "the symbol is taken away";
+  // Over the display icon: it does not take a sound; the symbol is back.
+  EXPECT_EQ(meddrop_drag_over(&t, MEDDROP_KEY_SHIFT, screen(on_icon(w, display)), &effect), 0u);
+  EXPECT_EQ(t.highlighted, 0u);
+  EXPECT_FALSE(map_icon_selected(sound));
+  EXPECT_FALSE(map_icon_selected(display));
+  EXPECT_TRUE(meddrop_has_symbol_feedback(&t));
+  EXPECT_EQ(effect, MEDDROP_EFFECT_LINK) << "Shift links";
+  EXPECT_EQ(meddrop_drag_leave(&t), 0u);
+  EXPECT_FALSE(meddrop_has_symbol_feedback(&t));
+  EXPECT_EQ(pixels(), before);
+  win::ReleaseDC(w, dc);
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 2) << "a drag that leaves drops nothing";
+  EXPECT_EQ(meddrop_drag_enter(&t, nullptr, 0, screen(empty), &effect), MEDDROP_E_ARGUMENT);
+
+  // The right button: any file is offered as an embedded object, which a
+  // display icon would take but a sound icon does not.
+  EXPECT_EQ(meddrop_drag_enter(&t, &files, MEDDROP_KEY_RIGHT, screen(empty), &effect), 0u);
+  EXPECT_EQ(meddrop_drag_over(&t, MEDDROP_KEY_RIGHT, screen(on_icon(w, sound)), &effect), 0u);
+  EXPECT_EQ(t.categories, MED_CAT_OLE);
+  EXPECT_EQ(t.highlighted, 0u);
+  EXPECT_EQ(meddrop_drag_over(&t, MEDDROP_KEY_RIGHT, screen(on_icon(w, display)), &effect), 0u);
+  EXPECT_EQ(t.highlighted, display);
+  EXPECT_EQ(meddrop_drag_over(&t, MEDDROP_KEY_RIGHT, screen(empty), &effect), 0u);
+  EXPECT_EQ(t.symbol, MEDDROP_SYMBOL_PICTURE);
+  EXPECT_EQ(meddrop_drop(&t, &files, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(t.result, 8014) << "embedded objects are not taken yet";
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 2) << "the icon made for it is gone again";
+  EXPECT_FALSE(meddrop_has_symbol_feedback(&t));
+
+  // A blocking window open: no effect, no feedback, the drop cancelled.
+  MenuQueries saved_queries = menu_queries();
+  menu_queries().blocking = [] { return true; };
+  EXPECT_EQ(meddrop_drag_enter(&t, &files, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_NONE);
+  EXPECT_EQ(meddrop_drag_over(&t, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_NONE);
+  EXPECT_FALSE(meddrop_has_symbol_feedback(&t));
+  EXPECT_EQ(meddrop_drop(&t, &files, 0, screen(empty), &effect), MEDDROP_S_CANCELLED);
+  menu_queries() = saved_queries;
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 2);
+  // A file of no kind is refused at once and cancels the drop.
+  files.names = {file("notes.xyz", "n")};
+  EXPECT_EQ(meddrop_drag_enter(&t, &files, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(meddrop_drag_over(&t, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_NONE);
+  EXPECT_EQ(meddrop_drop(&t, &files, 0, screen(empty), &effect), MEDDROP_S_CANCELLED);
+  // Dropped after all, the sound becomes an icon at the point.
+  files.names = {file("b.wav", wave(200, 2))};
+  EXPECT_EQ(meddrop_drag_enter(&t, &files, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(meddrop_drag_over(&t, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(meddrop_drop(&t, &files, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_COPY);
+  EXPECT_EQ(t.result, 0);
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 3);
 }
 
 }  // namespace
