@@ -34,8 +34,10 @@
 #include "frame/ini_w.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/symdict.h"
 #include "frame/wnd_w.h"
 #include "host/running_host.h"
+#include "host/xasset.h"
 #include "host/xtoolreg.h"
 #include "importers/flic/flicdec.h"
 #include "importers/flicgen.h"
@@ -43,6 +45,7 @@
 #include "media/impdll.h"
 #include "media/impview.h"
 #include "media/medclip.h"
+#include "media/meddata.h"
 #include "media/meddrop.h"
 #include "media/medelem.h"
 #include "media/medimp.h"
@@ -1100,6 +1103,99 @@ TEST_F(ImportTest, ADragOverAMapShowsWhereTheFilesWouldGo) {
   EXPECT_EQ(effect, MEDDROP_EFFECT_COPY);
   EXPECT_EQ(t.result, 0);
   EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 3);
+}
+
+// What an element's medium is, read through a viewer over it: a sound in
+// the icon's chunks, a picture kept in memory, a link to a missing file
+// and no media at all; the play rate and count reach the viewer, and a
+// count it refuses is told.
+TEST_F(ImportTest, AnElementTellsWhatItsMediumIs) {
+  const bool own_dictionary = !sd_dictionary();
+  if (own_dictionary) ASSERT_EQ(sd_init(), 0);
+  const IconId sound = add(map, ND_SOUND, "s");
+  ASSERT_EQ(import(sound, file("a.wav", wave(500, 1))), 0);
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_SOUND_EXPORT);
+  ASSERT_EQ(med_elem_sound_from_icon(&e, sound), 0);
+  MedMediaInfo info;
+  std::memset(&info, 0x55, sizeof info);
+  ASSERT_EQ(med_elem_media_info(&e, &info, sizeof info), 0);
+  EXPECT_EQ(info.channel_count, 1);
+  EXPECT_EQ(info.sample_size, 16);
+  EXPECT_EQ(info.sample_rate, 11025);
+  EXPECT_EQ(info.data_rate, 22050);
+  EXPECT_GT(info.size, 1000);
+  EXPECT_GE(info.data_length, 1000);
+  EXPECT_NE(std::string(info.format), "");
+  // A short record is filled only as far as it reaches.
+  int32_t two[3] = {7, 7, 7};
+  ASSERT_EQ(med_elem_media_info(&e, two, 8), 0);
+  EXPECT_EQ(two[0], info.size);
+  EXPECT_EQ(two[2], 7);
+  AssetInstance* instance = nullptr;
+  ASSERT_EQ(med_elem_new_instance(&e, &instance), 0);
+  int32_t n = 0;
+  ASSERT_EQ(med_elem_int_property(instance, MED_PROP_PLAY_RATE, &n), 0);
+  EXPECT_EQ(n, 100) << "1.0 is a hundred percent";
+  e.play_rate = 0x8000;
+  e.play_count = 3;
+  ASSERT_EQ(med_elem_apply_play(&e, instance), 0);
+  ASSERT_EQ(med_elem_int_property(instance, MED_PROP_PLAY_RATE, &n), 0);
+  EXPECT_EQ(n, 50);
+  ASSERT_EQ(med_elem_int_property(instance, MED_PROP_PLAY_COUNT, &n), 0);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(med_elem_set_play_count(instance, -1), 8008);
+  EXPECT_EQ(med_elem_int_property(instance, MED_PROP_COLOR_DEPTH, &n), 8006) << "a sound has no colours";
+  EXPECT_EQ(med_elem_int_property(instance, 10, &n), 8006) << "no such name";
+  EXPECT_EQ(med_elem_int_property(instance, MED_PROP_SIZE, nullptr), 8004);
+  char text[6] = "";
+  ASSERT_EQ(med_elem_text_property(instance, MED_PROP_SIZE, text, sizeof text), 0);
+  EXPECT_EQ(std::string(text), std::to_string(info.size).substr(0, 5));
+  EXPECT_EQ(med_elem_size(instance), info.size);
+  delete instance;
+  EXPECT_EQ(med_elem_size(nullptr), -1);
+  med_elem_destroy(&e);
+
+  // A picture kept in memory.
+  MediaElement p;
+  med_elem_init(&p, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&p, sound);
+  MediaData* m = med_data_new(MED_MEMORY);
+  med_data_bind_icon(m, sound, 0);
+  VokInterface* s = media_test::memory_stream(media_test::Bytes(kDot, kDot + sizeof kDot));
+  ASSERT_EQ(med_data_import_from_stream(m, s, "kVokCfFormat_PNG"), 0);
+  vok_unk_release(s);
+  med_elem_set_media(&p, m, 0);
+  ASSERT_EQ(med_elem_media_info(&p, &info, sizeof info), 0);
+  EXPECT_EQ(info.size, int32_t(sizeof kDot));
+  EXPECT_EQ(info.data_length, int32_t(sizeof kDot));
+  EXPECT_EQ(info.sample_rate, 0);
+  EXPECT_EQ(info.channel_count, 0);
+  EXPECT_NE(std::string(info.format).find("PNG"), std::string::npos) << info.format;
+  ASSERT_EQ(med_elem_new_instance(&p, &instance), 0);
+  EXPECT_EQ(med_elem_set_play_rate(instance, 50), 8008) << "a picture plays at no rate";
+  delete instance;
+  med_elem_destroy(&p);
+
+  // A link to a file that is not there, and no media.
+  MediaElement l;
+  med_elem_init(&l, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&l, sound);
+  MediaData* linked = med_data_new(MED_LINKED);
+  med_data_bind_icon(linked, sound, 0);
+  med_elem_set_media(&l, linked, 0);
+  ASSERT_EQ(med_data_set_path(linked, host_test::win_path(host_dir / "gone.png").c_str()), 0);
+  EXPECT_EQ(med_elem_media_info(&l, &info, sizeof info), 2);
+  med_elem_discard_data(&l);
+  med_elem_destroy(&l);
+  MediaElement none;
+  med_elem_init(&none, MED_ELEM_DISPLAY);
+  std::memset(&info, 0x55, sizeof info);
+  EXPECT_EQ(med_elem_media_info(&none, &info, sizeof info), 0);
+  EXPECT_EQ(info.size, 0);
+  EXPECT_EQ(info.format[0], '\0');
+  med_elem_destroy(&none);
+  if (own_dictionary) sd_shutdown();
 }
 
 }  // namespace
