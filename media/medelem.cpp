@@ -581,3 +581,15 @@ int med_elem_media_info(MediaElement* e, void* record, uint32_t length) {
   std::memcpy(record, &info, n);
   return 0;
 }
+
+int snd_check_media_info(IconId icon) {
+  if (!icon || nd_icon_type(icon) != ND_SOUND) return 8006;
+  if (!nd_get_len(icon, SND_TAG_HEADER) && !nd_chunk_count(icon)) return 8006;
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_SOUND_EXPORT);
+  int r = med_elem_sound_from_icon(&e, icon);
+  MedMediaInfo scratch;
+  if (r == 0) r = med_elem_media_info(&e, &scratch, sizeof scratch);
+  med_elem_destroy(&e);
+  return r;
+}

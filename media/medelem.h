@@ -169,3 +169,7 @@ int med_elem_new_instance(MediaElement* e, AssetInstance** out);
 // a temporary instance: 0 and nothing filled without media, else the
 // instance's failure; the format "Unknown" when the medium names none.
 int med_elem_media_info(MediaElement* e, void* record, uint32_t length);
+// The media information of a sound icon's stored sound (its header and
+// chunks) read into a scratch record: 0, 8006 for an icon that is no sound
+// icon or keeps no sound, else the element's answer.
+int snd_check_media_info(IconId icon);

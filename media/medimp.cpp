@@ -444,7 +444,10 @@ int import_sound(const ImportRequest& q, const std::string& path, bool stored) {
   drop_location_tags(q.icon, old_tags);
   mv_set_number_property(q.icon, kTagSoundLevel, 100);
   nd_mark_changed(q.icon);
-  return 0;
+  // The stored sound is read back as the engine will read it; without the
+  // viewer services stored media still store.
+  const int check = snd_check_media_info(q.icon);
+  return check == MED_ERR_NO_SERVICES ? 0 : check;
 }
 
 // ---- Movies ----
