@@ -1105,6 +1105,121 @@ TEST_F(ImportTest, ADragOverAMapShowsWhereTheFilesWouldGo) {
   EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 3);
 }
 
+// The button editor's imports: a picture becomes a display record of its
+// own holding one element (stored, or linked when the dialog asks), a
+// sound becomes chunks handed out with the element's block; a file that
+// cannot be read leaves nothing behind.
+TEST_F(ImportTest, TheButtonEditorGetsARecordOrChunksOfItsOwn) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  const std::string picture = png();
+  ImportContext c;
+  RecordId id = 0;
+  int slot = 0;
+  {
+    Path p(picture);
+    ASSERT_EQ(med_import_picture_record(&c, MED_CAT_IMAGE | MED_CAT_BUTTON_EDITOR, display, p.p, &id, &slot),
+              0);
+  }
+  EXPECT_EQ(slot, nd_id_file(display));
+  EXPECT_EQ(cl_display_record(display), 0u) << "the icon's own picture is not touched";
+  auto media_of = [&](RecordId record, int16_t* kind) {
+    std::string bytes;
+    win::HGLOBAL h = rm_get_record(record);
+    if (!h) return bytes;
+    const auto* b = static_cast<const uint8_t*>(mem_lock(h));
+    const std::vector<uint8_t> pic(b, b + mem_get_size(h));
+    mem_unlock(h);
+    rm_release_record(record, 0);
+    int items = 0;
+    for (size_t i = 0; i + 6 <= pic.size(); ++i) {
+      if (le_get16(pic.data() + i) != PIG_MEDIA) continue;
+      const uint32_t length = le_get32(pic.data() + i + 2);
+      if (length < uint32_t(PIG_MEDIA_HEAD) || i + length > pic.size()) continue;
+      MediaElement e;
+      med_elem_init(&e);
+      med_elem_set_icon(&e, display);
+      VokInterface* st = nullptr;
+      if (med_elem_load(&e, pic.data() + i + PIG_MEDIA_HEAD, length - PIG_MEDIA_HEAD) == 0 && e.media &&
+          med_data_open_stream(e.media, &st) == 0) {
+        *kind = e.media->kind;
+        const media_test::Bytes got = media_test::read_all(st);
+        bytes.assign(got.begin(), got.end());
+        vok_unk_release(st);
+        ++items;
+      }
+      med_elem_destroy(&e);
+      i += length - 1;
+    }
+    EXPECT_EQ(items, 1);
+    return bytes;
+  };
+  int16_t kind = 0;
+  const std::string want(reinterpret_cast<const char*>(kDot), sizeof kDot);
+  EXPECT_EQ(media_of(id, &kind), want);
+  EXPECT_EQ(kind, MED_RECORD);
+  // Chosen in the dialog, linked.
+  med_set_import_dialog(choose);
+  g_chosen = {picture};
+  g_options = MED_IMPORT_LINK;
+  RecordId linked = 0;
+  ASSERT_EQ(
+      med_import_picture_record(&c, MED_CAT_IMAGE | MED_CAT_BUTTON_EDITOR, display, nullptr, &linked, &slot),
+      0);
+  EXPECT_NE(linked, id);
+  EXPECT_EQ(media_of(linked, &kind), want);
+  EXPECT_EQ(kind, MED_LINKED);
+  g_chosen = {""};
+  EXPECT_EQ(med_import_picture_record(&c, MED_CAT_IMAGE, display, nullptr, &linked, &slot),
+            MED_ERR_CANCELLED);
+  EXPECT_EQ(linked, 0u);
+  // A file that is not there: no record, no location left.
+  std::vector<int16_t> tags_before;
+  for (int16_t t = 1700; t < 2000; ++t)
+    if (nd_get_len(display, t)) tags_before.push_back(t);
+  {
+    Path gone(host_test::win_path(host_dir / "gone.png"));
+    EXPECT_NE(med_import_picture_record(&c, MED_CAT_IMAGE, display, gone.p, &linked, &slot), 0);
+  }
+  EXPECT_EQ(linked, 0u);
+  std::vector<int16_t> tags_after;
+  for (int16_t t = 1700; t < 2000; ++t)
+    if (nd_get_len(display, t)) tags_after.push_back(t);
+  EXPECT_EQ(tags_after, tags_before);
+
+  // A sound: its file's bytes in chunks of the caller's, the element's
+  // block beside them; the holding icon keeps no chunk list.
+  const std::string tone = wave(3000, 4);
+  const std::string tone_path = file("t.wav", tone);
+  ChunkList list{};
+  std::vector<uint8_t> block;
+  g_options = 0;
+  {
+    Path p(tone_path);
+    ASSERT_EQ(med_import_sound_chunks(p.p, &list, &block), 0);
+  }
+  ASSERT_TRUE(list);
+  EXPECT_FALSE(block.empty());
+  std::string got;
+  for (int i = 1; i <= nd_chunk_list_count(list); ++i) {
+    win::HGLOBAL h = nd_chunk_get(list, i);
+    ASSERT_TRUE(h);
+    got.append(static_cast<const char*>(mem_lock(h)), nd_chunk_size(list, i));
+    mem_unlock(h);
+    nd_chunk_release(list, i);
+  }
+  EXPECT_EQ(got, tone);
+  EXPECT_EQ(nd_get_len(nd_make_id(1, 1), ND_TAG_CHUNKS), 0);
+  nd_chunks_delete_records(list);
+  chunk_list_free(list);
+  {
+    Path gone(host_test::win_path(host_dir / "gone.wav"));
+    EXPECT_NE(med_import_sound_chunks(gone.p, &list, &block), 0);
+  }
+  EXPECT_FALSE(list);
+  EXPECT_TRUE(block.empty());
+  med_set_import_dialog(nullptr);
+}
+
 // What an element's medium is, read through a viewer over it: a sound in
 // the icon's chunks, a picture kept in memory, a link to a missing file
 // and no media at all; the play rate and count reach the viewer, and a
