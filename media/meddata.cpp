@@ -11,6 +11,7 @@
 #include "components/viewer/vwcom.h"
 #include "components/viewer/vwmedia.h"
 #include "engine/exeval.h"
+#include "engine/extrig.h"
 #include "expr/evparse.h"
 #include "fileops/open.h"
 #include "frame/fspglue.h"
@@ -911,7 +912,21 @@ int med_data_copy_record_to_file(MediaData* m, int slot) {
 
 int med_link_set_location_text(MediaData* linked, const char* text) {
   if (!linked->icon || !linked->tag) return 0;
-  return ex_store_icon_expr(linked->icon, linked->tag, text, 0) == 0 ? 0 : 8006;
+  if (ex_store_icon_expr(linked->icon, linked->tag, text, 0) != 0) return 8006;
+  // What the expression reads goes beside it, so that a running piece can
+  // watch the location for a new value.
+  const int16_t refs_tag = int16_t(linked->tag + 2000);
+  win::HGLOBAL code = nd_get_hand(linked->icon, linked->tag);
+  win::HGLOBAL refs{};
+  int16_t length = 0;
+  const int r = code ? ex_collect_expr_refs(code, linked->icon, &refs, &length) : 8;
+  if (code) mem_free(code);
+  if (r == 0 && refs && length > 0)
+    nd_put_hand(linked->icon, refs_tag, refs, uint16_t(length));
+  else
+    nd_delete_block(linked->icon, refs_tag);
+  if (refs) mem_free(refs);
+  return 0;
 }
 
 int med_data_copy_from(MediaData* m, MediaData* other) {

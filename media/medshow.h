@@ -103,3 +103,10 @@ int med_shown_cache_count();
 void med_shown_cache_clear();
 // Lets go of the pictures kept for one icon (its display unloaded).
 void med_shown_forget(uint32_t icon);
+
+// The engine's watch of a linked item whose location is an expression:
+// registered when the item is read while a piece runs; when the value
+// changes, the icon's decodes are forgotten and its object drawn again,
+// so the item shows the file the location names now.
+struct ExprValue;
+void med_media_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);

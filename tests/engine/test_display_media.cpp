@@ -21,6 +21,8 @@
 #include "engine/exkernel.h"
 #include "engine/exsound.h"
 #include "engine/extask.h"
+#include "engine/extrig.h"
+#include "engine/exvalues.h"
 #include "engine/exwind.h"
 #include "fileops/cllink.h"
 #include "fileops/cltable.h"
@@ -33,6 +35,7 @@
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
 #include "host/xtoolreg.h"
+#include "media/meddata.h"
 #include "media/medelem.h"
 #include "media/medfmt.h"
 #include "media/medimp.h"
@@ -418,6 +421,43 @@ TEST_F(DisplayMediaTest, ImportedFilesRunAfterAReopen) {
   ASSERT_GE(first, 0) << "the sound was played";
   EXPECT_NEAR(double(last - first + 1), 44100.0, 200.0);
   EXPECT_NEAR(rises, 441, 2);
+}
+
+// A linked item whose location is an expression follows the value while
+// the piece runs: named first, the picture shows; the variable then names
+// a file that is not there, and the place is drawn again empty.
+TEST_F(DisplayMediaTest, ALinkedLocationHeldAsAnExpressionIsWatched) {
+  declare("pic");
+  add(root(), ND_CALC, "name it", "pic := \"media_quads.png\"");
+  pictures = add(root(), ND_DISPLAY, "pictures");
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, pictures);
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(pictures, &tag));
+  med_data_bind_icon(m, pictures, tag);
+  ASSERT_EQ(med_link_set_location_text(m, "pic"), 0);
+  med_elem_set_media(&e, m, 0);
+  e.mode = MED_AS_IS;
+  e.alignment = 4;
+  Bytes block(med_elem_stored_size(&e, MED_LOCATION_REFERENCE));
+  ASSERT_EQ(med_elem_store(&e, block.data(), MED_LOCATION_REFERENCE), 0);
+  med_elem_destroy(&e);
+  Picture p;
+  record(p, kAsIs, block);
+  p.store(pictures);
+  std::filesystem::copy_file(kData + "/media_quads.png", this->host("media_quads.png"));
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  EXPECT_EQ(ink_in(engine_test::stage_pixels(stage), kAsIs), kW * kH) << "the file the variable names";
+  ASSERT_EQ(ex_set_variable_string(expr_test::kContext, ut_find_user_variable(nd_make_id(1, 0), "pic"), 0,
+                                   "absent.png"),
+            0);
+  ex_trigger_pass();
+  ex_flush_pending_update();
+  EXPECT_EQ(ink_in(engine_test::stage_pixels(stage), kAsIs), 0) << "drawn again for the new value";
 }
 
 // Imported pictures are recorded at a point, without a size: shown, each
