@@ -433,6 +433,7 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       case MED_MSG_SET_MODE:
       case MED_MSG_PATH:
       case MED_MSG_FACTS:
+      case MED_MSG_ELEMENT:
         return med_object_edit_proc(o, code, a);
       default:
         break;
@@ -629,6 +630,18 @@ int32_t med_object_edit_proc(DisplayObject* o, int32_t code, DisplayMessageArgs*
       mem_unlock(h);
       med_elem_destroy(&e);
       return found;
+    }
+    case MED_MSG_ELEMENT: {
+      if (!a || !a->pointer) return 0;
+      auto* e = static_cast<MediaElement*>(a->pointer);
+      med_elem_init(e, MED_ELEM_DISPLAY);
+      med_elem_set_icon(e, m->owner);
+      win::HGLOBAL h = data_of(o);
+      const void* p = h ? mem_lock(h) : nullptr;
+      if (!p) return 0;
+      const int r = med_elem_load(e, static_cast<const uint8_t*>(p), m->size);
+      mem_unlock(h);
+      return r == 0 ? 1 : 0;
     }
     case MED_MSG_FACTS: {
       if (!a || !a->pointer) return 0;

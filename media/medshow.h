@@ -55,6 +55,10 @@ constexpr int32_t MED_MSG_SET_MODE = 72;
 constexpr int32_t MED_MSG_PATH = 73;
 constexpr int32_t MED_MSG_REPLACE = 74;
 constexpr int32_t MED_MSG_FACTS = 75;
+// The element itself: loaded from the object's block into the MediaElement
+// that `pointer` names (the caller destroys it); 1, or 0 when it does not
+// load.
+constexpr int32_t MED_MSG_ELEMENT = 76;
 struct MedElementFacts {
   char format[256];
   uint32_t data_length;

@@ -852,6 +852,14 @@ TEST_F(MediaEditTest, TheEditorShowsTheItemsAndCrossesAMissingOne) {
   EXPECT_EQ(dobj_send(object_at(kScaled), MED_MSG_FACTS, &a), 1);
   EXPECT_STREQ(facts.format, "kVokCfFormat_PNG");
   EXPECT_EQ(facts.data_length, png.size());
+  MediaElement element;
+  dobj_clear_args(&a);
+  a.pointer = &element;
+  ASSERT_EQ(dobj_send(missing, MED_MSG_ELEMENT, &a), 1);
+  ASSERT_TRUE(element.media);
+  EXPECT_EQ(element.media->kind, MED_LINKED);
+  EXPECT_EQ(element.mode, MED_SCALED);
+  med_elem_destroy(&element);
 
   // The as-is item, aligned to the bottom right, takes its picture's size there.
   DisplayObject* as_is = object_at(kAsIs);
