@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "components/viewer/vwcom.h"
 #include "display/screen_w.h"
 #include "fileops/close.h"
 #include "fileops/clwnd.h"
@@ -19,6 +20,10 @@
 #include "frame/mem32_w.h"
 #include "frame/waitcurs.h"
 #include "frame/wnd_w.h"
+#include "host/viewer.h"
+#include "host/xasset.h"
+#include "host/xtoolreg.h"
+#include "media/medfmt.h"
 #include "media/medimp.h"
 #include "shell/cmdact.h"
 #include "shell/maplay.h"
@@ -224,11 +229,29 @@ void draw_outline(VokDropTarget* t) {
   win::DeleteObject(pen);
 }
 
-// The dragged object's size: files carry none that a drag can tell, so the
-// outline is the point itself until one is known.
+// The dragged object's size: a single picture file's own, read through a
+// viewer over it; otherwise unknown, and the outline is the point itself.
 void ask_extent(VokDropTarget* t) {
   t->drag_width = 0;
   t->drag_height = 0;
+  if (t->files.names.size() != 1 || !(t->categories & MED_CAT_IMAGE)) return;
+  VokInterface* services = med_viewer_services();
+  if (!services) return;
+  const auto& ops = *reinterpret_cast<const VwViewerServicesOps*>(services->ops);
+  VokInterface *media = nullptr, *viewer = nullptr;
+  if (ops.media_from_file(services, t->files.names.front().c_str(), &media) != VOK_OK || !media) return;
+  char type[64] = "";
+  const VokResult made = ops.create_viewer(services, media, type, sizeof type, &viewer);
+  vok_unk_release(media);
+  if (made != VOK_OK || !viewer) return;
+  AssetInstance instance;
+  int32_t natural[4] = {};
+  if (viewer_attach_asset(&instance, viewer) == VOK_OK && instance.natural_rect(natural) == VOK_OK &&
+      natural[2] > natural[0] && natural[3] > natural[1]) {
+    t->drag_width = natural[2] - natural[0];
+    t->drag_height = natural[3] - natural[1];
+  }
+  vok_unk_release(viewer);
 }
 
 // ---- The families ----

@@ -301,13 +301,33 @@ TEST_F(DisplayDropTest, PicturesDroppedOnThePresentationJoinTheOpenDisplay) {
   ASSERT_EQ(img_commit_edit(), 1);
 }
 
+// A 24-bit BMP of a size, all red.
+std::string red_bmp(int w, int h) {
+  const uint32_t row = uint32_t(w * 3 + 3) / 4 * 4, size = 54 + row * uint32_t(h);
+  std::string s(size, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(s.data());
+  p[0] = 'B';
+  p[1] = 'M';
+  le_put32(p + 2, size);
+  le_put32(p + 10, 54);
+  le_put32(p + 14, 40);
+  le_put32(p + 18, uint32_t(w));
+  le_put32(p + 22, uint32_t(h));
+  le_put16(p + 26, 1);
+  le_put16(p + 28, 24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) p[54 + uint32_t(y) * row + uint32_t(x) * 3 + 2] = 0xFF;
+  return s;
+}
+
 // While a picture is dragged over the open display its place is outlined
-// at the pointer, moved with it and taken away at the leave; a sound gets
+// at its own size centred on the pointer, moved with it and taken away at
+// the leave; dropped, the picture lies where the outline was. A sound gets
 // no outline and no effect.
 TEST_F(DisplayDropTest, ADraggedPictureIsOutlinedAtThePointer) {
   const IconId icon = display("d", {{10, 10, 30, 30}});
-  const fs::path dot = host_run.host_dir / "dot.png", tone = host_run.host_dir / "tone.wav";
-  write(dot, std::string(reinterpret_cast<const char*>(kDot), sizeof kDot));
+  const fs::path box = host_run.host_dir / "box.bmp", tone = host_run.host_dir / "tone.wav";
+  write(box, red_bmp(40, 20));
   write(tone, wave());
   ASSERT_EQ(img_open_for_edit(icon, 1), 1);
   const win::HWND stage = scr_window();
@@ -319,32 +339,45 @@ TEST_F(DisplayDropTest, ADraggedPictureIsOutlinedAtThePointer) {
   win::UpdateWindow(stage);
   win::HDC dc = win::GetDC(stage);
   const win::POINT a{200, 150}, b{240, 170};
-  const win::COLORREF at_a = win::GetPixel(dc, a.x, a.y), at_b = win::GetPixel(dc, b.x, b.y);
+  // The left edges of the outlines, and the middle of the first.
+  const win::POINT edge_a{a.x - 20, a.y}, edge_b{b.x - 20, b.y};
+  auto pixel = [&](win::POINT p) { return win::GetPixel(dc, p.x, p.y); };
+  const win::COLORREF at_a = pixel(edge_a), at_b = pixel(edge_b), middle = pixel(a);
   auto screen = [&](win::POINT p) {
     win::ClientToScreen(stage, &p);
     return p;
   };
   DroppedFileList files;
-  files.names = {dot.string()};
+  files.names = {box.string()};
   uint32_t effect = 0;
   ASSERT_EQ(meddrop_drag_enter(&t, &files, 0, screen(a), &effect), 0u);
   ASSERT_EQ(meddrop_drag_over(&t, 0, screen(a), &effect), 0u);
   EXPECT_EQ(effect, MEDDROP_EFFECT_COPY);
-  EXPECT_NE(win::GetPixel(dc, a.x, a.y), at_a) << "outlined at the pointer";
-  ASSERT_EQ(meddrop_drag_over(&t, MEDDROP_KEY_SHIFT, screen(b), &effect), 0u);
-  EXPECT_EQ(effect, MEDDROP_EFFECT_LINK);
-  EXPECT_EQ(win::GetPixel(dc, a.x, a.y), at_a) << "the old place as it was";
-  EXPECT_NE(win::GetPixel(dc, b.x, b.y), at_b);
+  EXPECT_EQ(t.drag_width, 40);
+  EXPECT_EQ(t.drag_height, 20);
+  EXPECT_NE(pixel(edge_a), at_a) << "outlined at the picture's size";
+  EXPECT_EQ(pixel(a), middle) << "an outline only";
+  ASSERT_EQ(meddrop_drag_over(&t, 0, screen(b), &effect), 0u);
+  EXPECT_EQ(pixel(edge_a), at_a) << "the old place as it was";
+  EXPECT_NE(pixel(edge_b), at_b);
   meddrop_drag_leave(&t);
-  EXPECT_EQ(win::GetPixel(dc, b.x, b.y), at_b);
+  EXPECT_EQ(pixel(edge_b), at_b);
   files.names = {tone.string()};
   ASSERT_EQ(meddrop_drag_enter(&t, &files, 0, screen(a), &effect), 0u);
   ASSERT_EQ(meddrop_drag_over(&t, 0, screen(a), &effect), 0u);
   EXPECT_EQ(effect, MEDDROP_EFFECT_NONE);
-  EXPECT_EQ(win::GetPixel(dc, a.x, a.y), at_a);
+  EXPECT_EQ(pixel(edge_a), at_a);
   EXPECT_EQ(meddrop_drop(&t, &files, 0, screen(a), &effect), MEDDROP_S_CANCELLED);
+  // Dropped where the outline showed it.
+  files.names = {box.string()};
+  ASSERT_EQ(meddrop_drag_enter(&t, &files, 0, screen(b), &effect), 0u);
+  ASSERT_EQ(meddrop_drag_over(&t, 0, screen(b), &effect), 0u);
+  ASSERT_EQ(meddrop_drop(&t, &files, 0, screen(b), &effect), 0u);
   win::ReleaseDC(stage, dc);
-  EXPECT_EQ(edited(true).size(), 1u);
+  const std::vector<win::RECT> after = edited(true);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[1].left, b.x - 20);
+  EXPECT_EQ(after[1].top, b.y - 10);
   ASSERT_EQ(img_commit_edit(), 1);
 }
 
