@@ -1226,7 +1226,9 @@ TEST_F(ImportTest, TheButtonEditorGetsARecordOrChunksOfItsOwn) {
 // count it refuses is told.
 TEST_F(ImportTest, AnElementTellsWhatItsMediumIs) {
   const bool own_dictionary = !sd_dictionary();
-  if (own_dictionary) ASSERT_EQ(sd_init(), 0);
+  if (own_dictionary) {
+    ASSERT_EQ(sd_init(), 0);
+  }
   const IconId sound = add(map, ND_SOUND, "s");
   ASSERT_EQ(import(sound, file("a.wav", wave(500, 1))), 0);
   MediaElement e;
