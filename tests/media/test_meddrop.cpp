@@ -242,6 +242,34 @@ TEST_F(LibraryDropTest, FilesDroppedOnALibraryBecomeItsIcons) {
   EXPECT_EQ(nd_icon_type(sound), ND_SOUND);
   EXPECT_EQ(nd_icon_type(picture), ND_DISPLAY);
   EXPECT_EQ(cmd_last_action().kind, ACT_MEDIA);
+  // Another sound dragged over the sound's entry highlights it, over the
+  // picture's it does not.
+  auto point_on = [&](IconId icon) {
+    for (int y = 0; y < client.bottom; y += 2)
+      for (int x = 0; x < client.right; x += 2)
+        if (clwnd_entry_at(w, {x, y}) == icon) return win::POINT{x, y};
+    ADD_FAILURE() << "no point on the entry";
+    return win::POINT{};
+  };
+  VokDropTarget t{};
+  t.window = w;
+  DroppedFileList files;
+  files.names = {host_test::win_path(host_dir / "tone.wav")};
+  uint32_t effect = 0;
+  auto screen = [&](win::POINT p) {
+    win::ClientToScreen(w, &p);
+    return p;
+  };
+  ASSERT_EQ(meddrop_drag_enter(&t, &files, 0, screen(empty), &effect), 0u);
+  ASSERT_EQ(meddrop_drag_over(&t, 0, screen(point_on(sound)), &effect), 0u);
+  EXPECT_EQ(t.highlighted, sound);
+  EXPECT_TRUE(map_icon_selected(sound));
+  EXPECT_EQ(effect, MEDDROP_EFFECT_COPY);
+  ASSERT_EQ(meddrop_drag_over(&t, 0, screen(point_on(picture)), &effect), 0u);
+  EXPECT_EQ(t.highlighted, 0u);
+  EXPECT_FALSE(map_icon_selected(sound));
+  EXPECT_TRUE(meddrop_has_symbol_feedback(&t));
+  meddrop_drag_leave(&t);
   ASSERT_TRUE(cmd_can_undo());
   cmd_undo();
   EXPECT_EQ(titles(entry), std::vector<std::string>{"Old"}) << "Undo takes the new icons and no other";
