@@ -155,6 +155,28 @@ TEST_F(PieceDropTest, APieceDroppedOnTheMainWindowIsOpened) {
   ASSERT_EQ(first_title(), "One");
   drop(main_, {300, 300}, {host("notes.txt")});
   EXPECT_EQ(first_title(), "One") << "a file that is not a piece is refused";
+  // Dragged over the main window, a piece shows its symbol; another file
+  // is refused as it enters.
+  {
+    VokDropTarget t{};
+    t.window = main_;
+    DroppedFileList files;
+    files.names = {host_test::win_path(host("SECOND.Q5P"))};
+    uint32_t effect = 0;
+    const win::POINT at{300, 300};
+    ASSERT_EQ(meddrop_drag_enter(&t, &files, 0, at, &effect), 0u);
+    ASSERT_EQ(meddrop_drag_over(&t, 0, at, &effect), 0u);
+    EXPECT_EQ(effect, MEDDROP_EFFECT_COPY);
+    EXPECT_TRUE(meddrop_has_symbol_feedback(&t));
+    EXPECT_EQ(t.symbol, MEDDROP_SYMBOL_PIECE);
+    meddrop_drag_leave(&t);
+    EXPECT_FALSE(meddrop_has_symbol_feedback(&t));
+    files.names = {host_test::win_path(host("notes.txt"))};
+    ASSERT_EQ(meddrop_drag_enter(&t, &files, 0, at, &effect), 0u);
+    ASSERT_EQ(meddrop_drag_over(&t, 0, at, &effect), 0u);
+    EXPECT_EQ(effect, MEDDROP_EFFECT_NONE);
+    EXPECT_EQ(meddrop_drop(&t, &files, 0, at, &effect), MEDDROP_S_CANCELLED);
+  }
   // A changed piece asks to be saved first; Cancel keeps it open.
   nd_file_set_changed(1, true);
   win::test::answer_message_boxes({2});
