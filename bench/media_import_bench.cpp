@@ -1,5 +1,5 @@
-// Files imported into icons of a piece, beside the file layer copying the
-// same bytes: pairs of a 1 MB picture (stored as a record) and a 5 MB wave
+// Files imported into icons of a piece and into a library window, beside
+// the file layer copying the same bytes: pairs of a 1 MB picture (stored as a record) and a 5 MB wave
 // sound (cut into chunks), the piece saved after each sound, since one
 // save's worth of chunks must stay within the record cache. Q5_BENCH_FILES
 // pairs (10 by default) a run.
@@ -13,14 +13,25 @@
 #include <vector>
 
 #include "bench/media_bench_util.h"
+#include "display/bmpbut_w.h"
+#include "fileops/cllibs.h"
+#include "fileops/cllink.h"
+#include "fileops/close.h"
+#include "fileops/cltable.h"
+#include "fileops/clwin.h"
+#include "fileops/open.h"
+#include "fileops/pending.h"
 #include "frame/fs_w.h"
 #include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/wnd_w.h"
 #include "host/vokstart.h"
 #include "host/xtoolreg.h"
 #include "media/meddata.h"
 #include "media/medimp.h"
+#include "shell/maputil.h"
+#include "shell/pending.h"
 #include "store/ndworld.h"
 #include "store/node.h"
 #include "store/record.h"
@@ -116,6 +127,94 @@ void BM_ImportPairs(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kPairs * 2);
 }
 BENCHMARK(BM_ImportPairs)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The shell a library window needs: the window list, the map, a main
+// window and the library windows' class; made once.
+void start_shell() {
+  static const bool started = [] {
+    clib_init();
+    wl_init();
+    map_sel_start();
+    win::WNDCLASSA wc{};
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "ImportBenchMain";
+    win::RegisterClassA(&wc);
+    wnd_set_main_window(win::CreateWindowExA(0, "ImportBenchMain", "main", win::WS_OVERLAPPEDWINDOW, 0, 0,
+                                             800, 600, win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr));
+    map_init();
+    bmpbutt_register(win::HINSTANCE());
+    clwnd_register();
+    fileops_install_hooks();
+    OpenEngineHooks& h = open_engine_hooks();
+    h.restore = [](const char*, int) { return 0; };
+    h.start = [](const char*) { return 0; };
+    h.reset = [] {};
+    h.finish = [](int) { return 0; };
+    return true;
+  }();
+  (void)started;
+}
+
+// An empty library file beside the piece, saved and closed.
+int make_library(const World& w, const char* name) {
+  CurrentPieceRecord record;
+  fs::remove(w.dir / name);
+  fsp_new_from_text(win_path(w.dir / name).c_str(), &record.path);
+  record.file = 20;
+  int r = open_create_record_file(&record, 1);
+  if (r == 0) r = nd_file_save(20, 0);
+  cl_close_file_record(&record);
+  return r;
+}
+
+// The files dropped into a library window one by one, each a new library
+// icon holding its medium; the library saved after each sound, as above.
+void BM_ImportPairsIntoLibraryWindow(benchmark::State& state) {
+  World& w = world();
+  med_set_progress(&kQuiet);
+  start_shell();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(w.dir / "P.q5p");
+    int r = open_new_piece(win_path(w.dir / "P.q5p").c_str());
+    if (r == 0) r = make_library(w, "L.q5l");
+    const int entry = r == 0 ? cl_new_entry(0, 0, nullptr) : 0;
+    FilePath* lp = nullptr;
+    fsp_new_from_text(win_path(w.dir / "L.q5l").c_str(), &lp);
+    if (entry) {
+      cl_set_entry_path(entry, lp, 1);
+      r = clib_open_library(1, lp, entry, 0, 0);
+    }
+    fsp_free(lp);
+    const win::HWND window = r == 0 && entry ? clwnd_open(entry, win::HWND()) : win::HWND();
+    if (!window) r = r ? r : 8;
+    state.ResumeTiming();
+    for (int i = 0; i < kPairs && r == 0; ++i) {
+      for (char kind : {'p', 's'}) {
+        FilePath* p = nullptr;
+        fsp_new_from_text(w.file(kind, i).c_str(), &p);
+        ImportContext c;
+        ImportOneRequest q;
+        q.window = window;
+        q.path = p;
+        q.category = kind == 'p' ? MED_CAT_IMAGE : MED_CAT_SOUND;
+        if (r == 0) r = med_import_one(&c, &q);
+        fsp_free(p);
+      }
+      if (r == 0) r = nd_file_save(cl_open_file_id(entry), 0);
+    }
+    state.PauseTiming();
+    clib_close_all();
+    if (open_piece_is_open()) cl_close_current_piece(0);
+    state.ResumeTiming();
+    if (r) {
+      state.SkipWithError(("import " + std::to_string(r)).c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kPairs * 2);
+}
+BENCHMARK(BM_ImportPairsIntoLibraryWindow)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_FileCopyPairs(benchmark::State& state) {
   World& w = world();

@@ -743,8 +743,10 @@ int32_t ex_icon_display_message(DisplayObject* o, int32_t code, DisplayMessageAr
     case DM_REMOVE: {
       EngineObjectTail* t = ex_object_tail(o);
       const DisplayList* items = items_of(o);
-      if (t && !ex_object_exists(t->owner.icon, 0) && items->memory.v && items->used > 4)
+      if (t && !ex_object_exists(t->owner.icon, 0) && items->memory.v && items->used > 4) {
         ex_deactivate_triggers(t->owner.icon, 3);
+        ex_deactivate_triggers(t->owner.icon, TRIG_MEDIA);
+      }
       return grp_message(o, code, a);
     }
     case DM_SAVE_BOUNDS:

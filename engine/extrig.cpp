@@ -26,6 +26,7 @@
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/swap.h"
+#include "media/medshow.h"
 #include "media/vdoicon.h"
 #include "store/iconprop.h"
 #include "store/ndhooks.h"
@@ -68,7 +69,7 @@ TriggerHandler g_handlers[10] = {
     ex_sound_trigger,      // 5 sounds
     ex_motion_trigger,     // 6 motion icons
     video_trigger,         // 7 video
-    ex_media_trigger,      // 8 media elements
+    med_media_trigger,     // 8 media elements
     ex_component_trigger,  // 9 component watches
 };
 

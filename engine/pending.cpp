@@ -34,7 +34,6 @@ int ex_stored_variable_text(const char* name, char* out, int size, int* is_strin
   return 0;
 }
 
-void ex_media_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 void ex_component_trigger(uint32_t, int16_t, ExprValue*, int32_t) {}
 
 // ---------------------------------------------------------------------------

@@ -21,9 +21,8 @@ struct NodeMessage;
 // ---- Services of engine modules not built yet, called by the kernel,
 // the node handlers and the module table ----
 
-// Trigger handlers of the types whose owners are not built: the new value
+// The trigger handler of the type whose owner is not built: the new value
 // of a watched expression goes nowhere.
-void ex_media_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 void ex_component_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);
 
 // Services the presentation screen and window call.

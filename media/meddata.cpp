@@ -8,8 +8,10 @@
 #include <new>
 #include <string>
 
+#include "components/viewer/vwcom.h"
 #include "components/viewer/vwmedia.h"
 #include "engine/exeval.h"
+#include "engine/extrig.h"
 #include "expr/evparse.h"
 #include "fileops/open.h"
 #include "frame/fspglue.h"
@@ -17,10 +19,13 @@
 #include "frame/mem32_w.h"
 #include "host/inet.h"
 #include "host/inetcache.h"
+#include "host/pending_vok.h"
 #include "host/vokfdata.h"
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
 #include "host/xtoolreg.h"
+#include "media/medfmt.h"
+#include "media/medobj.h"
 #include "media/xmoicon.h"
 #include "shell/therm_w.h"
 #include "store/ndchunk.h"
@@ -907,7 +912,21 @@ int med_data_copy_record_to_file(MediaData* m, int slot) {
 
 int med_link_set_location_text(MediaData* linked, const char* text) {
   if (!linked->icon || !linked->tag) return 0;
-  return ex_store_icon_expr(linked->icon, linked->tag, text, 0) == 0 ? 0 : 8006;
+  if (ex_store_icon_expr(linked->icon, linked->tag, text, 0) != 0) return 8006;
+  // What the expression reads goes beside it, so that a running piece can
+  // watch the location for a new value.
+  const int16_t refs_tag = int16_t(linked->tag + 2000);
+  win::HGLOBAL code = nd_get_hand(linked->icon, linked->tag);
+  win::HGLOBAL refs{};
+  int16_t length = 0;
+  const int r = code ? ex_collect_expr_refs(code, linked->icon, &refs, &length) : 8;
+  if (code) mem_free(code);
+  if (r == 0 && refs && length > 0)
+    nd_put_hand(linked->icon, refs_tag, refs, uint16_t(length));
+  else
+    nd_delete_block(linked->icon, refs_tag);
+  if (refs) mem_free(refs);
+  return 0;
 }
 
 int med_data_copy_from(MediaData* m, MediaData* other) {
@@ -1028,4 +1047,88 @@ int med_copy_to_record(MediaData* linked, MediaData** out, IconId icon) {
 
 int med_copy_to_chunks(MediaData* linked, MediaData** out, IconId icon) {
   return copy_linked(linked, out, icon, MED_CHUNKED);
+}
+
+int med_data_make_viewer_media(VokInterface* stream, const char* format, VokInterface** out, char* type,
+                               int type_size) {
+  if (!out) return 8004;
+  *out = nullptr;
+  if (type && type_size > 0) type[0] = '\0';
+  if (!stream || !format) return 8004;
+  void* host = vok_host_object();
+  if (!host) return 8011;
+  VokInterface *translate = nullptr, *names = nullptr, *media = nullptr;
+  VokResult r = plugin_create_instance(host, &CLSID_VokMediaServices, &IID_IVokMediaTranslate, &translate);
+  if (r == VOK_OK) r = plugin_create_instance(host, &CLSID_VokMediaServices, &IID_IVokFormatNames, &names);
+  int answer = 0;
+  if (r != VOK_OK || !translate || !names) answer = 8011;
+  const auto* tr = translate ? reinterpret_cast<const VwMediaTranslateOps*>(translate->ops) : nullptr;
+  if (!answer && tr->new_media(translate, &media) != VOK_OK) answer = 8;
+  VwFormatRecord record = med_format_record(0);
+  if (!answer) {
+    r = reinterpret_cast<const VwFormatNamesOps*>(names->ops)->format_id(names, format, &record);
+    if (r != VOK_OK || !record.format_id) answer = 8013;
+  }
+  // The medium is read from the stream's start; a stream opened here is
+  // closed again.
+  uint32_t end = 0;
+  bool opened = false;
+  if (!answer) answer = open_and_measure(stream, &end, &opened);
+  if (!answer && (r = sops(stream).set_position(stream, 0)) != VOK_OK) answer = mapped(r);
+  if (!answer && (r = tr->read_media(translate, media, &record, stream)) != VOK_OK)
+    answer = vok_error_code(r);
+  if (opened) sops(stream).close(stream);
+  VokInterface* services = answer ? nullptr : med_viewer_services();
+  if (!answer && !services) answer = 8011;
+  if (!answer) {
+    const auto& vs = *reinterpret_cast<const VwViewerServicesOps*>(services->ops);
+    r = vs.create_viewer(services, media, type, type && type_size > 0 ? uint32_t(type_size) : 0, out);
+    if (r != VOK_OK) {
+      *out = nullptr;
+      answer = vok_error_code(r);
+    }
+  }
+  if (media) vok_unk_release(media);
+  if (names) vok_unk_release(names);
+  if (translate) vok_unk_release(translate);
+  return answer;
+}
+
+int med_data_viewer_of_bytes(const uint8_t* bytes, uint32_t size, const char* format, VokInterface** out,
+                             char* type, int type_size) {
+  if (!out) return 8004;
+  *out = nullptr;
+  VokInterface *stream = nullptr, *setup = nullptr;
+  VokResult v = make_memory_stream(&stream, &setup);
+  win::HGLOBAL h = v == VOK_OK ? mem_alloc(size ? size : 1, MEM_MOVABLE) : win::HGLOBAL{};
+  if (v == VOK_OK && !h) v = VOK_E_NOMEMORY;
+  if (v == VOK_OK) {
+    if (size) {
+      std::memcpy(mem_lock(h), bytes, size);
+      mem_unlock(h);
+    }
+    v = reinterpret_cast<const VokMemoryStreamSetupOps*>(setup->ops)
+            ->set_buffer(setup, 0, 1, h.v, size, 1024);
+    if (v == VOK_OK) h = win::HGLOBAL{};
+  }
+  if (h) mem_free(h);
+  if (setup) vok_unk_release(setup);
+  int r = mapped(v);
+  if (r == 0) r = med_data_make_viewer_media(stream, format, out, type, type_size);
+  if (stream) vok_unk_release(stream);
+  return r;
+}
+
+int med_data_create_viewer_media(MediaData* m, VokInterface** out, char* type, int type_size) {
+  if (!out) return 8004;
+  *out = nullptr;
+  if (!m) return 8006;
+  char format[MED_FORMAT_SIZE] = "";
+  if (const int e = med_data_format_name(m, format, sizeof format)) return e;
+  if (!format[0]) return m->kind == MED_LINKED ? 2 : 8013;
+  VokInterface* s = nullptr;
+  if (const int e = med_data_open_stream(m, &s)) return e;
+  const int r = med_data_make_viewer_media(s, format, out, type, type_size);
+  vok_unk_release(s);
+  return r;
 }

@@ -128,6 +128,21 @@ int med_data_resolve_path(const MediaData* m, char* path, int size);
 // buffer left as it is without a path). 0, or the stream's error.
 int med_data_format_name(MediaData* m, char* buffer, int size);
 
+// The viewer media object of the bytes (one reference, *out), its type
+// name into `type`: the stream is read into a new medium of the named
+// format and the viewer services make the viewer over it. 8011 without the
+// media or viewer services, 8013 for a format they do not know, else the
+// mapped result.
+int med_data_make_viewer_media(VokInterface* stream, const char* format, VokInterface** out, char* type,
+                               int type_size);
+// The same over bytes in memory (copied).
+int med_data_viewer_of_bytes(const uint8_t* bytes, uint32_t size, const char* format, VokInterface** out,
+                             char* type, int type_size);
+// The object's bytes as a viewer media object: its stream in its format
+// (for linked media the format its content shows, the file located as the
+// stream locates it). 2 when a linked medium cannot be found.
+int med_data_create_viewer_media(MediaData* m, VokInterface** out, char* type, int type_size);
+
 // A stored copy of a linked medium for the icon, under a location of its
 // own that names the same file: one data record (`med_copy_to_record`) or
 // the icon's chunk records (`med_copy_to_chunks`). 0 with the new object

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "components/viewer/vwcom.h"
 #include "display/screen_w.h"
 #include "fileops/close.h"
 #include "fileops/clwnd.h"
@@ -17,17 +18,25 @@
 #include "fileops/pending.h"
 #include "frame/fspglue.h"
 #include "frame/mem32_w.h"
+#include "frame/waitcurs.h"
 #include "frame/wnd_w.h"
+#include "host/viewer.h"
+#include "host/xasset.h"
+#include "host/xtoolreg.h"
+#include "media/medfmt.h"
 #include "media/medimp.h"
 #include "shell/cmdact.h"
 #include "shell/maplay.h"
+#include "shell/maputil.h"
 #include "shell/mark.h"
 #include "shell/menustat.h"
+#include "shell/symdim.h"
 #include "shell/wlist.h"
 #include "store/ndlib.h"
 #include "toolbox/image.h"
 #include "toolbox/tbtext.h"
 #include "toolbox/tbwind.h"
+#include "win/gdi.h"
 #include "win/kernel.h"
 #include "win/resource.h"
 
@@ -49,9 +58,9 @@ bool is_regular_file(const std::string& name) {
 
 constexpr int kStringPieceFilter = 6767;
 
-// The window families a drop may go to, in the order they are tried.
-enum class Family { kNone, kPresentation, kMap, kMain };
+using Family = MedDropFamily;
 
+// The window families a drop may go to, in the order they are tried.
 Family family_of(win::HWND window) {
   const int kind = wl_window_kind(window);
   // The presentation window takes drops while a display is open for
@@ -112,13 +121,13 @@ int drop_piece(const DroppedFileList& files) {
 // Files dropped on the presentation window join the display open there at
 // the drop point, shifted by the window's scroll, one after the other.
 int drop_on_display(win::HWND window, const DroppedFileList& files, win::POINT point, uint32_t categories,
-                    uint32_t key_state) {
+                    uint32_t key_state, uint32_t key_at_enter) {
   if (!med_category_fits_type(categories, ND_DISPLAY)) return MED_ERR_DOES_NOT_FIT;
   int32_t sx = 0, sy = 0;
   scr_get_scroll_origin(&sx, &sy);
   const win::POINT at{point.x + sx, point.y + sy};
   const uint16_t options = (key_state & MEDDROP_KEY_SHIFT) ? MED_IMPORT_LINK : 0;
-  const uint32_t c = (key_state & MEDDROP_KEY_RIGHT) ? MED_CAT_OLE : 0;
+  const uint32_t c = (key_at_enter & MEDDROP_KEY_RIGHT) ? MED_CAT_OLE : 0;
   ImportContext context;
   int result = 0;
   med_import_begin(&context, window);
@@ -139,12 +148,277 @@ uint32_t effect_of(uint32_t key_state) {
   return key_state & MEDDROP_KEY_SHIFT ? MEDDROP_EFFECT_LINK : MEDDROP_EFFECT_COPY;
 }
 
-// The icon under the point that takes the dragged categories (0: none).
-IconId target_icon(const VokDropTarget* t, win::POINT p) {
+// ---- Symbol feedback ----
+
+// The symbols are the program's symbol bitmaps (a table symbol under 100 by
+// its bitmap); "several files" is the picture symbol twice, the second
+// offset like a stack.
+constexpr int kStackOffset = 3;
+
+int symbol_bitmap(int symbol) {
+  if (symbol == MEDDROP_SYMBOL_SEVERAL) return MEDDROP_SYMBOL_PICTURE;
+  return symbol < 100 ? symbol + 500 : symbol;
+}
+
+void draw_symbol(VokDropTarget* t, win::POINT at, int mode) {
+  const int x = at.x - t->symbol_width / 2, y = at.y - t->symbol_height / 2;
+  const int bitmap = symbol_bitmap(t->symbol);
+  if (t->symbol == MEDDROP_SYMBOL_SEVERAL) {
+    sym_blit(t->symbol_dc, bitmap, x + kStackOffset, y, mode);
+    sym_blit(t->symbol_dc, bitmap, x, y + kStackOffset, mode);
+    return;
+  }
+  sym_blit(t->symbol_dc, bitmap, x, y, mode);
+}
+
+// Takes away the symbol drawn at the last point: its black is whitened,
+// then the window paints that place again.
+void erase_symbol(VokDropTarget* t) {
+  draw_symbol(t, t->last, SYM_MODE_MERGEPAINT);
+  const win::RECT r{t->last.x - t->symbol_width / 2, t->last.y - t->symbol_height / 2,
+                    t->last.x - t->symbol_width / 2 + t->symbol_width,
+                    t->last.y - t->symbol_height / 2 + t->symbol_height};
+  win::InvalidateRect(t->window, &r, win::TRUE);
+  win::UpdateWindow(t->window);
+}
+
+void begin_symbol(VokDropTarget* t, win::POINT at, int symbol) {
+  if (t->symbol_shown || !symbol) return;
+  t->symbol_dc = win::GetDC(t->window);
+  if (!t->symbol_dc) return;
+  t->symbol = symbol;
+  sym_bitmap_size(t->symbol_dc, symbol_bitmap(symbol), &t->symbol_width, &t->symbol_height);
+  if (symbol == MEDDROP_SYMBOL_SEVERAL) {
+    t->symbol_width += kStackOffset;
+    t->symbol_height += kStackOffset;
+  }
+  t->last = at;
+  t->symbol_shown = true;
+  draw_symbol(t, at, SYM_MODE_AND);
+}
+
+void move_symbol(VokDropTarget* t, win::POINT at) {
+  if (!t->symbol_shown) return;
+  erase_symbol(t);
+  t->last = at;
+  draw_symbol(t, at, SYM_MODE_AND);
+}
+
+void end_symbol(VokDropTarget* t) {
+  if (!t->symbol_shown) return;
+  erase_symbol(t);
+  win::ReleaseDC(t->window, t->symbol_dc);
+  t->symbol_dc = win::HDC{};
+  t->symbol_shown = false;
+}
+
+// ---- Rectangle feedback ----
+
+// The outline is drawn by inverting through a grey pen: drawn twice at one
+// place it is gone.
+void draw_outline(VokDropTarget* t) {
+  const win::HPEN pen = win::CreatePen(win::PS_SOLID, 1, win::RGB(0x7F, 0x7F, 0x7F));
+  const win::HGDIOBJ old_pen = win::SelectObject(t->rect_dc, pen);
+  const win::HGDIOBJ old_brush = win::SelectObject(t->rect_dc, win::GetStockObject(win::NULL_BRUSH));
+  const int old_rop = win::SetROP2(t->rect_dc, win::R2_XORPEN);
+  const int left = t->rect_last.x - t->drag_width / 2, top = t->rect_last.y - t->drag_height / 2;
+  win::Rectangle(t->rect_dc, left, top, left + std::max(t->drag_width, 1), top + std::max(t->drag_height, 1));
+  win::SetROP2(t->rect_dc, old_rop);
+  win::SelectObject(t->rect_dc, old_brush);
+  win::SelectObject(t->rect_dc, old_pen);
+  win::DeleteObject(pen);
+}
+
+// The dragged object's size: a single picture file's own, read through a
+// viewer over it; otherwise unknown, and the outline is the point itself.
+void ask_extent(VokDropTarget* t) {
+  t->drag_width = 0;
+  t->drag_height = 0;
+  if (t->files.names.size() != 1 || !(t->categories & MED_CAT_IMAGE)) return;
+  VokInterface* services = med_viewer_services();
+  if (!services) return;
+  const auto& ops = *reinterpret_cast<const VwViewerServicesOps*>(services->ops);
+  VokInterface *media = nullptr, *viewer = nullptr;
+  if (ops.media_from_file(services, t->files.names.front().c_str(), &media) != VOK_OK || !media) return;
+  char type[64] = "";
+  const VokResult made = ops.create_viewer(services, media, type, sizeof type, &viewer);
+  vok_unk_release(media);
+  if (made != VOK_OK || !viewer) return;
+  AssetInstance instance;
+  int32_t natural[4] = {};
+  if (viewer_attach_asset(&instance, viewer) == VOK_OK && instance.natural_rect(natural) == VOK_OK &&
+      natural[2] > natural[0] && natural[3] > natural[1]) {
+    t->drag_width = natural[2] - natural[0];
+    t->drag_height = natural[3] - natural[1];
+  }
+  vok_unk_release(viewer);
+}
+
+// ---- The families ----
+
+uint32_t categories_of(const VokDropTarget* t) {
+  return meddrop_classify(t->files, t->key_at_enter);
+}
+
+bool presentation_enter(VokDropTarget* t, win::POINT at) {
+  t->categories = categories_of(t);
+  if (!med_category_fits_type(t->categories, ND_DISPLAY)) return false;
+  ask_extent(t);
+  t->rect_dc = win::GetDC(t->window);
+  if (!t->rect_dc) return false;
+  t->rect_last = at;
+  t->rect_shown = true;
+  t->size_pending = true;
+  draw_outline(t);
+  return true;
+}
+
+bool presentation_over(VokDropTarget* t, win::POINT at) {
+  if (!t->rect_shown) return false;
+  draw_outline(t);
+  if (t->size_pending && !t->drag_width && !t->drag_height) {
+    ask_extent(t);
+    t->size_pending = false;
+  }
+  t->rect_last = at;
+  draw_outline(t);
+  return true;
+}
+
+void presentation_leave(VokDropTarget* t) {
+  if (!t->rect_shown) return;
+  draw_outline(t);
+  win::ReleaseDC(t->window, t->rect_dc);
+  t->rect_dc = win::HDC{};
+  t->rect_shown = false;
+}
+
+// The icon under the point that may take media (0: none, or one linked to
+// a library).
+IconId icon_at(const VokDropTarget* t, win::POINT p) {
   const IconId icon = wl_window_kind(t->window) == WK_MAP ? map_icon_at_point(t->window, p.x, p.y)
                                                           : clwnd_entry_at(t->window, p);
-  if (!icon || nd_library_link(icon)) return 0;
-  return med_category_fits_icon(t->categories, icon) ? icon : 0;
+  return icon && !nd_library_link(icon) ? icon : 0;
+}
+
+bool map_enter(VokDropTarget* t, win::POINT at) {
+  map_deselect_all(t->window);
+  t->highlighted = 0;
+  t->categories = categories_of(t);
+  const int symbol = meddrop_symbol(t->categories);
+  if (!symbol) return false;
+  t->symbol = symbol;
+  begin_symbol(t, at, symbol);
+  return true;
+}
+
+void unhighlight(VokDropTarget* t) {
+  if (t->highlighted && nd_is_valid_icon(t->highlighted)) map_deselect_icon(t->highlighted);
+  t->highlighted = 0;
+}
+
+bool map_over(VokDropTarget* t, win::POINT at) {
+  const IconId icon = icon_at(t, at);
+  if (icon != t->highlighted) unhighlight(t);
+  if (icon && med_category_fits_icon(t->categories, icon)) {
+    if (icon != t->highlighted) map_select_icon(icon);
+    t->highlighted = icon;
+    end_symbol(t);
+    return true;
+  }
+  if (t->categories && t->categories != MED_CAT_UNKNOWN && t->symbol) {
+    if (t->symbol_shown)
+      move_symbol(t, at);
+    else
+      begin_symbol(t, at, t->symbol);
+    return true;
+  }
+  return false;
+}
+
+bool main_enter(VokDropTarget* t, win::POINT at) {
+  if (t->files.names.empty() || !is_piece_name(t->files.names.front())) return false;
+  begin_symbol(t, at, MEDDROP_SYMBOL_PIECE);
+  return true;
+}
+
+bool family_enter(VokDropTarget* t, win::POINT at) {
+  switch (t->family) {
+    case Family::kPresentation:
+      return presentation_enter(t, at);
+    case Family::kMap:
+      return map_enter(t, at);
+    case Family::kMain:
+      return main_enter(t, at);
+    default:
+      return false;
+  }
+}
+
+bool family_over(VokDropTarget* t, win::POINT at) {
+  switch (t->family) {
+    case Family::kPresentation:
+      return presentation_over(t, at);
+    case Family::kMap:
+      return map_over(t, at);
+    case Family::kMain:
+      move_symbol(t, at);
+      return t->symbol_shown;
+    default:
+      return false;
+  }
+}
+
+void family_leave(VokDropTarget* t) {
+  presentation_leave(t);
+  end_symbol(t);
+}
+
+// The drop on a map or library window: into the highlighted icon when it
+// takes the files, else new icons at the point (a map's paste mark). The
+// last import's answer; 0 with *accepted false when nothing was dropped.
+int map_drop(VokDropTarget* t, win::POINT point, bool* accepted) {
+  const IconId into =
+      t->highlighted && med_category_fits_icon(t->categories, t->highlighted) ? t->highlighted : 0;
+  *accepted = into || (t->categories && t->categories != MED_CAT_UNKNOWN && meddrop_symbol(t->categories));
+  if (!*accepted) return 0;
+  int result = 0;
+  const uint16_t options = (t->key_state & MEDDROP_KEY_SHIFT) ? MED_IMPORT_LINK : 0;
+  const bool map = wl_window_kind(t->window) == WK_MAP;
+  // The window the files go to comes in front of its siblings.
+  if (win::GetTopWindow(win::GetParent(t->window)) != t->window) win::BringWindowToTop(t->window);
+  if (!into && map) mark_place(t->window, MARK_PASTE, &point);
+  ImportContext context;
+  if (!into) med_import_begin(&context, t->window);
+  for (const std::string& name : t->files.names) {
+    FilePath* p = nullptr;
+    if (fsp_new_from_text(name.c_str(), &p) != 0) {
+      result = 8;
+      break;
+    }
+    const uint32_t c = (t->key_at_enter & MEDDROP_KEY_RIGHT) ? MED_CAT_OLE : 0;
+    if (into) {
+      ImportRequest q;
+      q.path = p;
+      q.icon = into;
+      q.options = options;
+      q.category = c;
+      result = med_import_file(&context, &q);
+    } else {
+      ImportOneRequest q;
+      q.window = t->window;
+      q.path = p;
+      q.options = options;
+      q.category = c;
+      result = med_import_one(&context, &q);
+    }
+    fsp_free(p);
+  }
+  if (!into) med_import_end(&context, t->window);
+  // An icon's media is changed in place, which the last edit action's Undo
+  // knows nothing of.
+  if (into) cmd_forget_undo();
+  return result;
 }
 
 win::LRESULT drop_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp) {
@@ -156,6 +430,8 @@ win::LRESULT drop_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp
     DroppedFileList files;
     win::POINT p{};
     win::DragQueryPoint(drop, &p);
+    // The platform reports no motion while another program drags over
+    // the window: the whole drag is played at the drop point.
     if (meddrop_files_open(drop, &files) == 0) {
       const uint32_t keys = win::GetKeyState(win::VK_SHIFT) < 0 ? MEDDROP_KEY_SHIFT : 0;
       uint32_t effect = 0;
@@ -258,70 +534,115 @@ void meddrop_revoke(void* target) {
   delete t;
 }
 
+MedDropFamily meddrop_family(const VokDropTarget* t) {
+  return can_accept(t) ? family_of(t->window) : Family::kNone;
+}
+
+bool meddrop_has_symbol_feedback(const VokDropTarget* t) {
+  return t->symbol_shown;
+}
+
+uint32_t meddrop_drag_enter(VokDropTarget* t, const DroppedFileList* files, uint32_t key_state, win::POINT,
+                            uint32_t* effect) {
+  if (!files || !effect) return MEDDROP_E_ARGUMENT;
+  t->key_state = t->key_at_enter = key_state;
+  *effect = can_accept(t) ? effect_of(key_state) : MEDDROP_EFFECT_NONE;
+  t->entered = false;
+  t->refused = false;
+  t->family = Family::kNone;
+  t->files = *files;
+  t->files.next = 0;
+  t->holding = true;
+  t->result = 0;
+  return 0;
+}
+
+uint32_t meddrop_drag_over(VokDropTarget* t, uint32_t key_state, win::POINT screen, uint32_t* effect) {
+  if (!effect) return MEDDROP_E_ARGUMENT;
+  t->key_state = key_state;
+  win::POINT at = screen;
+  win::ScreenToClient(t->window, &at);
+  *effect = MEDDROP_EFFECT_NONE;
+  if (!t->holding || !can_accept(t)) return 0;
+  if (!t->entered) {
+    t->entered = true;
+    t->family = family_of(t->window);
+    t->refused = !family_enter(t, at);
+  }
+  if (!t->refused && family_over(t, at)) *effect = effect_of(key_state);
+  return 0;
+}
+
+uint32_t meddrop_drag_leave(VokDropTarget* t) {
+  family_leave(t);
+  t->highlighted = 0;
+  t->symbol = 0;
+  t->holding = false;
+  t->entered = false;
+  t->files = DroppedFileList{};
+  return 0;
+}
+
+uint32_t meddrop_drop(VokDropTarget* t, const DroppedFileList* files, uint32_t key_state, win::POINT screen,
+                      uint32_t* effect) {
+  if (!files || !effect) return MEDDROP_E_ARGUMENT;
+  t->key_state = key_state;
+  *effect = MEDDROP_EFFECT_NONE;
+  if (!t->holding) {
+    t->files = *files;
+    t->holding = true;
+  }
+  if (!can_accept(t) || t->refused) {
+    meddrop_drag_leave(t);
+    return MEDDROP_S_CANCELLED;
+  }
+  if (!t->entered) {
+    // A drop with no over before it: the family is chosen now.
+    t->family = family_of(t->window);
+    t->categories = categories_of(t);
+  }
+  win::POINT at = screen;
+  win::ScreenToClient(t->window, &at);
+  waitcurs_begin();
+  bool accepted = false;
+  int result = 0;
+  switch (t->family) {
+    case Family::kPresentation: {
+      // The top-left of the dragged object's rectangle centred on the point.
+      const win::POINT corner{at.x - t->drag_width / 2, at.y - t->drag_height / 2};
+      presentation_leave(t);
+      result = drop_on_display(t->window, t->files, corner, t->categories, t->key_state, t->key_at_enter);
+      accepted = result != MED_ERR_DOES_NOT_FIT;
+      break;
+    }
+    case Family::kMap:
+      // The feedback goes before the import redraws the window.
+      end_symbol(t);
+      result = map_drop(t, at, &accepted);
+      break;
+    case Family::kMain:
+      end_symbol(t);
+      accepted = drop_piece(t->files) != 0;
+      break;
+    default:
+      break;
+  }
+  meddrop_drag_leave(t);
+  waitcurs_end();
+  t->result = result;
+  if (!accepted) return MEDDROP_S_CANCELLED;
+  *effect = effect_of(key_state);
+  return 0;
+}
+
 int meddrop_play(VokDropTarget* t, const DroppedFileList& files, win::POINT point, uint32_t key_state,
                  uint32_t* effect) {
   *effect = MEDDROP_EFFECT_NONE;
-  // Enter.
-  t->key_state = t->key_at_enter = key_state;
-  if (!can_accept(t)) return 0;
-  const Family family = family_of(t->window);
-  if (family == Family::kMain) {
-    if (!drop_piece(files)) return 0;
-    *effect = effect_of(key_state);
-    return 0;
-  }
-  t->categories = meddrop_classify(files, key_state);
-  if (family == Family::kPresentation) {
-    const int result = drop_on_display(t->window, files, point, t->categories, key_state);
-    if (result != MED_ERR_DOES_NOT_FIT) *effect = effect_of(key_state);
-    return result;
-  }
-  t->symbol = meddrop_symbol(t->categories);
-  // Over: an icon under the point that takes the files is the target,
-  // else the window when its symbol shows.
-  t->last = point;
-  t->highlighted = target_icon(t, point);
-  if (!t->highlighted && !t->symbol) return 0;
-  // Drop.
-  int result = 0;
-  const uint16_t options = (key_state & MEDDROP_KEY_SHIFT) ? MED_IMPORT_LINK : 0;
-  const bool map = wl_window_kind(t->window) == WK_MAP;
-  // The window the files go to comes in front of its siblings.
-  if (win::GetTopWindow(win::GetParent(t->window)) != t->window) win::BringWindowToTop(t->window);
-  if (!t->highlighted && map) mark_place(t->window, MARK_PASTE, &point);
-  ImportContext context;
-  if (!t->highlighted) med_import_begin(&context, t->window);
-  for (const std::string& name : files.names) {
-    FilePath* p = nullptr;
-    if (fsp_new_from_text(name.c_str(), &p) != 0) {
-      result = 8;
-      break;
-    }
-    uint32_t c = 0;
-    if (key_state & MEDDROP_KEY_RIGHT) c = MED_CAT_OLE;
-    if (t->highlighted) {
-      ImportRequest q;
-      q.path = p;
-      q.icon = t->highlighted;
-      q.options = options;
-      q.category = c;
-      result = med_import_file(&context, &q);
-    } else {
-      ImportOneRequest q;
-      q.window = t->window;
-      q.path = p;
-      q.options = options;
-      q.category = c;
-      result = med_import_one(&context, &q);
-    }
-    fsp_free(p);
-  }
-  if (!t->highlighted) med_import_end(&context, t->window);
-  // An icon's media is changed in place, which the last edit action's Undo
-  // knows nothing of.
-  if (t->highlighted) cmd_forget_undo();
-  t->highlighted = 0;
-  t->symbol = 0;
-  *effect = effect_of(key_state);
-  return result;
+  win::POINT screen = point;
+  win::ClientToScreen(t->window, &screen);
+  uint32_t e = 0;
+  meddrop_drag_enter(t, &files, key_state, screen, &e);
+  meddrop_drag_over(t, key_state, screen, &e);
+  meddrop_drop(t, &files, key_state, screen, effect);
+  return t->result;
 }

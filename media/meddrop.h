@@ -29,17 +29,6 @@ constexpr uint32_t MEDDROP_EFFECT_COPY = 1;
 constexpr uint32_t MEDDROP_EFFECT_LINK = 4;
 constexpr int MEDDROP_NAME_MAX = 260;
 
-struct VokDropTarget {
-  win::HWND window = nullptr;
-  win::WNDPROC old_proc = nullptr;
-  uint32_t key_state = 0, key_at_enter = 0;
-  bool entered = false;
-  uint32_t categories = 0;
-  IconId highlighted = 0;
-  int symbol = 0;
-  win::POINT last{};
-};
-
 // The dropped files of a drop block: the names that fit, at most 260
 // characters each, of regular files (folders and devices are skipped).
 // 8006 when the block holds no such file or is not a file list.
@@ -47,6 +36,43 @@ struct DroppedFileList {
   std::vector<std::string> names;
   size_t next = 0;
 };
+
+// The answers of the drag steps besides 0.
+constexpr uint32_t MEDDROP_E_ARGUMENT = 0x80040001u;
+constexpr uint32_t MEDDROP_S_CANCELLED = 0x00040101u;
+// The symbol a piece dragged over the main window shows.
+constexpr int MEDDROP_SYMBOL_PIECE = 43;
+
+enum class MedDropFamily { kNone, kPresentation, kMap, kMain };
+
+struct VokDropTarget {
+  win::HWND window = nullptr;
+  win::WNDPROC old_proc = nullptr;
+  uint32_t key_state = 0, key_at_enter = 0;
+  // The dragged files, held from the enter to the leave or the drop.
+  DroppedFileList files;
+  bool holding = false;
+  // The first over of a drag chooses the family and runs its enter; a
+  // refused enter refuses the rest of the drag.
+  bool entered = false, refused = false;
+  MedDropFamily family = MedDropFamily::kNone;
+  uint32_t categories = 0;
+  IconId highlighted = 0;
+  // Symbol feedback (map, library and main windows).
+  win::HDC symbol_dc{};
+  int symbol = 0, symbol_width = 0, symbol_height = 0;
+  bool symbol_shown = false;
+  win::POINT last{};
+  // Rectangle feedback (presentation window): the outline of the dragged
+  // object's size centred on the point.
+  win::HDC rect_dc{};
+  bool rect_shown = false, size_pending = false;
+  win::POINT rect_last{};
+  int drag_width = 0, drag_height = 0;
+  // The last import's answer of the drop.
+  int result = 0;
+};
+
 int meddrop_files_open(win::HDROP drop, DroppedFileList* list);
 // The next file as a new path object (the caller frees it); 8006 at the end.
 int meddrop_next_file(DroppedFileList* list, FilePath** path);
@@ -64,8 +90,26 @@ int meddrop_symbol(uint32_t categories);
 void* meddrop_register(win::HWND window);
 void meddrop_revoke(void* target);
 
-// A whole drag over the target: enter and over at the point, then the drop
-// of the files with the key state. The effect (none, copy or link) and the
-// last import's answer are handed out.
+// The steps of a drag over the target, as the platform's drag loop calls
+// them, with points on the screen and the key state (MEDDROP_KEY_*). Each
+// answers 0, MEDDROP_E_ARGUMENT without files or effect, and the drop
+// MEDDROP_S_CANCELLED when no family takes it. The effect is none, copy or
+// link (Shift); while dragging, feedback is drawn in the window: a symbol
+// for the dragged files, or the icon that would take them highlighted, or
+// on the presentation window an outline.
+uint32_t meddrop_drag_enter(VokDropTarget* target, const DroppedFileList* files, uint32_t key_state,
+                            win::POINT screen, uint32_t* effect);
+uint32_t meddrop_drag_over(VokDropTarget* target, uint32_t key_state, win::POINT screen, uint32_t* effect);
+uint32_t meddrop_drag_leave(VokDropTarget* target);
+uint32_t meddrop_drop(VokDropTarget* target, const DroppedFileList* files, uint32_t key_state,
+                      win::POINT screen, uint32_t* effect);
+bool meddrop_has_symbol_feedback(const VokDropTarget* target);
+// The window the target serves, when it takes drops now (no blocking
+// window open): the family that takes them.
+MedDropFamily meddrop_family(const VokDropTarget* target);
+
+// A whole drag over the target at a point of its client area: enter, one
+// over, then the drop of the files with the key state. The effect (none,
+// copy or link) and the last import's answer are handed out.
 int meddrop_play(VokDropTarget* target, const DroppedFileList& files, win::POINT point, uint32_t key_state,
                  uint32_t* effect);

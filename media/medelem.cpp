@@ -2,16 +2,27 @@
 #include "media/medelem.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "expr/evparse.h"
+#include "expr/evxvert.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/symdict.h"
+#include "host/viewer.h"
+#include "host/vokstart.h"
+#include "host/xasset.h"
+#include "media/meddata.h"
 #include "media/medexport.h"
 #include "media/pending_sound.h"
 #include "media/sndhead.h"
 #include "store/ndchunk.h"
 #include "store/ndworld.h"
+#include "win/resource.h"
 
 namespace {
 
@@ -419,4 +430,166 @@ int med_elem_export(MediaElement* e, const char* path) {
   chunk_list_free(list);
   if (have < sizeof header) return 8006;
   return med_data_export_sound(e->media, path, header, sizeof header);
+}
+
+// ---- Media properties ----
+
+namespace {
+
+constexpr int kStringPropertyNames = 8000;
+constexpr int kStringUnknownFormat = 7253;
+
+// The property's symbol in the program's dictionary (0: no such name).
+uint32_t property_symbol(int name) {
+  if (name < MED_PROP_FILENAME || name > MED_PROP_PLAY_COUNT) return 0;
+  char text[64] = "";
+  if (win::LoadStringA(win::HINSTANCE{}, kStringPropertyNames + name, text, sizeof text) <= 0) return 0;
+  return symdict_intern(text, 1);
+}
+
+struct Value {
+  ExprValue v;
+  Value() { ev_init_value(&v); }
+  ~Value() { ev_free_value(&v); }
+  Value(const Value&) = delete;
+  Value& operator=(const Value&) = delete;
+};
+
+int get_property(AssetInstance* instance, int name, Value* value) {
+  const uint32_t symbol = property_symbol(name);
+  if (!instance || !instance->asset() || !symbol) return 8006;
+  return instance->get_prop(symbol, &value->v) == VOK_OK ? 0 : 8006;
+}
+
+int set_integer_property(AssetInstance* instance, int name, int32_t n) {
+  const uint32_t symbol = property_symbol(name);
+  if (!instance || !instance->asset() || !symbol) return 8006;
+  Value value;
+  ev_set_integer(n, &value.v);
+  return instance->set_prop(symbol, &value.v) == VOK_OK ? 0 : 8008;
+}
+
+}  // namespace
+
+int med_elem_int_property(AssetInstance* instance, int name, int32_t* out) {
+  if (!out) return 8004;
+  *out = 0;
+  Value value;
+  if (const int e = get_property(instance, name, &value)) return e;
+  if (ev_convert_value(&value.v, VK_INTEGER) != VK_INTEGER) return 8006;
+  *out = ev_integer(&value.v);
+  return 0;
+}
+
+int med_elem_text_property(AssetInstance* instance, int name, char* text, int max) {
+  if (!text || max < 1) return 8004;
+  text[0] = '\0';
+  Value value;
+  if (const int e = get_property(instance, name, &value)) return e;
+  const std::string t = ev_value_as_text(&value.v);
+  const size_t n = std::min(t.size(), size_t(max - 1));
+  std::memcpy(text, t.data(), n);
+  text[n] = '\0';
+  return 0;
+}
+
+int32_t med_elem_size(AssetInstance* instance) {
+  int32_t n = 0;
+  return med_elem_int_property(instance, MED_PROP_SIZE, &n) == 0 ? n : -1;
+}
+
+int med_elem_set_play_rate(AssetInstance* instance, int32_t rate) {
+  return set_integer_property(instance, MED_PROP_PLAY_RATE, rate);
+}
+
+int med_elem_set_play_count(AssetInstance* instance, int32_t count) {
+  return set_integer_property(instance, MED_PROP_PLAY_COUNT, count);
+}
+
+int med_elem_apply_play(const MediaElement* e, AssetInstance* instance) {
+  const int32_t rate = med_elem_play_rate(e), count = med_elem_play_count(e);
+  if (rate != 0x10000) {
+    // 16.16 into whole percent, rounded; a rate too slow to count is the
+    // slowest the viewer plays.
+    const int64_t percent = (int64_t(rate) * 100 + 0x8000) >> 16;
+    if (const int r = med_elem_set_play_rate(instance, int32_t(std::clamp<int64_t>(percent, 1, INT32_MAX))))
+      return r;
+  }
+  if (count != 1) return med_elem_set_play_count(instance, count);
+  return 0;
+}
+
+int med_elem_new_instance(MediaElement* e, AssetInstance** out) {
+  if (!out) return 8004;
+  *out = nullptr;
+  if (!e || !e->media) return 8006;
+  VokInterface* viewer = nullptr;
+  char type[64] = "";
+  // A sound whose header the icon keeps apart has only its samples in the
+  // chunks: the viewer is given the header and the samples together.
+  const bool chunks = e->media->kind == MED_CHUNKED || e->media->kind == MED_CHUNK_LIST;
+  const uint32_t header = chunks && e->icon ? nd_get_len(e->icon, SND_TAG_HEADER) : 0;
+  if (header) {
+    std::vector<uint8_t> bytes(header);
+    if (nd_get_block(e->icon, SND_TAG_HEADER, bytes.data(), uint16_t(header)) != header) return 5000;
+    std::vector<uint8_t> samples;
+    if (const int r = med_data_read_all(e->media, &samples, MED_LINKED_LIMIT)) return r;
+    bytes.insert(bytes.end(), samples.begin(), samples.end());
+    if (const int r = med_data_viewer_of_bytes(bytes.data(), uint32_t(bytes.size()), "kVokCfFormat_Q3Snd",
+                                               &viewer, type, sizeof type))
+      return r;
+  } else if (const int r = med_data_create_viewer_media(e->media, &viewer, type, sizeof type)) {
+    return r;
+  }
+  auto* instance = new (std::nothrow) AssetInstance();
+  if (!instance) {
+    vok_unk_release(viewer);
+    return 8;
+  }
+  const VokResult r = viewer_attach_asset(instance, viewer);
+  vok_unk_release(viewer);
+  if (r != VOK_OK) {
+    delete instance;
+    return vok_error_code(r);
+  }
+  *out = instance;
+  return 0;
+}
+
+int med_elem_media_info(MediaElement* e, void* record, uint32_t length) {
+  if (!record) return 8004;
+  MedMediaInfo info{};
+  const uint32_t n = std::min<uint32_t>(length, sizeof info);
+  std::memset(record, 0, n);
+  if (!e || !e->media) return 0;
+  AssetInstance* instance = nullptr;
+  if (const int r = med_elem_new_instance(e, &instance)) return r;
+  // A property a medium does not have (a picture's sample rate) stays 0.
+  med_elem_int_property(instance, MED_PROP_SIZE, &info.size);
+  med_elem_int_property(instance, MED_PROP_CHANNEL_COUNT, &info.channel_count);
+  med_elem_int_property(instance, MED_PROP_SAMPLE_SIZE, &info.sample_size);
+  med_elem_int_property(instance, MED_PROP_SAMPLE_RATE, &info.sample_rate);
+  med_elem_int_property(instance, MED_PROP_DATA_RATE, &info.data_rate);
+  med_elem_text_property(instance, MED_PROP_FORMAT, info.format, sizeof info.format);
+  if (!info.format[0] &&
+      win::LoadStringA(win::HINSTANCE{}, kStringUnknownFormat, info.format, sizeof info.format) <= 0)
+    info.format[0] = '\0';
+  uint32_t data = 0;
+  med_elem_get_data_size(e, &data);
+  info.data_length = int32_t(std::min<uint32_t>(data, INT32_MAX));
+  delete instance;
+  std::memcpy(record, &info, n);
+  return 0;
+}
+
+int snd_check_media_info(IconId icon) {
+  if (!icon || nd_icon_type(icon) != ND_SOUND) return 8006;
+  if (!nd_get_len(icon, SND_TAG_HEADER) && !nd_chunk_count(icon)) return 8006;
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_SOUND_EXPORT);
+  int r = med_elem_sound_from_icon(&e, icon);
+  MedMediaInfo scratch;
+  if (r == 0) r = med_elem_media_info(&e, &scratch, sizeof scratch);
+  med_elem_destroy(&e);
+  return r;
 }

@@ -118,3 +118,58 @@ void med_elem_layout(const MediaElement* e, const MedRect* object, const MedRect
 // The same over a mode and alignment alone.
 void med_layout(uint8_t mode, uint8_t alignment, const MedRect& natural, const MedRect& object,
                 MedRect* source, MedRect* destination);
+
+// ---- Media properties through an asset instance ----
+class AssetInstance;
+
+// The property names, by index into the string table's texts 8000-8009.
+enum MedPropertyName : int {
+  MED_PROP_FILENAME = 0,
+  MED_PROP_PLAY_RATE = 1,
+  MED_PROP_SIZE = 2,
+  MED_PROP_FORMAT = 3,
+  MED_PROP_CHANNEL_COUNT = 4,
+  MED_PROP_SAMPLE_SIZE = 5,
+  MED_PROP_SAMPLE_RATE = 6,
+  MED_PROP_DATA_RATE = 7,
+  MED_PROP_COLOR_DEPTH = 8,
+  MED_PROP_PLAY_COUNT = 9,
+};
+
+// What the engine learns of an element's medium.
+struct MedMediaInfo {
+  int32_t size;
+  int32_t data_length;
+  int32_t channel_count;
+  int32_t sample_size;
+  int32_t sample_rate;
+  int32_t data_rate;
+  char format[40];
+};
+static_assert(sizeof(MedMediaInfo) == 64);
+
+// A named property of the instance as an integer (values of other kinds
+// converted) or as text cut to `max` bytes with its end: 8004 without an
+// output, 8006 when the name, the property or the conversion fails.
+int med_elem_int_property(AssetInstance* instance, int name, int32_t* out);
+int med_elem_text_property(AssetInstance* instance, int name, char* text, int max);
+// The instance's "size"; -1 without an instance or when it cannot be read.
+int32_t med_elem_size(AssetInstance* instance);
+// Sets "playRate" (in percent, as the viewers take it) or "playCount";
+// 8008 when the medium refuses the value, 8006 without the name.
+int med_elem_set_play_rate(AssetInstance* instance, int32_t rate);
+int med_elem_set_play_count(AssetInstance* instance, int32_t count);
+// Gives the instance the element's play rate (16.16, 1.0 sets nothing)
+// and play count (1 sets nothing).
+int med_elem_apply_play(const MediaElement* e, AssetInstance* instance);
+// A new asset instance bound to a viewer over the element's media (the
+// caller deletes it): 8006 without media, else the viewer's answer.
+int med_elem_new_instance(MediaElement* e, AssetInstance** out);
+// Fills the first `length` bytes of a MedMediaInfo (zeroed first) through
+// a temporary instance: 0 and nothing filled without media, else the
+// instance's failure; the format "Unknown" when the medium names none.
+int med_elem_media_info(MediaElement* e, void* record, uint32_t length);
+// The media information of a sound icon's stored sound (its header and
+// chunks) read into a scratch record: 0, 8006 for an icon that is no sound
+// icon or keeps no sound, else the element's answer.
+int snd_check_media_info(IconId icon);

@@ -11,6 +11,7 @@
 #include "display/pigapi.h"
 #include "display/pigcopy.h"
 #include "display/pigfmt.h"
+#include "display/screen_w.h"
 #include "fileops/clcmd.h"
 #include "fileops/cldisp.h"
 #include "fileops/cllink.h"
@@ -23,6 +24,7 @@
 #include "host/vokfdata.h"
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
+#include "host/xasset.h"
 #include "media/impdlg.h"
 #include "media/impdll.h"
 #include "media/impview.h"
@@ -41,7 +43,9 @@
 #include "shell/stdfil_w.h"
 #include "shell/wlist.h"
 #include "store/ndattr.h"
+#include "store/ndchunk.h"
 #include "store/ndgroup.h"
+#include "store/ndhooks.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/record.h"
@@ -299,6 +303,55 @@ int import_through_importer(const ImportRequest& q) {
   return r;
 }
 
+// The element block of a picture file for the icon: its bytes in a new
+// data record of the icon's file, or a link under a new location tag. On
+// failure the caller gives back what was made (`undo_image_element`).
+int build_image_element(IconId icon, const FilePath* file, const std::string& path, bool stored,
+                        MediaElement* e, std::vector<uint8_t>* block, int16_t* tag) {
+  med_elem_init(e, MED_ELEM_BASE);
+  med_elem_set_icon(e, icon);
+  MediaData* m = med_data_new(stored ? MED_RECORD : MED_LINKED);
+  if (!m) return MED_ERR_MEMORY;
+  med_elem_set_media(e, m, 0);
+  char format[MED_FORMAT_SIZE] = "";
+  med_format_by_extension(path.c_str(), format, sizeof format);
+  int r = 0;
+  if (stored) {
+    med_data_bind_icon(m, icon, 0);
+    win::HGLOBAL bytes{};
+    uint32_t length = 0;
+    r = read_file(file, &bytes, &length);
+    VokInterface* s = r == 0 ? stream_over(bytes, length) : nullptr;
+    if (r == 0 && !s) r = MED_ERR_MEMORY;
+    if (r == 0) r = med_data_import_from_stream(m, s, format);
+    if (s) vok_unk_release(s);
+  } else {
+    *tag = free_location_tag(icon);
+    if (!*tag) r = MED_ERR_MEMORY;
+    if (r == 0) med_data_bind_icon(m, icon, *tag);
+    if (r == 0) r = mv_store_file_location(icon, *tag, path.c_str()) == 0 ? 0 : MED_ERR_MEMORY;
+    if (r == 0) med_data_set_format(m, format);
+  }
+  char name[MED_ELEM_NAME_SIZE] = "";
+  fsp_get_name(file, name, sizeof name);
+  std::memcpy(e->name, name, sizeof e->name);
+  e->name[sizeof e->name - 1] = 0;
+  if (r == 0) {
+    block->resize(med_elem_stored_size(e, 0));
+    r = block->empty() ? MED_ERR_MEMORY : med_elem_store(e, block->data(), 0);
+  }
+  return r;
+}
+
+// Nothing holds the new bytes: they are given back.
+void undo_image_element(IconId icon, MediaElement* e, int16_t tag) {
+  if (e->media && e->media->kind == MED_RECORD) med_data_discard(e->media);
+  if (tag) {
+    nd_delete_block(icon, tag);
+    nd_delete_block(icon, int16_t(tag + 2000));
+  }
+}
+
 int import_image(const ImportRequest& q, const std::string& path, bool stored) {
   const int16_t type = nd_icon_type(q.icon);
   if (type != ND_DISPLAY && type != ND_INTERACTION) return MED_ERR_PLACE;
@@ -306,50 +359,12 @@ int import_image(const ImportRequest& q, const std::string& path, bool stored) {
   // when it is stored, which would lose the import.
   if (q.icon == img_current_icon() && img_edit_state().suspended != q.icon) return MED_ERR_PLACE;
   MediaElement e;
-  med_elem_init(&e, MED_ELEM_BASE);
-  med_elem_set_icon(&e, q.icon);
-  MediaData* m = med_data_new(stored ? MED_RECORD : MED_LINKED);
-  if (!m) return MED_ERR_MEMORY;
-  med_elem_set_media(&e, m, 0);
-  char format[MED_FORMAT_SIZE] = "";
-  med_format_by_extension(path.c_str(), format, sizeof format);
-  int r = 0;
-  int16_t tag = 0;
-  if (stored) {
-    med_data_bind_icon(m, q.icon, 0);
-    win::HGLOBAL bytes{};
-    uint32_t length = 0;
-    r = read_file(q.path, &bytes, &length);
-    VokInterface* s = r == 0 ? stream_over(bytes, length) : nullptr;
-    if (r == 0 && !s) r = MED_ERR_MEMORY;
-    if (r == 0) r = med_data_import_from_stream(m, s, format);
-    if (s) vok_unk_release(s);
-  } else {
-    tag = free_location_tag(q.icon);
-    if (!tag) r = MED_ERR_MEMORY;
-    if (r == 0) med_data_bind_icon(m, q.icon, tag);
-    if (r == 0) r = mv_store_file_location(q.icon, tag, path.c_str()) == 0 ? 0 : MED_ERR_MEMORY;
-    if (r == 0) med_data_set_format(m, format);
-  }
-  char name[MED_ELEM_NAME_SIZE] = "";
-  fsp_get_name(q.path, name, sizeof name);
-  std::memcpy(e.name, name, sizeof e.name);
-  e.name[sizeof e.name - 1] = 0;
-  const win::RECT at = q.has_point ? win::RECT{q.point.x, q.point.y, q.point.x, q.point.y} : win::RECT{};
   std::vector<uint8_t> block;
-  if (r == 0) {
-    block.resize(med_elem_stored_size(&e, 0));
-    r = block.empty() ? MED_ERR_MEMORY : med_elem_store(&e, block.data(), 0);
-  }
+  int16_t tag = 0;
+  int r = build_image_element(q.icon, q.path, path, stored, &e, &block, &tag);
+  const win::RECT at = q.has_point ? win::RECT{q.point.x, q.point.y, q.point.x, q.point.y} : win::RECT{};
   if (r == 0) r = med_append_media_item(q.icon, block.data(), uint32_t(block.size()), at);
-  if (r != 0) {
-    // Nothing holds the new bytes: give them back.
-    if (m->kind == MED_RECORD) med_data_discard(m);
-    if (tag) {
-      nd_delete_block(q.icon, tag);
-      nd_delete_block(q.icon, int16_t(tag + 2000));
-    }
-  }
+  if (r != 0) undo_image_element(q.icon, &e, tag);
   med_elem_destroy(&e);
   return r;
 }
@@ -444,7 +459,10 @@ int import_sound(const ImportRequest& q, const std::string& path, bool stored) {
   drop_location_tags(q.icon, old_tags);
   mv_set_number_property(q.icon, kTagSoundLevel, 100);
   nd_mark_changed(q.icon);
-  return 0;
+  // The stored sound is read back as the engine will read it; without the
+  // viewer services stored media still store.
+  const int check = snd_check_media_info(q.icon);
+  return check == MED_ERR_NO_SERVICES ? 0 : check;
 }
 
 // ---- Movies ----
@@ -913,4 +931,127 @@ int med_fit_rect(win::RECT* r, int32_t left, int32_t top, int32_t width, int32_t
   r->right = r->left + w;
   r->bottom = r->top + h;
   return answer;
+}
+
+// ---- The button editor's imports ----
+
+namespace {
+
+// The place of a picture centred in the presentation window: its whole
+// rectangle when its size is known, else the centre point.
+win::RECT centred_place(MediaElement* e) {
+  win::RECT client{};
+  if (win::HWND stage = scr_window()) win::GetClientRect(stage, &client);
+  const int cx = (client.left + client.right) / 2, cy = (client.top + client.bottom) / 2;
+  AssetInstance* instance = nullptr;
+  int32_t natural[4] = {};
+  const bool sized = med_elem_new_instance(e, &instance) == 0 && instance->natural_rect(natural) == VOK_OK;
+  delete instance;
+  const int w = sized ? natural[2] - natural[0] : 0, h = sized ? natural[3] - natural[1] : 0;
+  if (w <= 0 || h <= 0) return win::RECT{cx, cy, cx, cy};
+  return win::RECT{cx - w / 2, cy - h / 2, cx - w / 2 + w, cy - h / 2 + h};
+}
+
+// A new display record of the file holding one media item.
+int write_picture_record(int file, const std::vector<uint8_t>& block, const win::RECT& at, RecordId* out) {
+  PigContext c{};
+  PigDrawState emitted, pending;
+  pig_state_init(&emitted);
+  pig_state_init(&pending);
+  c.emitted = &emitted;
+  c.pending = &pending;
+  int e = pig_open_writer(file, &c, 512, 512);
+  if (e == PIG_OK) e = pig_record_media(&c, &at, 0, nullptr, block.data(), uint32_t(block.size()));
+  PigPicture made = pig_close(&c);
+  if (e != PIG_OK || !made.picture) {
+    mem_free(made.picture);
+    return MED_ERR_MEMORY;
+  }
+  const uint16_t number = rm_new_record(rm_make_id(file, 2));
+  const RecordId id = number ? rm_make_id(file, number) : 0;
+  if (!id || rm_put_record(id, PIG_RECORD_TYPE, made.picture, mem_get_size(made.picture)) != 0) {
+    mem_free(made.picture);
+    return number ? MED_ERR_MEMORY : 5003;
+  }
+  rm_release_record(id, 0);
+  *out = id;
+  return 0;
+}
+
+}  // namespace
+
+int med_import_picture_record(ImportContext*, uint32_t categories, IconId icon, const FilePath* path,
+                              RecordId* out_record, int* out_slot) {
+  if (!out_record || !out_slot) return 8004;
+  *out_record = 0;
+  *out_slot = 0;
+  if (!icon || !nd_is_valid_icon(icon)) return MED_ERR_PLACE;
+  FilePath* chosen = nullptr;
+  uint16_t options = 0;
+  if (!path) {
+    if (const int r = run_dialog(categories, &chosen, &options)) return r;
+    path = chosen;
+  }
+  const std::string text = path_text(path);
+  MediaElement e;
+  std::vector<uint8_t> block;
+  int16_t tag = 0;
+  int r = text.empty()
+              ? 2
+              : build_image_element(icon, path, text, !(options & MED_IMPORT_LINK), &e, &block, &tag);
+  RecordId id = 0;
+  if (r == 0) r = write_picture_record(nd_id_file(icon), block, centred_place(&e), &id);
+  if (r != 0) {
+    undo_image_element(icon, &e, tag);
+  } else {
+    *out_record = id;
+    *out_slot = nd_id_file(icon);
+    nd_mark_changed(icon);
+  }
+  med_elem_destroy(&e);
+  if (chosen) fsp_free(chosen);
+  return r;
+}
+
+int med_import_sound_chunks(const FilePath* path, ChunkList* out_list, std::vector<uint8_t>* out_block) {
+  if (!out_list || !out_block) return 8004;
+  *out_list = ChunkList{};
+  out_block->clear();
+  FilePath* chosen = nullptr;
+  uint16_t options = 0;
+  if (!path) {
+    if (const int r = run_dialog(MED_CAT_SOUND | MED_CAT_BUTTON_EDITOR, &chosen, &options)) return r;
+    path = chosen;
+  }
+  const std::string text = path_text(path);
+  const int file = nd_file_hooks().current_file ? nd_file_hooks().current_file() : 1;
+  const IconId holder = nd_make_id(file, 1);
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_SOUND_EXPORT);
+  med_elem_set_icon(&e, holder);
+  int r = text.empty() || !nd_is_valid_icon(holder) ? 2 : 0;
+  // The icon's own sound, if it had one, is not the import's to take.
+  if (r == 0 && nd_get_len(holder, ND_TAG_CHUNKS)) r = MED_ERR_PLACE;
+  if (r == 0) r = med_elem_link_file(&e, text.c_str(), !(options & MED_IMPORT_LINK), 1);
+  if (r == 0) {
+    out_block->resize(med_elem_stored_size(&e, 0));
+    r = out_block->empty() ? MED_ERR_MEMORY : med_elem_store(&e, out_block->data(), 0);
+  }
+  if (r == 0) {
+    // The chunks go to the caller; the icon keeps no list of them.
+    ChunkList list = nd_chunks_get(holder);
+    if (!list) {
+      r = MED_ERR_MEMORY;
+    } else {
+      nd_delete_block(holder, ND_TAG_CHUNKS);
+      *out_list = list;
+    }
+  }
+  if (r != 0) {
+    out_block->clear();
+    med_elem_discard_data(&e);
+  }
+  med_elem_destroy(&e);
+  if (chosen) fsp_free(chosen);
+  return r;
 }

@@ -10,7 +10,9 @@
 
 #include "frame/fspglue.h"
 #include "media/medfmt.h"
+#include "store/chunk.h"
 #include "store/node.h"
+#include "store/record.h"
 #include "win/user.h"
 
 // The module's service object; start-up and shut-down have nothing to do.
@@ -148,3 +150,17 @@ int medimp_import_action(EditAction* action);
 // Centres `r` in the box, shrinking it proportionally when it does not fit:
 // 0 when it fitted as it was, 1 when it was scaled.
 int med_fit_rect(win::RECT* r, int32_t left, int32_t top, int32_t width, int32_t height);
+
+// The button editor's dialogs ask with this bit among the categories.
+constexpr uint32_t MED_CAT_BUTTON_EDITOR = 0x4000;
+
+// The button editor's imports. A picture file (asked for with the
+// categories when no path is given) becomes a new display record of the
+// icon's file holding one element, centred in the presentation window:
+// its record id and file slot are handed out. A sound file (asked for
+// likewise) is stored as chunks (or linked) through icon 1 of the current
+// file: the element's stored block and the chunk list go to the caller,
+// the icon keeps neither; 8 when no chunk list came.
+int med_import_picture_record(ImportContext* context, uint32_t categories, IconId icon, const FilePath* path,
+                              RecordId* out_record, int* out_slot);
+int med_import_sound_chunks(const FilePath* path, ChunkList* out_list, std::vector<uint8_t>* out_block);

@@ -16,6 +16,8 @@
 #include "display/gfxdrw_w.h"
 #include "display/pigdraw.h"
 #include "display/rlist.h"
+#include "engine/exobj.h"
+#include "engine/extrig.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
@@ -114,6 +116,11 @@ void read_source(uint32_t icon, const uint8_t* block, uint32_t size, Source* src
   med_elem_set_icon(&e, icon);
   int r = med_elem_load(&e, block, size);
   if (r == 0 && e.media) {
+    // A location that is an expression is watched while a piece runs (the
+    // engine keeps one watch an icon and tag).
+    if (e.media->kind == MED_LINKED && e.media->tag && le_get32(block + MED_ELEM_HEAD) != 3 &&
+        !med_elem_linked_name_is_text(&e))
+      ex_activate_trigger(TRIG_MEDIA, icon, e.media->tag, 0, 0);
     src->has_media = true;
     src->format = e.media->format;
     r = med_data_read_all(e.media, &src->bytes, uint32_t(VW_MAX_DECODED));
@@ -426,6 +433,7 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       case MED_MSG_SET_MODE:
       case MED_MSG_PATH:
       case MED_MSG_FACTS:
+      case MED_MSG_ELEMENT:
         return med_object_edit_proc(o, code, a);
       default:
         break;
@@ -623,6 +631,18 @@ int32_t med_object_edit_proc(DisplayObject* o, int32_t code, DisplayMessageArgs*
       med_elem_destroy(&e);
       return found;
     }
+    case MED_MSG_ELEMENT: {
+      if (!a || !a->pointer) return 0;
+      auto* e = static_cast<MediaElement*>(a->pointer);
+      med_elem_init(e, MED_ELEM_DISPLAY);
+      med_elem_set_icon(e, m->owner);
+      win::HGLOBAL h = data_of(o);
+      const void* p = h ? mem_lock(h) : nullptr;
+      if (!p) return 0;
+      const int r = med_elem_load(e, static_cast<const uint8_t*>(p), m->size);
+      mem_unlock(h);
+      return r == 0 ? 1 : 0;
+    }
     case MED_MSG_FACTS: {
       if (!a || !a->pointer) return 0;
       auto* facts = static_cast<MedElementFacts*>(a->pointer);
@@ -735,4 +755,10 @@ void med_shown_cache_clear() {
 
 void med_shown_forget(uint32_t icon) {
   cache().remove_if([icon](const CacheEntry& e) { return e.icon == icon; });
+}
+
+void med_media_trigger(uint32_t owner, int16_t, ExprValue*, int32_t) {
+  med_shown_forget(owner);
+  if (DisplayObject* o = ex_find_object(owner, 0)) dobj_send(o, DM_INVALIDATE, nullptr);
+  ex_unlock_objects();
 }

@@ -55,6 +55,10 @@ constexpr int32_t MED_MSG_SET_MODE = 72;
 constexpr int32_t MED_MSG_PATH = 73;
 constexpr int32_t MED_MSG_REPLACE = 74;
 constexpr int32_t MED_MSG_FACTS = 75;
+// The element itself: loaded from the object's block into the MediaElement
+// that `pointer` names (the caller destroys it); 1, or 0 when it does not
+// load.
+constexpr int32_t MED_MSG_ELEMENT = 76;
 struct MedElementFacts {
   char format[256];
   uint32_t data_length;
@@ -103,3 +107,10 @@ int med_shown_cache_count();
 void med_shown_cache_clear();
 // Lets go of the pictures kept for one icon (its display unloaded).
 void med_shown_forget(uint32_t icon);
+
+// The engine's watch of a linked item whose location is an expression:
+// registered when the item is read while a piece runs; when the value
+// changes, the icon's decodes are forgotten and its object drawn again,
+// so the item shows the file the location names now.
+struct ExprValue;
+void med_media_trigger(uint32_t owner, int16_t expression, ExprValue* value, int32_t argument);

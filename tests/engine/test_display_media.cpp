@@ -5,8 +5,10 @@
 // alignment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,17 +19,26 @@
 #include "display/pigutil.h"
 #include "display_test_util.h"
 #include "engine/exkernel.h"
+#include "engine/exsound.h"
+#include "engine/extask.h"
+#include "engine/extrig.h"
+#include "engine/exvalues.h"
 #include "engine/exwind.h"
 #include "fileops/cllink.h"
 #include "fileops/cltable.h"
 #include "fileops/flwopt.h"
 #include "fileops/open.h"
 #include "frame/fspglue.h"
+#include "frame/le.h"
 #include "host/running_host.h"
 #include "host/vokfdata.h"
 #include "host/vokmstrm.h"
+#include "host/vokstart.h"
 #include "host/xtoolreg.h"
+#include "media/meddata.h"
 #include "media/medelem.h"
+#include "media/medfmt.h"
+#include "media/medimp.h"
 #include "media/medshow.h"
 #include "media/medstored.h"
 #include "store/ndcopy.h"
@@ -37,7 +48,9 @@
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/toolbox_test_util.h"
+#include "win/kernel_testing.h"
 #include "win/user_testing.h"
+#include "win/wave.h"
 
 namespace {
 
@@ -307,6 +320,144 @@ TEST_F(DisplayMediaTest, AnItemLinkedToAWholeFileShowsItsOwnPart) {
   EXPECT_EQ(differ_from(shown, kWhole, want, 0, 0, 2), 0);
   for (size_t i = 4; i < items.size(); ++i)
     EXPECT_EQ(differ_from(shown, items[i].first, want, 0, 0, 2), 0) << i;
+}
+
+// Files imported into icons, as a drop or the File menu's import does,
+// saved and reopened and run by idle steps: the PNG shows as ImageMagick
+// decodes it, and the wave's samples reach the sound device in full.
+TEST_F(DisplayMediaTest, ImportedFilesRunAfterAReopen) {
+  std::filesystem::copy_file(Q5_VIEWER_P32, host_run.host_dir / "MORXS" / "Lumisrv.p32");
+  vok_host_stop();
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  ex_task_set_function(EXT_SOUND, ex_sound_task);
+  ex_sound_init();
+  win::test::set_tick(100000);
+  win::test::wave_record(true);
+  win::test::wave_clear_recording();
+  // The viewer services and the sound go with the test, however it ends.
+  struct Cleanup {
+    ~Cleanup() {
+      exsound_shutdown();
+      win::test::wave_record(false);
+      win::test::wave_clear_recording();
+      medfmt_shutdown();
+      vok_host_stop();
+    }
+  } cleanup;
+  // A second of a 441 Hz square wave at 22,050 Hz, 16-bit mono.
+  constexpr uint32_t kRate = 22050, kFrames = 22050;
+  std::string wav(44 + 2 * kFrames, '\0');
+  auto* w = reinterpret_cast<uint8_t*>(wav.data());
+  std::memcpy(w, "RIFF", 4);
+  le_put32(w + 4, 36 + 2 * kFrames);
+  std::memcpy(w + 8, "WAVEfmt ", 8);
+  le_put32(w + 16, 16);
+  le_put16(w + 20, 1);
+  le_put16(w + 22, 1);
+  le_put32(w + 24, kRate);
+  le_put32(w + 28, kRate * 2);
+  le_put16(w + 32, 2);
+  le_put16(w + 34, 16);
+  std::memcpy(w + 36, "data", 4);
+  le_put32(w + 40, 2 * kFrames);
+  for (uint32_t i = 0; i < kFrames; ++i) le_put16(w + 44 + 2 * i, uint16_t((i / 25) % 2 ? -8000 : 8000));
+  std::ofstream(this->host("tone.wav"), std::ios::binary) << wav;
+  std::filesystem::copy_file(kData + "/media_quads.png", this->host("quads.png"));
+  pictures = add(root(), ND_DISPLAY, "imported");
+  const IconId sound = add(root(), ND_SOUND, "tone");
+  after = add(root(), ND_CALC, "after");
+  auto import = [&](IconId icon, const char* name) {
+    FilePath* p = nullptr;
+    EXPECT_EQ(fsp_new_from_text(this->win_path(name).c_str(), &p), 0);
+    ImportContext c;
+    ImportRequest q;
+    q.path = p;
+    q.icon = icon;
+    const int r = med_import_file(&c, &q);
+    fsp_free(p);
+    return r;
+  };
+  ASSERT_EQ(import(pictures, "quads.png"), 0);
+  ASSERT_EQ(import(sound, "tone.wav"), 0);
+  // Kept in the piece: the files may go.
+  std::filesystem::remove(this->host("quads.png"));
+  std::filesystem::remove(this->host("tone.wav"));
+  save_and_reopen(1, "piece.q5");
+  start();
+  for (int i = 0; i < 400 && !ex_kernel_ended(); ++i) {
+    win::test::advance_tick(10);
+    ex_idle_pass(TASK_ALL_KINDS);
+    step();
+  }
+  ex_flush_pending_update();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels shown = engine_test::stage_pixels(stage);
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  // Wherever the import placed it, the picture is there whole at its size.
+  win::RECT inked{shown.w, shown.h, -1, -1};
+  for (int y = 0; y < shown.h; ++y)
+    for (int x = 0; x < shown.w; ++x)
+      if (shown.at(x, y) != kWhitePx) {
+        inked.left = std::min<int>(inked.left, x);
+        inked.top = std::min<int>(inked.top, y);
+        inked.right = std::max<int>(inked.right, x + 1);
+        inked.bottom = std::max<int>(inked.bottom, y + 1);
+      }
+  ASSERT_GE(inked.right, 0) << "the picture shows";
+  EXPECT_EQ(differ_from(shown, {inked.left, inked.top, inked.left + kW, inked.top + kH}, want, 0, 0, 1), 0);
+  EXPECT_LE(inked.right - inked.left, kW);
+  EXPECT_LE(inked.bottom - inked.top, kH);
+  // The device plays at 44,100 Hz: a second of sound, its 441 periods.
+  const std::vector<int16_t>& r = win::test::wave_recording();
+  long first = -1, last = -1;
+  int rises = 0;
+  for (long i = 0; i + 1 < long(r.size() / 2); ++i) {
+    if (r[i * 2] != 0) {
+      if (first < 0) first = i;
+      last = i;
+    }
+    if (first >= 0 && r[i * 2] < 0 && r[(i + 1) * 2] > 0) ++rises;
+  }
+  ASSERT_GE(first, 0) << "the sound was played";
+  EXPECT_NEAR(double(last - first + 1), 44100.0, 200.0);
+  EXPECT_NEAR(rises, 441, 2);
+}
+
+// A linked item whose location is an expression follows the value while
+// the piece runs: named first, the picture shows; the variable then names
+// a file that is not there, and the place is drawn again empty.
+TEST_F(DisplayMediaTest, ALinkedLocationHeldAsAnExpressionIsWatched) {
+  declare("pic");
+  add(root(), ND_CALC, "name it", "pic := \"media_quads.png\"");
+  pictures = add(root(), ND_DISPLAY, "pictures");
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, pictures);
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(pictures, &tag));
+  med_data_bind_icon(m, pictures, tag);
+  ASSERT_EQ(med_link_set_location_text(m, "pic"), 0);
+  med_elem_set_media(&e, m, 0);
+  e.mode = MED_AS_IS;
+  e.alignment = 4;
+  Bytes block(med_elem_stored_size(&e, MED_LOCATION_REFERENCE));
+  ASSERT_EQ(med_elem_store(&e, block.data(), MED_LOCATION_REFERENCE), 0);
+  med_elem_destroy(&e);
+  Picture p;
+  record(p, kAsIs, block);
+  p.store(pictures);
+  std::filesystem::copy_file(kData + "/media_quads.png", this->host("media_quads.png"));
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  EXPECT_EQ(ink_in(engine_test::stage_pixels(stage), kAsIs), kW * kH) << "the file the variable names";
+  ASSERT_EQ(ex_set_variable_string(expr_test::kContext, ut_find_user_variable(nd_make_id(1, 0), "pic"), 0,
+                                   "absent.png"),
+            0);
+  ex_trigger_pass();
+  ex_flush_pending_update();
+  EXPECT_EQ(ink_in(engine_test::stage_pixels(stage), kAsIs), 0) << "drawn again for the new value";
 }
 
 // Imported pictures are recorded at a point, without a size: shown, each
@@ -701,6 +852,14 @@ TEST_F(MediaEditTest, TheEditorShowsTheItemsAndCrossesAMissingOne) {
   EXPECT_EQ(dobj_send(object_at(kScaled), MED_MSG_FACTS, &a), 1);
   EXPECT_STREQ(facts.format, "kVokCfFormat_PNG");
   EXPECT_EQ(facts.data_length, png.size());
+  MediaElement element;
+  dobj_clear_args(&a);
+  a.pointer = &element;
+  ASSERT_EQ(dobj_send(missing, MED_MSG_ELEMENT, &a), 1);
+  ASSERT_TRUE(element.media);
+  EXPECT_EQ(element.media->kind, MED_LINKED);
+  EXPECT_EQ(element.mode, MED_SCALED);
+  med_elem_destroy(&element);
 
   // The as-is item, aligned to the bottom right, takes its picture's size there.
   DisplayObject* as_is = object_at(kAsIs);

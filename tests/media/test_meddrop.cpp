@@ -155,6 +155,28 @@ TEST_F(PieceDropTest, APieceDroppedOnTheMainWindowIsOpened) {
   ASSERT_EQ(first_title(), "One");
   drop(main_, {300, 300}, {host("notes.txt")});
   EXPECT_EQ(first_title(), "One") << "a file that is not a piece is refused";
+  // Dragged over the main window, a piece shows its symbol; another file
+  // is refused as it enters.
+  {
+    VokDropTarget t{};
+    t.window = main_;
+    DroppedFileList files;
+    files.names = {host_test::win_path(host("SECOND.Q5P"))};
+    uint32_t effect = 0;
+    const win::POINT at{300, 300};
+    ASSERT_EQ(meddrop_drag_enter(&t, &files, 0, at, &effect), 0u);
+    ASSERT_EQ(meddrop_drag_over(&t, 0, at, &effect), 0u);
+    EXPECT_EQ(effect, MEDDROP_EFFECT_COPY);
+    EXPECT_TRUE(meddrop_has_symbol_feedback(&t));
+    EXPECT_EQ(t.symbol, MEDDROP_SYMBOL_PIECE);
+    meddrop_drag_leave(&t);
+    EXPECT_FALSE(meddrop_has_symbol_feedback(&t));
+    files.names = {host_test::win_path(host("notes.txt"))};
+    ASSERT_EQ(meddrop_drag_enter(&t, &files, 0, at, &effect), 0u);
+    ASSERT_EQ(meddrop_drag_over(&t, 0, at, &effect), 0u);
+    EXPECT_EQ(effect, MEDDROP_EFFECT_NONE);
+    EXPECT_EQ(meddrop_drop(&t, &files, 0, at, &effect), MEDDROP_S_CANCELLED);
+  }
   // A changed piece asks to be saved first; Cancel keeps it open.
   nd_file_set_changed(1, true);
   win::test::answer_message_boxes({2});
@@ -242,6 +264,34 @@ TEST_F(LibraryDropTest, FilesDroppedOnALibraryBecomeItsIcons) {
   EXPECT_EQ(nd_icon_type(sound), ND_SOUND);
   EXPECT_EQ(nd_icon_type(picture), ND_DISPLAY);
   EXPECT_EQ(cmd_last_action().kind, ACT_MEDIA);
+  // Another sound dragged over the sound's entry highlights it, over the
+  // picture's it does not.
+  auto point_on = [&](IconId icon) {
+    for (int y = 0; y < client.bottom; y += 2)
+      for (int x = 0; x < client.right; x += 2)
+        if (clwnd_entry_at(w, {x, y}) == icon) return win::POINT{x, y};
+    ADD_FAILURE() << "no point on the entry";
+    return win::POINT{};
+  };
+  VokDropTarget t{};
+  t.window = w;
+  DroppedFileList files;
+  files.names = {host_test::win_path(host_dir / "tone.wav")};
+  uint32_t effect = 0;
+  auto screen = [&](win::POINT p) {
+    win::ClientToScreen(w, &p);
+    return p;
+  };
+  ASSERT_EQ(meddrop_drag_enter(&t, &files, 0, screen(empty), &effect), 0u);
+  ASSERT_EQ(meddrop_drag_over(&t, 0, screen(point_on(sound)), &effect), 0u);
+  EXPECT_EQ(t.highlighted, sound);
+  EXPECT_TRUE(map_icon_selected(sound));
+  EXPECT_EQ(effect, MEDDROP_EFFECT_COPY);
+  ASSERT_EQ(meddrop_drag_over(&t, 0, screen(point_on(picture)), &effect), 0u);
+  EXPECT_EQ(t.highlighted, 0u);
+  EXPECT_FALSE(map_icon_selected(sound));
+  EXPECT_TRUE(meddrop_has_symbol_feedback(&t));
+  meddrop_drag_leave(&t);
   ASSERT_TRUE(cmd_can_undo());
   cmd_undo();
   EXPECT_EQ(titles(entry), std::vector<std::string>{"Old"}) << "Undo takes the new icons and no other";
@@ -298,6 +348,86 @@ TEST_F(DisplayDropTest, PicturesDroppedOnThePresentationJoinTheOpenDisplay) {
   }
   drop(stage, {150, 80}, {tone});
   EXPECT_EQ(edited(true).size(), 3u) << "a sound does not go into a display";
+  ASSERT_EQ(img_commit_edit(), 1);
+}
+
+// A 24-bit BMP of a size, all red.
+std::string red_bmp(int w, int h) {
+  const uint32_t row = uint32_t(w * 3 + 3) / 4 * 4, size = 54 + row * uint32_t(h);
+  std::string s(size, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(s.data());
+  p[0] = 'B';
+  p[1] = 'M';
+  le_put32(p + 2, size);
+  le_put32(p + 10, 54);
+  le_put32(p + 14, 40);
+  le_put32(p + 18, uint32_t(w));
+  le_put32(p + 22, uint32_t(h));
+  le_put16(p + 26, 1);
+  le_put16(p + 28, 24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) p[54 + uint32_t(y) * row + uint32_t(x) * 3 + 2] = 0xFF;
+  return s;
+}
+
+// While a picture is dragged over the open display its place is outlined
+// at its own size centred on the pointer, moved with it and taken away at
+// the leave; dropped, the picture lies where the outline was. A sound gets
+// no outline and no effect.
+TEST_F(DisplayDropTest, ADraggedPictureIsOutlinedAtThePointer) {
+  const IconId icon = display("d", {{10, 10, 30, 30}});
+  const fs::path box = host_run.host_dir / "box.bmp", tone = host_run.host_dir / "tone.wav";
+  write(box, red_bmp(40, 20));
+  write(tone, wave());
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  const win::HWND stage = scr_window();
+  VokDropTarget t{};
+  t.window = stage;
+  ASSERT_EQ(meddrop_family(&t), MedDropFamily::kPresentation);
+  // Shown, as the presentation window is while an author edits in it.
+  win::ShowWindow(stage, win::SW_SHOW);
+  win::UpdateWindow(stage);
+  win::HDC dc = win::GetDC(stage);
+  const win::POINT a{200, 150}, b{240, 170};
+  // The left edges of the outlines, and the middle of the first.
+  const win::POINT edge_a{a.x - 20, a.y}, edge_b{b.x - 20, b.y};
+  auto pixel = [&](win::POINT p) { return win::GetPixel(dc, p.x, p.y); };
+  const win::COLORREF at_a = pixel(edge_a), at_b = pixel(edge_b), middle = pixel(a);
+  auto screen = [&](win::POINT p) {
+    win::ClientToScreen(stage, &p);
+    return p;
+  };
+  DroppedFileList files;
+  files.names = {box.string()};
+  uint32_t effect = 0;
+  ASSERT_EQ(meddrop_drag_enter(&t, &files, 0, screen(a), &effect), 0u);
+  ASSERT_EQ(meddrop_drag_over(&t, 0, screen(a), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_COPY);
+  EXPECT_EQ(t.drag_width, 40);
+  EXPECT_EQ(t.drag_height, 20);
+  EXPECT_NE(pixel(edge_a), at_a) << "outlined at the picture's size";
+  EXPECT_EQ(pixel(a), middle) << "an outline only";
+  ASSERT_EQ(meddrop_drag_over(&t, 0, screen(b), &effect), 0u);
+  EXPECT_EQ(pixel(edge_a), at_a) << "the old place as it was";
+  EXPECT_NE(pixel(edge_b), at_b);
+  meddrop_drag_leave(&t);
+  EXPECT_EQ(pixel(edge_b), at_b);
+  files.names = {tone.string()};
+  ASSERT_EQ(meddrop_drag_enter(&t, &files, 0, screen(a), &effect), 0u);
+  ASSERT_EQ(meddrop_drag_over(&t, 0, screen(a), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_NONE);
+  EXPECT_EQ(pixel(edge_a), at_a);
+  EXPECT_EQ(meddrop_drop(&t, &files, 0, screen(a), &effect), MEDDROP_S_CANCELLED);
+  // Dropped where the outline showed it.
+  files.names = {box.string()};
+  ASSERT_EQ(meddrop_drag_enter(&t, &files, 0, screen(b), &effect), 0u);
+  ASSERT_EQ(meddrop_drag_over(&t, 0, screen(b), &effect), 0u);
+  ASSERT_EQ(meddrop_drop(&t, &files, 0, screen(b), &effect), 0u);
+  win::ReleaseDC(stage, dc);
+  const std::vector<win::RECT> after = edited(true);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[1].left, b.x - 20);
+  EXPECT_EQ(after[1].top, b.y - 10);
   ASSERT_EQ(img_commit_edit(), 1);
 }
 

@@ -35,8 +35,10 @@
 #include "frame/ini_w.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
+#include "frame/symdict.h"
 #include "frame/wnd_w.h"
 #include "host/running_host.h"
+#include "host/xasset.h"
 #include "host/xtoolreg.h"
 #include "importers/flic/flicdec.h"
 #include "importers/flicgen.h"
@@ -44,6 +46,7 @@
 #include "media/impdll.h"
 #include "media/impview.h"
 #include "media/medclip.h"
+#include "media/meddata.h"
 #include "media/meddrop.h"
 #include "media/medelem.h"
 #include "media/medimp.h"
@@ -57,6 +60,7 @@
 #include "shell/cmdact.h"
 #include "shell/mapwin.h"
 #include "shell/mark.h"
+#include "shell/menustat.h"
 #include "shell/stdfil_w.h"
 #include "store/ans.h"
 #include "store/chunk.h"
@@ -997,6 +1001,319 @@ TEST_F(ImportTest, FilesDroppedOntoAnIcon) {
   EXPECT_EQ(media_items(display), 1);
   EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 4);
   EXPECT_FALSE(cmd_can_undo()) << "Undo would cut icons the drop did not make";
+}
+
+// A drag played step by step over a map window: the sound's symbol is
+// drawn at the pointer and taken away again, a sound icon under the
+// pointer is highlighted in its place, a display icon is not, Shift asks
+// for a link, a right-button drag is an embedded object, and nothing is
+// taken while a blocking window is open.
+TEST_F(ImportTest, ADragOverAMapShowsWhereTheFilesWouldGo) {
+  const IconId sound = add(map, ND_SOUND, "s");
+  const IconId display = add(map, ND_DISPLAY, "d");
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  map_activate(w, true);
+  win::UpdateWindow(w);
+  VokDropTarget t{};
+  t.window = w;
+  DroppedFileList files;
+  files.names = {file("b.wav", wave(200, 2))};
+  win::POINT empty{map_icon_x(display) + 150, map_icon_y(display) + 40};
+  ASSERT_EQ(map_icon_at_point(w, empty.x, empty.y), 0u);
+  auto screen = [&](win::POINT p) {
+    win::ClientToScreen(w, &p);
+    return p;
+  };
+  win::HDC dc = win::GetDC(w);
+  auto pixels = [&] {
+    std::vector<win::COLORREF> v;
+    for (int y = empty.y - 15; y < empty.y + 15; ++y)
+      for (int x = empty.x - 15; x < empty.x + 15; ++x) v.push_back(win::GetPixel(dc, x, y));
+    return v;
+  };
+  const std::vector<win::COLORREF> before = pixels();
+  uint32_t effect = 9;
+  EXPECT_EQ(meddrop_drag_enter(&t, &files, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_COPY);
+  EXPECT_EQ(meddrop_drag_over(&t, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_COPY);
+  EXPECT_TRUE(meddrop_has_symbol_feedback(&t));
+  EXPECT_EQ(t.symbol, MEDDROP_SYMBOL_SOUND);
+  const std::vector<win::COLORREF> shown = pixels();
+  int changed = 0;
+  for (size_t i = 0; i < shown.size(); ++i) changed += shown[i] != before[i];
+  EXPECT_GT(changed, 20) << "the symbol is drawn at the pointer";
+  // Over the sound icon: highlighted instead of the symbol.
+  EXPECT_EQ(meddrop_drag_over(&t, 0, screen(on_icon(w, sound)), &effect), 0u);
+  EXPECT_EQ(t.highlighted, sound);
+  EXPECT_TRUE(map_icon_selected(sound));
+  EXPECT_FALSE(meddrop_has_symbol_feedback(&t));
+  EXPECT_EQ(pixels(), before) << "the symbol is taken away";
+  // Over the display icon: it does not take a sound; the symbol is back.
+  EXPECT_EQ(meddrop_drag_over(&t, MEDDROP_KEY_SHIFT, screen(on_icon(w, display)), &effect), 0u);
+  EXPECT_EQ(t.highlighted, 0u);
+  EXPECT_FALSE(map_icon_selected(sound));
+  EXPECT_FALSE(map_icon_selected(display));
+  EXPECT_TRUE(meddrop_has_symbol_feedback(&t));
+  EXPECT_EQ(effect, MEDDROP_EFFECT_LINK) << "Shift links";
+  EXPECT_EQ(meddrop_drag_leave(&t), 0u);
+  EXPECT_FALSE(meddrop_has_symbol_feedback(&t));
+  EXPECT_EQ(pixels(), before);
+  win::ReleaseDC(w, dc);
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 2) << "a drag that leaves drops nothing";
+  EXPECT_EQ(meddrop_drag_enter(&t, nullptr, 0, screen(empty), &effect), MEDDROP_E_ARGUMENT);
+
+  // The right button: any file is offered as an embedded object, which a
+  // display icon would take but a sound icon does not.
+  EXPECT_EQ(meddrop_drag_enter(&t, &files, MEDDROP_KEY_RIGHT, screen(empty), &effect), 0u);
+  EXPECT_EQ(meddrop_drag_over(&t, MEDDROP_KEY_RIGHT, screen(on_icon(w, sound)), &effect), 0u);
+  EXPECT_EQ(t.categories, MED_CAT_OLE);
+  EXPECT_EQ(t.highlighted, 0u);
+  EXPECT_EQ(meddrop_drag_over(&t, MEDDROP_KEY_RIGHT, screen(on_icon(w, display)), &effect), 0u);
+  EXPECT_EQ(t.highlighted, display);
+  EXPECT_EQ(meddrop_drag_over(&t, MEDDROP_KEY_RIGHT, screen(empty), &effect), 0u);
+  EXPECT_EQ(t.symbol, MEDDROP_SYMBOL_PICTURE);
+  EXPECT_EQ(meddrop_drop(&t, &files, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(t.result, 8014) << "embedded objects are not taken yet";
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 2) << "the icon made for it is gone again";
+  EXPECT_FALSE(meddrop_has_symbol_feedback(&t));
+
+  // A blocking window open: no effect, no feedback, the drop cancelled.
+  MenuQueries saved_queries = menu_queries();
+  menu_queries().blocking = [] { return true; };
+  EXPECT_EQ(meddrop_drag_enter(&t, &files, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_NONE);
+  EXPECT_EQ(meddrop_drag_over(&t, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_NONE);
+  EXPECT_FALSE(meddrop_has_symbol_feedback(&t));
+  EXPECT_EQ(meddrop_drop(&t, &files, 0, screen(empty), &effect), MEDDROP_S_CANCELLED);
+  menu_queries() = saved_queries;
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 2);
+  // A file of no kind is refused at once and cancels the drop.
+  files.names = {file("notes.xyz", "n")};
+  EXPECT_EQ(meddrop_drag_enter(&t, &files, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(meddrop_drag_over(&t, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_NONE);
+  EXPECT_EQ(meddrop_drop(&t, &files, 0, screen(empty), &effect), MEDDROP_S_CANCELLED);
+  // Dropped after all, the sound becomes an icon at the point.
+  files.names = {file("b.wav", wave(200, 2))};
+  EXPECT_EQ(meddrop_drag_enter(&t, &files, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(meddrop_drag_over(&t, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(meddrop_drop(&t, &files, 0, screen(empty), &effect), 0u);
+  EXPECT_EQ(effect, MEDDROP_EFFECT_COPY);
+  EXPECT_EQ(t.result, 0);
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 3);
+}
+
+// The button editor's imports: a picture becomes a display record of its
+// own holding one element (stored, or linked when the dialog asks), a
+// sound becomes chunks handed out with the element's block; a file that
+// cannot be read leaves nothing behind.
+TEST_F(ImportTest, TheButtonEditorGetsARecordOrChunksOfItsOwn) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  const std::string picture = png();
+  ImportContext c;
+  RecordId id = 0;
+  int slot = 0;
+  {
+    Path p(picture);
+    ASSERT_EQ(med_import_picture_record(&c, MED_CAT_IMAGE | MED_CAT_BUTTON_EDITOR, display, p.p, &id, &slot),
+              0);
+  }
+  EXPECT_EQ(slot, nd_id_file(display));
+  EXPECT_EQ(cl_display_record(display), 0u) << "the icon's own picture is not touched";
+  auto media_of = [&](RecordId record, int16_t* kind) {
+    std::string bytes;
+    win::HGLOBAL h = rm_get_record(record);
+    if (!h) return bytes;
+    const auto* b = static_cast<const uint8_t*>(mem_lock(h));
+    const std::vector<uint8_t> pic(b, b + mem_get_size(h));
+    mem_unlock(h);
+    rm_release_record(record, 0);
+    int items = 0;
+    for (size_t i = 0; i + 6 <= pic.size(); ++i) {
+      if (le_get16(pic.data() + i) != PIG_MEDIA) continue;
+      const uint32_t length = le_get32(pic.data() + i + 2);
+      if (length < uint32_t(PIG_MEDIA_HEAD) || i + length > pic.size()) continue;
+      MediaElement e;
+      med_elem_init(&e);
+      med_elem_set_icon(&e, display);
+      VokInterface* st = nullptr;
+      if (med_elem_load(&e, pic.data() + i + PIG_MEDIA_HEAD, length - PIG_MEDIA_HEAD) == 0 && e.media &&
+          med_data_open_stream(e.media, &st) == 0) {
+        *kind = e.media->kind;
+        const media_test::Bytes got = media_test::read_all(st);
+        bytes.assign(got.begin(), got.end());
+        vok_unk_release(st);
+        ++items;
+      }
+      med_elem_destroy(&e);
+      i += length - 1;
+    }
+    EXPECT_EQ(items, 1);
+    return bytes;
+  };
+  int16_t kind = 0;
+  const std::string want(reinterpret_cast<const char*>(kDot), sizeof kDot);
+  EXPECT_EQ(media_of(id, &kind), want);
+  EXPECT_EQ(kind, MED_RECORD);
+  // Chosen in the dialog, linked.
+  med_set_import_dialog(choose);
+  g_chosen = {picture};
+  g_options = MED_IMPORT_LINK;
+  RecordId linked = 0;
+  ASSERT_EQ(
+      med_import_picture_record(&c, MED_CAT_IMAGE | MED_CAT_BUTTON_EDITOR, display, nullptr, &linked, &slot),
+      0);
+  EXPECT_NE(linked, id);
+  EXPECT_EQ(media_of(linked, &kind), want);
+  EXPECT_EQ(kind, MED_LINKED);
+  g_chosen = {""};
+  EXPECT_EQ(med_import_picture_record(&c, MED_CAT_IMAGE, display, nullptr, &linked, &slot),
+            MED_ERR_CANCELLED);
+  EXPECT_EQ(linked, 0u);
+  // A file that is not there: no record, no location left.
+  std::vector<int16_t> tags_before;
+  for (int16_t t = 1700; t < 2000; ++t)
+    if (nd_get_len(display, t)) tags_before.push_back(t);
+  {
+    Path gone(host_test::win_path(host_dir / "gone.png"));
+    EXPECT_NE(med_import_picture_record(&c, MED_CAT_IMAGE, display, gone.p, &linked, &slot), 0);
+  }
+  EXPECT_EQ(linked, 0u);
+  std::vector<int16_t> tags_after;
+  for (int16_t t = 1700; t < 2000; ++t)
+    if (nd_get_len(display, t)) tags_after.push_back(t);
+  EXPECT_EQ(tags_after, tags_before);
+
+  // A sound: its file's bytes in chunks of the caller's, the element's
+  // block beside them; the holding icon keeps no chunk list.
+  const std::string tone = wave(3000, 4);
+  const std::string tone_path = file("t.wav", tone);
+  ChunkList list{};
+  std::vector<uint8_t> block;
+  g_options = 0;
+  {
+    Path p(tone_path);
+    ASSERT_EQ(med_import_sound_chunks(p.p, &list, &block), 0);
+  }
+  ASSERT_TRUE(list);
+  EXPECT_FALSE(block.empty());
+  std::string got;
+  for (int i = 1; i <= nd_chunk_list_count(list); ++i) {
+    win::HGLOBAL h = nd_chunk_get(list, i);
+    ASSERT_TRUE(h);
+    got.append(static_cast<const char*>(mem_lock(h)), nd_chunk_size(list, i));
+    mem_unlock(h);
+    nd_chunk_release(list, i);
+  }
+  EXPECT_EQ(got, tone);
+  EXPECT_EQ(nd_get_len(nd_make_id(1, 1), ND_TAG_CHUNKS), 0);
+  nd_chunks_delete_records(list);
+  chunk_list_free(list);
+  {
+    Path gone(host_test::win_path(host_dir / "gone.wav"));
+    EXPECT_NE(med_import_sound_chunks(gone.p, &list, &block), 0);
+  }
+  EXPECT_FALSE(list);
+  EXPECT_TRUE(block.empty());
+  med_set_import_dialog(nullptr);
+}
+
+// What an element's medium is, read through a viewer over it: a sound in
+// the icon's chunks, a picture kept in memory, a link to a missing file
+// and no media at all; the play rate and count reach the viewer, and a
+// count it refuses is told.
+TEST_F(ImportTest, AnElementTellsWhatItsMediumIs) {
+  const bool own_dictionary = !sd_dictionary();
+  if (own_dictionary) {
+    ASSERT_EQ(sd_init(), 0);
+  }
+  const IconId sound = add(map, ND_SOUND, "s");
+  ASSERT_EQ(import(sound, file("a.wav", wave(500, 1))), 0);
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_SOUND_EXPORT);
+  ASSERT_EQ(med_elem_sound_from_icon(&e, sound), 0);
+  MedMediaInfo info;
+  std::memset(&info, 0x55, sizeof info);
+  ASSERT_EQ(med_elem_media_info(&e, &info, sizeof info), 0);
+  EXPECT_EQ(info.channel_count, 1);
+  EXPECT_EQ(info.sample_size, 16);
+  EXPECT_EQ(info.sample_rate, 11025);
+  EXPECT_EQ(info.data_rate, 22050);
+  EXPECT_GT(info.size, 1000);
+  EXPECT_GE(info.data_length, 1000);
+  EXPECT_NE(std::string(info.format), "");
+  // A short record is filled only as far as it reaches.
+  int32_t two[3] = {7, 7, 7};
+  ASSERT_EQ(med_elem_media_info(&e, two, 8), 0);
+  EXPECT_EQ(two[0], info.size);
+  EXPECT_EQ(two[2], 7);
+  AssetInstance* instance = nullptr;
+  ASSERT_EQ(med_elem_new_instance(&e, &instance), 0);
+  int32_t n = 0;
+  ASSERT_EQ(med_elem_int_property(instance, MED_PROP_PLAY_RATE, &n), 0);
+  EXPECT_EQ(n, 100) << "1.0 is a hundred percent";
+  e.play_rate = 0x8000;
+  e.play_count = 3;
+  ASSERT_EQ(med_elem_apply_play(&e, instance), 0);
+  ASSERT_EQ(med_elem_int_property(instance, MED_PROP_PLAY_RATE, &n), 0);
+  EXPECT_EQ(n, 50);
+  ASSERT_EQ(med_elem_int_property(instance, MED_PROP_PLAY_COUNT, &n), 0);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(med_elem_set_play_count(instance, -1), 8008);
+  EXPECT_EQ(med_elem_int_property(instance, MED_PROP_COLOR_DEPTH, &n), 8006) << "a sound has no colours";
+  EXPECT_EQ(med_elem_int_property(instance, 10, &n), 8006) << "no such name";
+  EXPECT_EQ(med_elem_int_property(instance, MED_PROP_SIZE, nullptr), 8004);
+  char text[6] = "";
+  ASSERT_EQ(med_elem_text_property(instance, MED_PROP_SIZE, text, sizeof text), 0);
+  EXPECT_EQ(std::string(text), std::to_string(info.size).substr(0, 5));
+  EXPECT_EQ(med_elem_size(instance), info.size);
+  delete instance;
+  EXPECT_EQ(med_elem_size(nullptr), -1);
+  med_elem_destroy(&e);
+
+  // A picture kept in memory.
+  MediaElement p;
+  med_elem_init(&p, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&p, sound);
+  MediaData* m = med_data_new(MED_MEMORY);
+  med_data_bind_icon(m, sound, 0);
+  VokInterface* s = media_test::memory_stream(media_test::Bytes(kDot, kDot + sizeof kDot));
+  ASSERT_EQ(med_data_import_from_stream(m, s, "kVokCfFormat_PNG"), 0);
+  vok_unk_release(s);
+  med_elem_set_media(&p, m, 0);
+  ASSERT_EQ(med_elem_media_info(&p, &info, sizeof info), 0);
+  EXPECT_EQ(info.size, int32_t(sizeof kDot));
+  EXPECT_EQ(info.data_length, int32_t(sizeof kDot));
+  EXPECT_EQ(info.sample_rate, 0);
+  EXPECT_EQ(info.channel_count, 0);
+  EXPECT_NE(std::string(info.format).find("PNG"), std::string::npos) << info.format;
+  ASSERT_EQ(med_elem_new_instance(&p, &instance), 0);
+  EXPECT_EQ(med_elem_set_play_rate(instance, 50), 8008) << "a picture plays at no rate";
+  delete instance;
+  med_elem_destroy(&p);
+
+  // A link to a file that is not there, and no media.
+  MediaElement l;
+  med_elem_init(&l, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&l, sound);
+  MediaData* linked = med_data_new(MED_LINKED);
+  med_data_bind_icon(linked, sound, 0);
+  med_elem_set_media(&l, linked, 0);
+  ASSERT_EQ(med_data_set_path(linked, host_test::win_path(host_dir / "gone.png").c_str()), 0);
+  EXPECT_EQ(med_elem_media_info(&l, &info, sizeof info), 2);
+  med_elem_discard_data(&l);
+  med_elem_destroy(&l);
+  MediaElement none;
+  med_elem_init(&none, MED_ELEM_DISPLAY);
+  std::memset(&info, 0x55, sizeof info);
+  EXPECT_EQ(med_elem_media_info(&none, &info, sizeof info), 0);
+  EXPECT_EQ(info.size, 0);
+  EXPECT_EQ(info.format[0], '\0');
+  med_elem_destroy(&none);
+  if (own_dictionary) sd_shutdown();
 }
 
 }  // namespace
