@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# A packaged piece as a learner meets it: under Xvfb with the SDL2 backend
+# the runtime program plays fixture.q5r, packaged with external media taken
+# in, after the PNG its display linked to has been deleted. The screen must
+# then hold exactly as many pixels of the picture's red as the scaled item
+# shows (its 95 nine times over), drawn from the packaged file alone, and
+# closing the presentation window ends the runtime.
+set -uo pipefail
+runtime=$1
+maker=$2
+source "$(dirname "$0")/smoke_setup.sh"
+smoke_need import convert
+smoke_setup 831 870
+mkdir -p "$work/piece"
+fail() {
+  echo "smoke: $1"; cat "$work/app.log" 2>/dev/null
+  [ -n "${SMOKE_KEEP:-}" ] && cp "$work"/*.png "$SMOKE_KEEP"/ 2>/dev/null
+  exit 1
+}
+convert -size 12x8 xc:'#e01010' xc:'#10c010' +append \( -size 12x8 xc:'#1010e0' xc:'#e0c000' +append \) \
+  -append -fill black -draw "point 2,1" +repage -type TrueColor PNG24:"$work/piece/quads.png" ||
+  fail "no picture made"
+Q5W_BACKEND=headless "$maker" make "$work/piece" >"$work/maker.log" 2>&1 || { cat "$work/maker.log"; fail "no fixture"; }
+[ -s "$work/piece/fixture.q5r" ] || fail "nothing packaged"
+rm "$work/piece/quads.png"
+red() {
+  convert "$work/$1.png" -fill black +opaque '#E01010' -fill white -opaque '#E01010' \
+    -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
+}
+cd "$work/piece" || exit 1
+"$runtime" "C:$work/piece/fixture.q5r" >"$work/app.log" 2>&1 &
+app=$!
+win=$(smoke_find '^fixture')
+[ -n "$win" ] || fail "the presentation window did not appear"
+want=$((95 * 9))
+count=""
+for _ in $(seq 50); do
+  import -window root "$work/run.png" 2>/dev/null || { sleep 0.2; continue; }
+  count=$(red run)
+  [ "$count" = "$want" ] && break
+  sleep 0.2
+done
+echo "red pixels on the screen: $count (the scaled item shows $want)"
+[ "$count" = "$want" ] || fail "the packaged picture is not shown as placed"
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+xdotool key --clearmodifiers alt+F4
+smoke_wait_end "after Alt+F4"
+[ "$code" -eq 0 ] || fail "the runtime ended with $code"
+exit 0
