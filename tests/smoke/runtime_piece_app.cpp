@@ -1,6 +1,7 @@
 // The runtime smoke test's fixture: "make FOLDER" writes FOLDER/fixture.q5p,
-// a piece whose one display icon shows FOLDER/quads.png through a linked
-// media item scaled to three times its size, and packages it into
+// a piece whose display icon shows FOLDER/quads.png through a linked media
+// item scaled to three times its size and whose sound icon then plays the
+// linked FOLDER/tone.wav, and packages it into
 // FOLDER/fixture.q5r with external media taken in, as the Package command
 // does.
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "display/pigapi.h"
+#include "engine/exeval.h"
 #include "fileops/close.h"
 #include "fileops/open.h"
 #include "fileops/pkgrt.h"
@@ -18,6 +20,7 @@
 #include "frame/mem32_w.h"
 #include "media/meddata.h"
 #include "media/medelem.h"
+#include "media/pending_sound.h"
 #include "shell/about.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
@@ -68,6 +71,10 @@ int make() {
   const RecordId id = nd_new_graphics_record(shown);
   if (!picture || !id || rm_put_record(id, 52, picture, mem_get_size(picture)) != 0) return 1;
   rm_release_record(id, 0);
+  // Then a sound linked to FOLDER/tone.wav.
+  const IconId tone = nd_create_icon(1, ND_SOUND, "Tone", 0);
+  nd_link_at(tone, nd_make_id(1, 1), ND_LIST_MAIN, 2);
+  if (ex_store_icon_expr(tone, MED_SOUND_TAG_LOCATION, "\"M:\\\\tone.wav\"", 0) != 0) return 1;
   if (const int saved = save_file(1, 0, 0, 1, 0, 1)) {
     std::fprintf(stderr, "saving failed: %d\n", saved);
     return 1;
