@@ -1,11 +1,10 @@
 // The web packager smoke test's helper: `make FOLDER` writes a packaged
-// piece story.q5r, a piece of the icon store whose display and sound icons
-// name the media media\pic.bmp and media\tone.wav and a picture by URL,
-// which links the packaged library lib.q5e and
-// holds 60 icons more with data of their own, into the host folder by the
-// file operations' packaging job; `check FOLDER JOINED PACKAGED piece|library`
-// opens both files of that folder through the record manager and compares
-// every record.
+// piece story.q5r into the host folder by the file operations' packaging
+// job: a piece of the icon store whose display and sound icons name the
+// media media\pic.bmp and media\tone.wav and a picture by URL, which links
+// the packaged library lib.q5e and holds 60 icons more with data of their
+// own; `check FOLDER JOINED PACKAGED piece|library` opens both files of that
+// folder through the record manager and compares every record.
 #include <cstdio>
 #include <cstring>
 #include <string>
