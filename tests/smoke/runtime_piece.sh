@@ -10,6 +10,7 @@
 set -uo pipefail
 runtime=$1
 maker=$2
+driver=$3
 source "$(dirname "$0")/smoke_setup.sh"
 smoke_need import convert sox soxi
 smoke_setup 831 870
@@ -23,6 +24,11 @@ convert -size 12x8 xc:'#e01010' xc:'#10c010' +append \( -size 12x8 xc:'#1010e0' 
   -append -fill black -draw "point 2,1" +repage -type TrueColor PNG24:"$work/piece/quads.png" ||
   fail "no picture made"
 sox -n -r 22050 -c 1 -b 16 "$work/piece/tone.wav" synth 0.5 sine 440 || fail "no sound made"
+echo frames >"$work/piece/walk.tmv"
+# The runtime finds movie drivers beside itself.
+mkdir -p "$work/bin"
+cp "$runtime" "$driver" "$work/bin/" || fail "the runtime could not be copied"
+runtime=$work/bin/$(basename "$runtime")
 Q5W_BACKEND=headless "$maker" make "$work/piece" >"$work/maker.log" 2>&1 || { cat "$work/maker.log"; fail "no fixture"; }
 [ -s "$work/piece/fixture.q5r" ] || fail "nothing packaged"
 rm "$work/piece/quads.png" "$work/piece/tone.wav"
@@ -61,6 +67,18 @@ freq=$(sox "$work/tone.wav" -n stat 2>&1 | awk '/Rough   frequency/ {print $3}')
 echo "tone: $length s at about $freq Hz"
 awk -v l="$length" 'BEGIN { exit !(l > 0.48 && l < 0.52) }' || fail "the tone lasts $length s"
 awk -v f="$freq" 'BEGIN { exit !(f > 420 && f < 460) }' || fail "the tone is at $freq Hz"
+# The movie beside the piece, played to its last frame (grey 200), which
+# stays: its 40 by 30 pixels.
+movie=""
+for _ in $(seq 50); do
+  import -window root "$work/movie.png" 2>/dev/null || { sleep 0.2; continue; }
+  movie=$(convert "$work/movie.png" -fill black +opaque '#C8C8C8' -fill white -opaque '#C8C8C8' \
+    -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+  [ "$movie" = 1200 ] && break
+  sleep 0.2
+done
+echo "the movie's last frame: $movie pixels"
+[ "$movie" = 1200 ] || fail "the movie did not play to its last frame"
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F4
 smoke_wait_end "after Alt+F4"

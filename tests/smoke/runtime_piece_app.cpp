@@ -1,7 +1,8 @@
 // The runtime smoke test's fixture: "make FOLDER" writes FOLDER/fixture.q5p,
 // a piece whose display icon shows FOLDER/quads.png through a linked media
 // item scaled to three times its size and whose sound icon then plays the
-// linked FOLDER/tone.wav, and packages it into
+// linked FOLDER/tone.wav and whose movie icon plays the test driver's
+// movie FOLDER/walk.tmv, and packages it into
 // FOLDER/fixture.q5r with external media taken in, as the Package command
 // does.
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "display/pigapi.h"
 #include "engine/exeval.h"
+#include "engine/exmovie.h"
 #include "fileops/close.h"
 #include "fileops/open.h"
 #include "fileops/pkgrt.h"
@@ -75,6 +77,14 @@ int make() {
   const IconId tone = nd_create_icon(1, ND_SOUND, "Tone", 0);
   nd_link_at(tone, nd_make_id(1, 1), ND_LIST_MAIN, 2);
   if (ex_store_icon_expr(tone, MED_SOUND_TAG_LOCATION, "\"M:\\\\tone.wav\"", 0) != 0) return 1;
+  // Then the test driver's movie walk.tmv, found beside the piece: ten
+  // frames at ten a second, each in a grey of its own, the last one kept.
+  const IconId movie = nd_create_icon(1, ND_MOVIE, "Walk", 0);
+  nd_link_at(movie, nd_make_id(1, 1), ND_LIST_MAIN, 3);
+  const uint8_t driver[16] = {0x00, 0x20, 10, 0, 0, 0, 10, 0, 40, 0, 30, 0, 0, 0, 0, 0};
+  if (nd_put_block(movie, MOV_TAG_DRIVER, driver, sizeof driver) != 0 ||
+      ex_store_icon_expr(movie, MOV_TAG_LOCATION, "\"walk.tmv\"", 0) != 0)
+    return 1;
   if (const int saved = save_file(1, 0, 0, 1, 0, 1)) {
     std::fprintf(stderr, "saving failed: %d\n", saved);
     return 1;
