@@ -11,6 +11,7 @@ set -uo pipefail
 runtime=$1
 maker=$2
 driver=$3
+authoring=$4
 source "$(dirname "$0")/smoke_setup.sh"
 smoke_need import convert sox soxi
 smoke_setup 831 870
@@ -31,18 +32,39 @@ cp "$runtime" "$driver" "$work/bin/" || fail "the runtime could not be copied"
 runtime=$work/bin/$(basename "$runtime")
 Q5W_BACKEND=headless "$maker" make "$work/piece" >"$work/maker.log" 2>&1 || { cat "$work/maker.log"; fail "no fixture"; }
 [ -s "$work/piece/fixture.q5r" ] || fail "nothing packaged"
-rm "$work/piece/quads.png" "$work/piece/tone.wav"
 red() {
   convert "$work/$1.png" -fill black +opaque '#E01010' -fill white -opaque '#E01010' \
     -format '%[fx:round(mean*w*h)]' info: 2>/dev/null
 }
+want=$((95 * 9))
 cd "$work/piece" || exit 1
+# The author's run of the piece, media beside it, shows the picture alike.
+"$authoring" fixture.q5p >"$work/app.log" 2>&1 &
+app=$!
+win=$(smoke_find '^Quillon 5')
+[ -n "$win" ] || fail "the authoring window did not appear"
+authored=""
+for i in $(seq 50); do
+  if [ $((i % 10)) -eq 1 ]; then
+    xdotool windowfocus --sync "$win" 2>/dev/null || true
+    xdotool key --clearmodifiers ctrl+r 2>/dev/null || true
+  fi
+  sleep 0.2
+  import -window root "$work/authored.png" 2>/dev/null || continue
+  authored=$(red authored)
+  [ "$authored" = "$want" ] && break
+done
+# Still playing its sound and movie, it is stopped outright.
+kill -KILL "$app" 2>/dev/null
+wait "$app" 2>/dev/null
+echo "red pixels in the author's run: $authored"
+[ "$authored" = "$want" ] || fail "the author's run does not show the picture as placed"
+rm "$work/piece/quads.png" "$work/piece/tone.wav"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw" SDL_DISKAUDIODELAY=0 \
   "$runtime" "C:$work/piece/fixture.q5r" >"$work/app.log" 2>&1 &
 app=$!
 win=$(smoke_find '^fixture')
 [ -n "$win" ] || fail "the presentation window did not appear"
-want=$((95 * 9))
 count=""
 for _ in $(seq 50); do
   import -window root "$work/run.png" 2>/dev/null || { sleep 0.2; continue; }
