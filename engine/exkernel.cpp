@@ -29,6 +29,7 @@
 #include "engine/exwind.h"
 #include "engine/keynames.h"
 #include "engine/pending.h"
+#include "fileops/open.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/pending.h"
@@ -39,6 +40,7 @@
 #include "shell/wind_a.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"
+#include "store/ndlib.h"
 #include "store/node.h"
 #include "store/tag.h"
 
@@ -794,8 +796,13 @@ int ex_check_stop() {
   }
   if (last != g_k.stop_marker) g_k.stop_marker = 0;
   const int type = last ? nd_icon_type(last) : 0;
+  // An icon with nothing of its own stops the run for the author to fill it,
+  // unless its content is a library icon's (edited in the library, drawn
+  // from there), or this is the runtime, which has no editors: there it
+  // would stop the piece for good.
   if ((g_k.state == EXK_EXECUTE || (type == ND_CALC && g_k.state == EXK_ENTER)) && last &&
-      last != g_k.stop_marker && sim_icon_is_empty(last)) {
+      last != g_k.stop_marker && !nd_library_link(last) && !open_presentation_only() &&
+      sim_icon_is_empty(last)) {
     if (ex_drag_in_progress()) {
       g_k.stop_pending = 1;
     } else {

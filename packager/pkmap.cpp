@@ -12,6 +12,9 @@
 namespace {
 
 constexpr const char* kTempSuffix = "~";
+// An earlier file of a name the job writes, kept until the new map is in
+// place.
+constexpr const char* kOldSuffix = "~old";
 // A segment's bytes are kept until its close up to this many; beyond, they
 // go out in pieces of this size.
 constexpr size_t kPendingLimit = 1u << 20;
@@ -95,6 +98,34 @@ int append(PkMapWriter* w, const void* data, uint32_t size) {
   }
   w->pending.insert(w->pending.end(), bytes, bytes + size);
   return 0;
+}
+
+// A file of the job put into place, and whether an earlier file under its
+// name waits beside it to be put back or deleted.
+struct Placed {
+  std::string final_path;
+  bool had_earlier = false;
+};
+
+// A job failing while its files go into place: its new files leave the
+// names again and the earlier files come back under them, last placed
+// first. When one cannot come back, the report says the earlier map may
+// no longer match its files.
+void put_back(PkMapWriter* w, std::vector<Placed>* placed, std::string what) {
+  bool whole = true;
+  for (auto it = placed->rbegin(); it != placed->rend(); ++it) {
+    const std::string& name = it->final_path;
+    if (it->had_earlier) {
+      if (pk_replace_file(name + kOldSuffix, name) != 0) whole = false;
+    } else {
+      pk_delete_file(name);
+    }
+  }
+  placed->clear();
+  if (!whole && win::GetFileAttributesA(w->map_path.c_str()) != win::INVALID_FILE_ATTRIBUTES)
+    what += "; the earlier map may name files that were already deleted or replaced";
+  fail(w, what);
+  map_abort(w);
 }
 
 }  // namespace
@@ -221,32 +252,34 @@ int map_close(PkMapWriter* w, uint32_t unique_id) {
     map_abort(w);
     return -1;
   }
-  // The map goes last: until it is renamed the earlier map stays whole. The
-  // renames do not wait for the disk: what is written here is made again
-  // from the packaged file, which the job never changes.
-  // Once a file the earlier map may name has been deleted or replaced, that
-  // map no longer matches its files, and a failure says so.
-  bool touched = false;
+  // The map goes last: until it is renamed the earlier map stays whole.
+  // An earlier file under a name the job writes is moved aside, not
+  // deleted, so that a failure part-way can put every one back: the earlier
+  // map then names the files it named before. The renames do not wait for
+  // the disk: what is written here is made again from the packaged file,
+  // which the job never changes.
+  std::vector<Placed> placed;
   for (size_t i = 1; i < w->files.size(); ++i) {
-    if (win::DeleteFileA(w->files[i].second.c_str())) touched = true;  // absent is fine
-    if (pk_replace_file(w->files[i].first, w->files[i].second) != 0) {
-      std::string what = "renaming " + w->files[i].second + " into place failed";
-      if (touched && win::GetFileAttributesA(w->map_path.c_str()) != win::INVALID_FILE_ATTRIBUTES)
-        what += "; the earlier map may name files that were already deleted or replaced";
-      fail(w, what);
-      map_abort(w);
+    const std::string& final_path = w->files[i].second;
+    const int aside = pk_replace_file(final_path, final_path + kOldSuffix);
+    if (aside != 0 && aside != win::ERROR_FILE_NOT_FOUND) {
+      put_back(w, &placed, "moving the earlier " + final_path + " aside failed");
       return -1;
     }
-    touched = true;
+    placed.push_back({final_path, aside == 0});
+    if (pk_replace_file(w->files[i].first, final_path) != 0) {
+      put_back(w, &placed, "renaming " + final_path + " into place failed");
+      return -1;
+    }
   }
   if (!w->files.empty() && pk_replace_file(w->files[0].first, w->files[0].second) != 0) {
-    std::string what = "renaming the map into place failed";
-    if (touched && win::GetFileAttributesA(w->map_path.c_str()) != win::INVALID_FILE_ATTRIBUTES)
-      what += "; the earlier map may name files that were already deleted or replaced";
-    fail(w, what);
-    map_abort(w);
+    put_back(w, &placed, "renaming the map into place failed");
     return -1;
   }
+  // The new map names the new files: the earlier ones can go. One left
+  // behind (the disk refusing now) takes room and nothing else.
+  for (const Placed& p : placed)
+    if (p.had_earlier) win::DeleteFileA((p.final_path + kOldSuffix).c_str());
   w->files.clear();
   return 0;
 }

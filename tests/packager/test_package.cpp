@@ -379,4 +379,56 @@ TEST_F(PackagerTest, ACutWhileFilesGoIntoPlaceIsReportedWithTheEarlierMapsState)
   EXPECT_NE(text_of("story.qgm"), map_before) << "the last run wrote a new map";
 }
 
+// A replacing job that fails part-way through putting its segments into
+// place (here a folder sits where the third segment's earlier file would be
+// moved aside) puts back the segments it already replaced: the earlier map
+// and every file it names are as they were, no new or set-aside file is
+// left, and the report names the file and says nothing of a mismatch. With
+// the obstacle gone the job replaces everything and nothing is left aside.
+TEST_F(PackagerTest, AJobFailingWhileItsFilesGoIntoPlacePutsTheEarlierOnesBack) {
+  make_packaged("story.q5r", some_records_for_writes());
+  segment_size = 1000;
+  PkUi u = ui();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  const std::string map_before = text_of("story.qgm");
+  std::map<std::string, Bytes> named;
+  for (const std::string& line : lines_of("story.qgm")) {
+    if (line.rfind("seg\t", 0) != 0) continue;
+    const size_t a = line.find('\t', 4) + 1;
+    const std::string name = line.substr(a, line.find('\t', a) - a);
+    named[name] = file_bytes(name);
+  }
+  ASSERT_GT(named.size(), 3u);
+  const std::string third = std::next(named.begin(), 2)->first;
+  fs::create_directory(host(third + "~old"));
+  fs::create_directory(host(third + "~old") / "keep");
+  make_packaged("story.q5r", some_records(8, 77));
+  warnings.clear();
+  ASSERT_NE(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].id, PK_STR_JOB_FAILED);
+  EXPECT_NE(warnings[0].b.find(third), std::string::npos) << warnings[0].b;
+  EXPECT_EQ(warnings[0].b.find("may name"), std::string::npos) << warnings[0].b;
+  EXPECT_EQ(text_of("story.qgm"), map_before);
+  for (const auto& [name, bytes] : named) EXPECT_EQ(file_bytes(name), bytes) << name;
+  auto leftovers = [&] {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(host(".")))
+      if (const std::string n = e.path().filename().string(); n.back() == '~' || n.ends_with("~old"))
+        if (n != third + "~old") left.push_back(n);
+    return left;
+  };
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+  fs::remove_all(host(third + "~old"));
+  warnings.clear();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  EXPECT_TRUE(warnings.empty());
+  // The first three (two put back by the failed run, the one it failed at)
+  // now hold the new bytes.
+  for (auto it = named.begin(); it != std::next(named.begin(), 3); ++it)
+    EXPECT_NE(file_bytes(it->first), it->second) << it->first;
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
 }  // namespace

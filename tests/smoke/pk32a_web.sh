@@ -17,9 +17,10 @@ server=""
 trap 'kill $app $xvfb $server 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/piece" "$work/Maps"
 "$fixture" make "$work/piece" || { echo "smoke: the fixture could not be made"; exit 1; }
-# The medium the piece's display icon names, beside the piece.
+# The media the piece's display and sound icons name, beside the piece.
 mkdir -p "$work/piece/media"
 head -c 5000 /dev/urandom >"$work/piece/media/pic.bmp"
+head -c 7000 /dev/urandom >"$work/piece/media/tone.wav"
 winpath() { echo "C:$(echo "$1" | tr '/' '\\')"; }
 
 cd "$work"
@@ -103,6 +104,12 @@ echo "segments: ${#segments[@]}"
 grep -q $'^bin\twin\t"pic.bmp"\t"pic.bmp"\tlength=5000\r$' "$work/fetched/story.qgm" ||
   { echo "smoke: the map names no medium"; cat "$work/fetched/story.qgm"; exit 1; }
 cmp -s "$work/fetched/pic.bmp" "$work/piece/media/pic.bmp" || { echo "smoke: the served medium differs"; exit 1; }
+grep -q $'^bin\twin\t"tone.wav"\t"tone.wav"\tlength=7000\r$' "$work/fetched/story.qgm" ||
+  { echo "smoke: the map names no sound"; cat "$work/fetched/story.qgm"; exit 1; }
+cmp -s "$work/fetched/tone.wav" "$work/piece/media/tone.wav" || { echo "smoke: the served sound differs"; exit 1; }
+# A medium on a server is fetched from there: the map copies nothing for it.
+! grep -q 'far.bmp' "$work/fetched/story.qgm" || { echo "smoke: the map names the URL's picture"; exit 1; }
+[ "$(grep -c $'^bin\t' "$work/fetched/story.qgm")" = 2 ] || { echo "smoke: other bin lines"; cat "$work/fetched/story.qgm"; exit 1; }
 [ "${#segments[@]}" -gt 3 ] || { echo "smoke: too few segments"; cat "$work/fetched/story.qgm"; exit 1; }
 for s in "${segments[@]}"; do cat "$work/fetched/$s"; done >"$work/piece/joined.q5r"
 "$fixture" check "$work/piece" joined.q5r story.q5r piece || { echo "smoke: the joined segments differ"; exit 1; }

@@ -1,10 +1,10 @@
 // The web packager smoke test's helper: `make FOLDER` writes a packaged
-// piece story.q5r, a piece of the icon store whose one display icon names
-// the medium media\pic.bmp, which links the packaged library lib.q5e and
-// holds 60 icons more with data of their own, into the host folder by the
-// file operations' packaging job; `check FOLDER JOINED PACKAGED piece|library`
-// opens both files of that folder through the record manager and compares
-// every record.
+// piece story.q5r into the host folder by the file operations' packaging
+// job: a piece of the icon store whose display and sound icons name the
+// media media\pic.bmp and media\tone.wav and a picture by URL, which links
+// the packaged library lib.q5e and holds 60 icons more with data of their
+// own; `check FOLDER JOINED PACKAGED piece|library` opens both files of that
+// folder through the record manager and compares every record.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -113,20 +113,32 @@ int make() {
 
   if (create(1, "S:\\work.q5", RM_SIG_PIECE) != 0) return 1;
   const IconId root = nd_make_id(1, 1);
-  const IconId shown = nd_create_icon(1, ND_DISPLAY, "Shown", 0);
-  nd_link_at(shown, root, ND_LIST_MAIN, 1);
-  nd_set_media_linked(shown, true);
-  win::HGLOBAL code = nullptr;
-  int position = 0, length = 0;
-  if (ev_compile(shown, "\"media\\\\pic.bmp\"", &code, nullptr, 0, '.', ',', 0, &position, &length) != 0)
-    return 1;
-  const int stored = nd_put_hand(shown, ND_FREE_TAG_FIRST, code, static_cast<uint16_t>(mem_get_size(code)));
-  mem_free(code);
-  if (stored != 0 || link_library(1) != 0) return 1;
+  // A picture and a sound beside the piece, and a picture on a server
+  // (which the map names nothing for).
+  const struct {
+    int16_t type;
+    const char* title;
+    const char* code;
+  } media[] = {{ND_DISPLAY, "Shown", "\"media\\\\pic.bmp\""},
+               {ND_SOUND, "Voice", "\"media\\\\tone.wav\""},
+               {ND_DISPLAY, "Web", "\"http://example.com/far.bmp\""}};
+  int at = 0;
+  for (const auto& m : media) {
+    const IconId icon = nd_create_icon(1, m.type, m.title, 0);
+    nd_link_at(icon, root, ND_LIST_MAIN, ++at);
+    nd_set_media_linked(icon, true);
+    win::HGLOBAL code = nullptr;
+    int position = 0, length = 0;
+    if (ev_compile(icon, m.code, &code, nullptr, 0, '.', ',', 0, &position, &length) != 0) return 1;
+    const int stored = nd_put_hand(icon, ND_FREE_TAG_FIRST, code, static_cast<uint16_t>(mem_get_size(code)));
+    mem_free(code);
+    if (stored != 0) return 1;
+  }
+  if (link_library(1) != 0) return 1;
   // Icons with data of their own, for a few segments.
   for (uint32_t n = 0; n < kIcons; ++n) {
     const IconId icon = nd_create_icon(1, ND_CALC, ("Data " + std::to_string(n)).c_str(), 0);
-    nd_link_at(icon, root, ND_LIST_MAIN, static_cast<int>(n) + 2);
+    nd_link_at(icon, root, ND_LIST_MAIN, ++at);
     const std::vector<uint8_t> b = content(n);
     if (nd_put_block(icon, ND_FREE_TAG_FIRST + 50, b.data(), static_cast<uint16_t>(b.size())) != 0) return 2;
   }

@@ -430,6 +430,12 @@ void ensure_special_folder_for(const std::string& host_file) {
   size_t slash = host_file.rfind('/');
   if (slash == std::string::npos || slash == 0) return;
   std::string parent = host_file.substr(0, slash);
+  // A folder that is already there needs nothing made, whichever folder it
+  // is; this keeps the spelling-out of the Windows folder (a walk of every
+  // link on its path) off the path of each new file. When the system folder
+  // is there, so is the Windows folder holding it.
+  struct stat st;
+  if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
   std::string win = windows_folder_host();
   if (parent == win || parent == system_folder_host()) {
     make_folders(win, 0700);

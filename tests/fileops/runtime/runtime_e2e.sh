@@ -2,7 +2,7 @@
 # A packaged program end to end: a stand-in 32-bit runtime is built with the
 # cross compiler (an export directory named RUNQ5W32.EXE, group icons 2 and
 # 5 of equal length made by ImageMagick), the authoring program packages a
-# piece with it and without it, the copy's export name and exchanged icons
+# piece with it and without it (its library packaged on its own), the copy's export name and exchanged icons
 # are read back with the cross objdump and wrestool, and runq5w32 plays both
 # packages to their quit.
 set -uo pipefail
@@ -37,11 +37,15 @@ group() { wrestool -x --raw -t14 -n"$2" "$1" | sha256sum | cut -d' ' -f1; }
   { echo "the group icons were not exchanged"; exit 1; }
 [ "$(group RUNQ5W32.EXE 2)" != "$(group RUNQ5W32.EXE 5)" ] || { echo "the two groups are alike"; exit 1; }
 
+# The library is there only as it was packaged on its own: the author's
+# file is gone, so the piece gets past its linked first icon only when the
+# runtime opens tools.q5e by the name the packaged piece lists.
+mv tools.q5l gone.q5l || { echo "no library was made"; exit 1; }
 for package in quiz.q5r KIOSK.EXE; do
   rm -f ran.txt
-  timeout 60 "$runtime" "C:$work/$package" >run.log 2>&1
+  timeout -s KILL 60 "$runtime" "C:$work/$package" >run.log 2>&1
   code=$?
   [ "$code" = 0 ] || { echo "$package: the runtime ended with $code"; cat run.log; exit 1; }
   [ "$(cat ran.txt 2>/dev/null)" = "answer 42" ] || { echo "$package: the piece did not run"; cat run.log; exit 1; }
-  echo "$package: played to its quit"
+  echo "$package: played to its quit with its library"
 done
