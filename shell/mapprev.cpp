@@ -114,10 +114,14 @@ LRESULT proxy_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_CHAR:
+      map_end_preview();
+      return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-      map_end_preview();
+      // With the capture here, the press may have been over the map: its
+      // double-click does nothing there either.
+      g.swallow = map_end_preview();
       return 0;
     case WM_CLOSE:
       DestroyWindow(w);
@@ -341,6 +345,8 @@ bool map_preview_icon(HWND window, IconId icon, IconId source) {
     g = PreviewState{};
     return false;
   }
+  // A click anywhere ends a preview shown in a window.
+  map_preview_capture();
   return true;
 }
 
