@@ -316,7 +316,9 @@ INT_PTR on_ok(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
     if (g.entries.empty()) add_selected(window);
     if (g.entries.empty()) return refuse(window);
   }
-  set_user_value(user_value() | g.movie_options);
+  // The option byte as it is now: an OK refused after this one may have
+  // left bits the author has since cleared.
+  set_user_value((user_value() & ~uintptr_t(IMP_OPT_BLACK | IMP_OPT_FULL_FRAMES)) | g.movie_options);
   const INT_PTR answer = stdfil_dialog_proc(window, msg, wp, lp);
   if (g.panel_shown && GetWindowLongA(window, DWL_MSGRESULT) == 0) {
     // The list's files in its order become the chosen files.
