@@ -30,6 +30,7 @@ struct State {
   uint32_t categories = 0;
   uint32_t switches = 0;
   int panel_width = 0;
+  bool panel_measured = false;
   bool panel_shown = true;
   bool first_change_pending = false;
   bool off_screen = false;
@@ -164,6 +165,16 @@ RECT rect_in(HWND window, HWND it) {
 
 void set_panel(HWND window, bool show) {
   HWND d = dialog_of(window);
+  // The file panel: from the divider to the dialog's right edge.
+  if (!g.panel_measured) {
+    g.panel_measured = true;
+    if (HWND divider = GetDlgItem(window, IMP_ITEM_DIVIDER)) {
+      RECT r, dr;
+      GetWindowRect(divider, &r);
+      GetWindowRect(d, &dr);
+      g.panel_width = std::max<LONG>(0, dr.right - r.left);
+    }
+  }
   if (g.first_change_pending) {
     g.first_change_pending = false;
     g.off_screen = false;
@@ -388,20 +399,12 @@ INT_PTR on_init(HWND window, WPARAM wp, LPARAM lp) {
     show_selected(window);
   }
 
-  // The file panel: from the divider to the dialog's right edge.
-  if (HWND divider = GetDlgItem(window, IMP_ITEM_DIVIDER)) {
-    RECT r;
-    GetWindowRect(divider, &r);
-    GetWindowRect(d, &dr);
-    g.panel_width = std::max<LONG>(0, dr.right - r.left);
-  }
   ShowWindow(GetDlgItem(window, IMP_ITEM_MORE), SW_HIDE);
   EnableWindow(GetDlgItem(window, IMP_ITEM_MORE), FALSE);
   EnableWindow(GetDlgItem(window, IMP_ITEM_LESS), (g.categories & MED_CAT_SEVERAL) != 0);
-  if (g.switches & IMP_SW_OFF_SCREEN)
-    PostMessageA(window, WM_COMMAND, MAKEWPARAM(IMP_ITEM_LESS, BN_CLICKED), 0);
-  else
-    set_panel(window, false);
+  // The system dialog grows to hold this template only after it has
+  // started, so the panel is measured and folded away once it has.
+  PostMessageA(window, WM_COMMAND, MAKEWPARAM(IMP_ITEM_LESS, BN_CLICKED), 0);
 
   if (!(g.categories & MED_CAT_MOVIE)) {
     HWND options = GetDlgItem(window, IMP_ITEM_OPTIONS), set_path = GetDlgItem(window, IMP_ITEM_SET_PATH);
