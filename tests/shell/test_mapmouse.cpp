@@ -747,7 +747,7 @@ TEST(MapPreviewSize, HalvedToTheScreenAndOnceMoreForArea) {
 
 struct MapPreviewTest : MapMouseTest {
   // A display whose picture is a red rectangle from (0, 0) to (w, h).
-  IconId display(const char* name, int w, int h) {
+  IconId display(const char* name, int w, int h, bool record_bounds = true) {
     const IconId icon = add(map, ND_DISPLAY, name);
     pig_test::Bytes fill = {PIG_FILL_COLOR, 0};
     pig_test::add32(fill, 0x0000FF);
@@ -758,7 +758,7 @@ struct MapPreviewTest : MapMouseTest {
     pig_test::add_rect(r, 0, 0, w, h);
     win::HGLOBAL block = pig_test::block_of(pig_test::picture({fill, on, off, r}));
     const win::RECT bounds{0, 0, w, h};
-    pig_set_recorded_bounds(block, 1, &bounds);
+    if (record_bounds) pig_set_recorded_bounds(block, 1, &bounds);
     const RecordId id = nd_new_graphics_record(icon);
     EXPECT_EQ(rm_put_record(id, PIG_RECORD_TYPE, block, uint32_t(mem_get_size(block))), 0);
     rm_release_record(id, 0);
@@ -917,6 +917,33 @@ TEST_F(MapPreviewTest, TheContextMenusPreviewAndSwitchScrollBars) {
   ASSERT_TRUE(m);
   EXPECT_TRUE(win::GetMenuState(m, POPMENU_SCROLLBARS, win::MF_BYCOMMAND) & win::MF_CHECKED);
   win::DestroyMenu(m);
+}
+
+// A picture whose header records no bounds (as an imported one) is shown
+// as far as its objects reach.
+TEST_F(MapPreviewTest, APictureWithoutRecordedBoundsShowsWhereItsObjectsReach) {
+  const IconId icon = display("imported", 200, 100, false);
+  const IconId empty = add(map, ND_DISPLAY, "empty");
+  nd_new_graphics_record(empty);
+  w_ = open();
+  ASSERT_TRUE(map_preview_icon(w_, icon));
+  EXPECT_EQ(map_preview_scale(), 100);
+  const win::HWND proxy = map_preview_window();
+  ASSERT_TRUE(proxy);
+  win::RECT r;
+  win::GetWindowRect(proxy, &r);
+  EXPECT_EQ(r.right - r.left, 200 + 5);
+  EXPECT_EQ(r.bottom - r.top, 100 + 5);
+  std::vector<uint32_t> px;
+  int pw = 0, ph = 0;
+  win::UpdateWindow(proxy);
+  ASSERT_TRUE(win::test::window_pixels(proxy, &px, &pw, &ph));
+  EXPECT_EQ(px[size_t(ph / 2) * size_t(pw) + size_t(pw / 2)] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_TRUE(map_end_preview());
+  pump();
+  // Nothing drawn: nothing to show.
+  EXPECT_FALSE(map_preview_icon(w_, empty));
+  EXPECT_EQ(map_preview_window(), win::HWND());
 }
 
 // Closing the piece takes its map windows away without a close message:
