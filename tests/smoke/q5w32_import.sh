@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Smoke test of File > Import as an author meets it: under Xvfb with the
+# SDL2 backend, on a fixture piece written by the file operations, a click
+# on the map places the paste hand and File > Import, chosen with the
+# mouse, opens the "Import which file?" dialog with its file panel folded
+# away; Alt+P turns Show Preview on, the piece's folder is typed and the
+# picture chosen in the file list: a screenshot must show it (its left
+# half red, its right half blue, four times as wide as high) in the
+# preview. Enter imports it into the map; Preview in the new icon's
+# context menu shows the picture beside it until a click outside the map;
+# Ctrl+S saves the piece, and opened again its flowline holds one more
+# icon, titled from the file.
+set -uo pipefail
+program=$1
+maker=$2
+source "$(dirname "$0")/smoke_setup.sh"
+smoke_need convert import
+smoke_setup 791 830
+export Q5W_RUNTIME_DIR=$work/run
+mkdir -p "$work/piece"
+Q5W_BACKEND=headless "$maker" make "$work/piece" >/dev/null 2>&1 || { echo "smoke: no fixture"; exit 1; }
+convert -size 200x100 xc:'#FF0000' -size 200x100 xc:'#0000FF' +append "$work/piece/wide.png" ||
+  { echo "smoke: no picture made"; exit 1; }
+cd "$work/piece" || exit 1
+"$program" fixture.q5p >"$work/app.log" 2>&1 &
+app=$!
+
+fail() {
+  echo "smoke: $1"; cat "$work/app.log"; exit 1
+}
+visible() {
+  xdotool search --onlyvisible --name "$1" >/dev/null 2>&1
+}
+# Presses keys in a window until `done_when` holds, up to 30 seconds.
+keys_until() {
+  local window=$1 done_when=$2
+  shift 2
+  for i in $(seq 150); do
+    eval "$done_when" && return 0
+    if [ $((i % 25)) -eq 1 ]; then
+      xdotool windowfocus --sync "$window" 2>/dev/null || true
+      xdotool key --clearmodifiers "$@" 2>/dev/null || true
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
+win=$(smoke_find '^Quillon 5$')
+[ -n "$win" ] || fail "the main window did not appear"
+# A click on the map's background places the paste hand, where the import
+# puts its icon; then File > Import with the mouse.
+for i in $(seq 40); do
+  visible '^Import which file\?$' && break
+  if [ $((i % 10)) -eq 1 ]; then
+    xdotool mousemove 200 300 click 1
+    sleep 0.4
+    xdotool mousemove 13 28 click 1
+    sleep 0.4
+    xdotool mousemove 37 191 click 1
+  fi
+  sleep 0.25
+done
+visible '^Import which file\?$' || fail "File > Import did not open the dialog"
+dlg=$(smoke_find '^Import which file\?$')
+xdotool windowfocus --sync "$dlg" 2>/dev/null || true
+# Show Preview on; the piece's folder typed into the name field; Tab into
+# the file list and Down selects the picture.
+xdotool key --clearmodifiers alt+p
+sleep 0.2
+xdotool key --clearmodifiers alt+n ctrl+a
+xdotool type --delay 5 "C:${PWD//\//\\}"
+xdotool key --clearmodifiers Return
+sleep 0.5
+xdotool key --clearmodifiers Tab
+sleep 0.2
+xdotool key --clearmodifiers Down
+red=0
+blue=0
+for _ in $(seq 40); do
+  sleep 0.2
+  import -window "$dlg" "$work/shot.png" 2>/dev/null || continue
+  red=$(convert "$work/shot.png" -fill black +opaque '#FF0000' -fill white -opaque '#FF0000' \
+    -format '%[fx:int(mean*w*h+0.5)]' info:)
+  blue=$(convert "$work/shot.png" -fill black +opaque '#0000FF' -fill white -opaque '#0000FF' \
+    -format '%[fx:int(mean*w*h+0.5)]' info:)
+  [ "$red" -gt 500 ] && [ "$blue" -gt 500 ] && break
+done
+echo "red pixels $red, blue pixels $blue"
+[ "$red" -gt 500 ] && [ "$blue" -gt 500 ] || fail "the preview does not show the picture"
+read -r bw bh < <(convert "$work/shot.png" \( -clone 0 -fill black +opaque '#FF0000' \) \
+  \( -clone 0 -fill black +opaque '#0000FF' \) -delete 0 -compose lighten -composite -trim -format '%w %h' info:)
+echo "picture shown at ${bw}x${bh}"
+[ $((bw - 4 * bh)) -le 6 ] && [ $((4 * bh - bw)) -le 6 ] || fail "the picture is not shown whole"
+# Folded away at the start: the file panel's list is not on the screen.
+read -r dw < <(xdotool getwindowgeometry "$dlg" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+echo "dialog width $dw"
+[ "${dw:-999}" -lt 500 ] || fail "the file panel shows though folded away"
+
+keys_until "$dlg" "! visible '^Import which file\?$'" Return || fail "Import did not close the dialog"
+# A question the import has (which icon, a failure) comes in a box of its
+# own: it fails the test.
+sleep 0.5
+visible '^Quillon$' && fail "the import asked or failed"
+# The icon's context menu: Preview shows the picture beside the icon, in
+# the map's area; a click outside the map closes it.
+red_beside() {
+  import -window root -crop 400x120+50+215 "$work/beside.png" 2>/dev/null || { echo 0; return; }
+  convert "$work/beside.png" -fill black +opaque '#FF0000' -fill white -opaque '#FF0000' \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+shown=0
+for i in $(seq 20); do
+  shown=$(red_beside)
+  [ "$shown" -gt 5000 ] && break
+  if [ $((i % 10)) -eq 1 ]; then
+    xdotool mousemove 38 208 click 3
+    sleep 0.5
+    xdotool mousemove 75 220 click 1
+  fi
+  sleep 0.25
+done
+echo "red pixels beside the icon $shown"
+[ "$shown" -gt 5000 ] || fail "Preview in the icon's menu showed no picture"
+xdotool mousemove 600 600 click 1
+for _ in $(seq 20); do
+  shown=$(red_beside)
+  [ "$shown" -lt 100 ] && break
+  sleep 0.2
+done
+[ "$shown" -lt 100 ] || fail "a click outside the map left the preview open"
+# Ctrl+S saves: a copy of the piece, opened as the program opens pieces,
+# holds one more icon, titled from the file.
+saved() {
+  mkdir -p "$work/check"
+  cp fixture.q5p "$work/check/fixture.q5p" 2>/dev/null || return 1
+  Q5W_BACKEND=headless "$maker" show "$work/check" "$work/after" >/dev/null 2>&1 || return 1
+  grep -q 'wide\.png' "$work/after-trace.txt"
+}
+keys_until "$win" saved ctrl+s || fail "the saved piece holds no icon of the picture"
+cat "$work/after-trace.txt"
+exit 0
