@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Smoke test of File > Import as an author meets it: under Xvfb with the
-# SDL2 backend, on a fixture piece written by the file operations, a click
-# on the map places the paste hand and File > Import, chosen with the
-# mouse, opens the "Import which file?" dialog with its file panel folded
-# away; Alt+P turns Show Preview on, the piece's folder is typed and the
-# picture chosen in the file list: a screenshot must show it (its left
-# half red, its right half blue, four times as wide as high) in the
-# preview. Enter imports it into the map; Preview in the new icon's
-# context menu shows the picture beside it until a click outside the map;
-# Ctrl+S saves the piece, and opened again its flowline holds one more
-# icon, titled from the file.
+# SDL2 backend, on a fixture piece written by the file operations, with
+# two pictures beside it, a click on the map places the paste hand and
+# File > Import, chosen with the mouse, opens the "Import which file?"
+# dialog with its file panel folded away; Alt+P turns Show Preview on, the
+# piece's folder is typed and a picture chosen in the file list: a
+# screenshot must show it (its left half red, its right half blue, four
+# times as wide as high) in the preview. "+" opens the panel, Add All adds
+# both pictures and Import makes one display icon of them; Preview in the
+# icon's context menu shows its picture beside it until a click outside
+# the map; Ctrl+S saves the piece, and opened again its flowline holds
+# that one more icon.
 set -uo pipefail
 program=$1
 maker=$2
@@ -19,8 +20,8 @@ smoke_setup 791 830
 export Q5W_RUNTIME_DIR=$work/run
 mkdir -p "$work/piece"
 Q5W_BACKEND=headless "$maker" make "$work/piece" >/dev/null 2>&1 || { echo "smoke: no fixture"; exit 1; }
-convert -size 200x100 xc:'#FF0000' -size 200x100 xc:'#0000FF' +append "$work/piece/wide.png" ||
-  { echo "smoke: no picture made"; exit 1; }
+convert -size 200x100 xc:'#FF0000' -size 200x100 xc:'#0000FF' +append "$work/piece/wide.png" &&
+  convert -size 40x60 xc:'#00FF00' "$work/piece/tall.png" || { echo "smoke: no picture made"; exit 1; }
 cd "$work/piece" || exit 1
 "$program" fixture.q5p >"$work/app.log" 2>&1 &
 app=$!
@@ -97,7 +98,25 @@ read -r dw < <(xdotool getwindowgeometry "$dlg" | sed -n 's/.*Geometry: \([0-9]*
 echo "dialog width $dw"
 [ "${dw:-999}" -lt 500 ] || fail "the file panel shows though folded away"
 
-keys_until "$dlg" "! visible '^Import which file\?$'" Return || fail "Import did not close the dialog"
+# "+" opens the file panel, Add All adds the folder's two pictures and
+# Import takes them both (into one display icon).
+eval "$(xdotool getwindowgeometry --shell "$dlg")"
+xdotool mousemove $((X + 380)) $((Y + 361)) click 1
+for _ in $(seq 20); do
+  read -r dw < <(xdotool getwindowgeometry "$dlg" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+  [ "${dw:-0}" -gt 500 ] && break
+  sleep 0.2
+done
+echo "dialog width with the panel $dw"
+[ "${dw:-0}" -gt 500 ] || fail "+ did not open the file panel"
+xdotool mousemove $((X + 495)) $((Y + 361)) click 1
+sleep 0.3
+xdotool mousemove $((X + 354)) $((Y + 19)) click 1
+for _ in $(seq 50); do
+  visible '^Import which file\?$' || break
+  sleep 0.2
+done
+visible '^Import which file\?$' && fail "Import did not close the dialog"
 # A question the import has (which icon, a failure) comes in a box of its
 # own: it fails the test.
 sleep 0.5
@@ -135,7 +154,7 @@ saved() {
   mkdir -p "$work/check"
   cp fixture.q5p "$work/check/fixture.q5p" 2>/dev/null || return 1
   Q5W_BACKEND=headless "$maker" show "$work/check" "$work/after" >/dev/null 2>&1 || return 1
-  grep -q 'wide\.png' "$work/after-trace.txt"
+  grep -q '^tree: Intro Quiz Score End [a-z]*\.png$' "$work/after-trace.txt"
 }
 keys_until "$win" saved ctrl+s || fail "the saved piece holds no icon of the picture"
 cat "$work/after-trace.txt"
