@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
 # Smoke test of File > Import as an author meets it: under Xvfb with the
 # SDL2 backend, on a fixture piece written by the file operations, with
-# two pictures beside it, a click on the map places the paste hand and
-# File > Import, chosen with the mouse, opens the "Import which file?"
-# dialog with its file panel folded away; Alt+P turns Show Preview on, the
-# piece's folder is typed and a picture chosen in the file list: a
-# screenshot must show it (its left half red, its right half blue, four
-# times as wide as high) in the preview. "+" opens the panel, Add All adds
-# both pictures and Import makes one display icon of them; Preview in the
-# icon's context menu shows its picture beside it until a click outside
-# the map; Ctrl+S saves the piece, and opened again its flowline holds
-# that one more icon.
+# two pictures beside it and a movie in a folder below, a click on the map
+# places the paste hand and File > Import, chosen with the mouse, opens
+# the "Import which file?" dialog with its file panel folded away; Alt+P
+# turns Show Preview on. Folders are typed into the name field and files
+# chosen in the list: the MP4 plays in the preview (two screenshots half a
+# second apart differ) and a picture shows (its left half red, its right
+# half blue, four times as wide as high). "+" opens the panel, Add All
+# adds both pictures and Import makes one display icon of them; Preview in
+# the icon's context menu shows its picture beside it until a click
+# outside the map; Ctrl+S saves the piece, and opened again its flowline
+# holds that one more icon.
 set -uo pipefail
 program=$1
 maker=$2
 source "$(dirname "$0")/smoke_setup.sh"
-smoke_need convert import
+smoke_need convert import compare ffmpeg
 smoke_setup 791 830
 export Q5W_RUNTIME_DIR=$work/run
 mkdir -p "$work/piece"
 Q5W_BACKEND=headless "$maker" make "$work/piece" >/dev/null 2>&1 || { echo "smoke: no fixture"; exit 1; }
 convert -size 200x100 xc:'#FF0000' -size 200x100 xc:'#0000FF' +append "$work/piece/wide.png" &&
-  convert -size 40x60 xc:'#00FF00' "$work/piece/tall.png" || { echo "smoke: no picture made"; exit 1; }
+  convert -size 40x60 xc:'#00FF00' "$work/piece/tall.png" &&
+  mkdir -p "$work/piece/movies" &&
+  ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=10 -t 3 -c:v libx264 -pix_fmt yuv420p \
+    "$work/piece/movies/clip.mp4" || { echo "smoke: no picture made"; exit 1; }
 cd "$work/piece" || exit 1
 "$program" fixture.q5p >"$work/app.log" 2>&1 &
 app=$!
@@ -69,12 +73,32 @@ xdotool windowfocus --sync "$dlg" 2>/dev/null || true
 # the file list and Down selects the picture.
 xdotool key --clearmodifiers alt+p
 sleep 0.2
-xdotool key --clearmodifiers alt+n ctrl+a
-xdotool type --delay 5 "C:${PWD//\//\\}"
-xdotool key --clearmodifiers Return
-sleep 0.5
-xdotool key --clearmodifiers Tab
-sleep 0.2
+# A folder typed into the name field is gone into.
+go_to() {
+  xdotool key --clearmodifiers alt+n ctrl+a
+  xdotool type --delay 5 "C:${1//\//\\}"
+  xdotool key --clearmodifiers Return
+  sleep 0.5
+  xdotool key --clearmodifiers Tab
+  sleep 0.2
+}
+# The movie, first in its folder's list, plays: two pictures of the
+# preview half a second apart differ.
+go_to "$PWD/movies"
+xdotool key --clearmodifiers Down Up
+moved=0
+for _ in $(seq 10); do
+  sleep 0.5
+  import -window "$dlg" -crop 300x110+10+258 "$work/m1.png" 2>/dev/null || continue
+  sleep 0.5
+  import -window "$dlg" -crop 300x110+10+258 "$work/m2.png" 2>/dev/null || continue
+  moved=$(compare -metric AE "$work/m1.png" "$work/m2.png" null: 2>&1)
+  [ "${moved%%.*}" -gt 200 ] 2>/dev/null && break
+done
+echo "preview pixels changed while the movie plays: $moved"
+[ "${moved%%.*}" -gt 200 ] 2>/dev/null || fail "the movie does not play in the preview"
+# The piece's folder lists tall.png and wide.png: Down selects the second.
+go_to "$PWD"
 xdotool key --clearmodifiers Down
 red=0
 blue=0
