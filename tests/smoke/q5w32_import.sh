@@ -8,9 +8,9 @@
 # chosen in the list: the MP4 plays in the preview (two screenshots half a
 # second apart differ) and a picture shows (its left half red, its right
 # half blue, four times as wide as high). "+" opens the panel, Add All
-# adds both pictures and Import makes one display icon of them; Preview in
-# the icon's context menu shows its picture beside it until a click
-# outside the map; Ctrl+S saves the piece, and opened again its flowline
+# adds both pictures and Import makes one display icon of them;
+# Ctrl+right-click on it, and Preview in its context menu, show its
+# picture beside it until a click outside the map; Ctrl+S saves the piece, and opened again its flowline
 # holds that one more icon.
 set -uo pipefail
 program=$1
@@ -145,33 +145,42 @@ visible '^Import which file\?$' && fail "Import did not close the dialog"
 # own: it fails the test.
 sleep 0.5
 visible '^Quillon$' && fail "the import asked or failed"
-# The icon's context menu: Preview shows the picture beside the icon, in
-# the map's area; a click outside the map closes it.
+# Ctrl+right-click on the icon, and Preview in its context menu, each
+# show the picture beside it, in the map's area, until a click outside the
+# map.
 red_beside() {
   import -window root -crop 400x120+50+215 "$work/beside.png" 2>/dev/null || { echo 0; return; }
   convert "$work/beside.png" -fill black +opaque '#FF0000' -fill white -opaque '#FF0000' \
     -format '%[fx:int(mean*w*h+0.5)]' info:
 }
-shown=0
-for i in $(seq 20); do
-  shown=$(red_beside)
-  [ "$shown" -gt 5000 ] && break
-  if [ $((i % 10)) -eq 1 ]; then
-    xdotool mousemove 38 208 click 3
-    sleep 0.5
-    xdotool mousemove 75 220 click 1
-  fi
-  sleep 0.25
-done
-echo "red pixels beside the icon $shown"
-[ "$shown" -gt 5000 ] || fail "Preview in the icon's menu showed no picture"
-xdotool mousemove 600 600 click 1
-for _ in $(seq 20); do
-  shown=$(red_beside)
-  [ "$shown" -lt 100 ] && break
-  sleep 0.2
-done
-[ "$shown" -lt 100 ] || fail "a click outside the map left the preview open"
+preview_by() {
+  local how=$1 shown=0
+  for i in $(seq 20); do
+    shown=$(red_beside)
+    [ "$shown" -gt 5000 ] && break
+    if [ $((i % 10)) -eq 1 ]; then
+      if [ "$how" = ctrl ]; then
+        xdotool mousemove 38 208 keydown ctrl click 3 keyup ctrl
+      else
+        xdotool mousemove 38 208 click 3
+        sleep 0.5
+        xdotool mousemove 75 220 click 1
+      fi
+    fi
+    sleep 0.25
+  done
+  echo "red pixels beside the icon ($how) $shown"
+  [ "$shown" -gt 5000 ] || fail "no preview by $how"
+  xdotool mousemove 600 600 click 1
+  for _ in $(seq 20); do
+    shown=$(red_beside)
+    [ "$shown" -lt 100 ] && return 0
+    sleep 0.2
+  done
+  fail "a click outside the map left the preview by $how open"
+}
+preview_by ctrl
+preview_by menu
 # Ctrl+S saves: a copy of the piece, opened as the program opens pieces,
 # holds one more icon, titled from the file.
 saved() {
