@@ -10,8 +10,8 @@
 # half blue, four times as wide as high). "+" opens the panel, Add All
 # adds both pictures and Import makes one display icon of them;
 # Ctrl+right-click on it, and Preview in its context menu, show its
-# picture beside it until a click outside the map; Ctrl+S saves the piece, and opened again its flowline
-# holds that one more icon.
+# picture beside it until a click outside the map; Ctrl+S saves the
+# piece, and opened again its flowline holds that one more icon.
 set -uo pipefail
 program=$1
 maker=$2
