@@ -30,6 +30,7 @@ struct State {
   uint32_t categories = 0;
   uint32_t switches = 0;
   int panel_width = 0;
+  bool panel_measured = false;
   bool panel_shown = true;
   bool first_change_pending = false;
   bool off_screen = false;
@@ -164,6 +165,16 @@ RECT rect_in(HWND window, HWND it) {
 
 void set_panel(HWND window, bool show) {
   HWND d = dialog_of(window);
+  // The file panel: from the divider to the dialog's right edge.
+  if (!g.panel_measured) {
+    g.panel_measured = true;
+    if (HWND divider = GetDlgItem(window, IMP_ITEM_DIVIDER)) {
+      RECT r, dr;
+      GetWindowRect(divider, &r);
+      GetWindowRect(d, &dr);
+      g.panel_width = std::max<LONG>(0, dr.right - r.left);
+    }
+  }
   if (g.first_change_pending) {
     g.first_change_pending = false;
     g.off_screen = false;
@@ -316,7 +327,9 @@ INT_PTR on_ok(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
     if (g.entries.empty()) add_selected(window);
     if (g.entries.empty()) return refuse(window);
   }
-  set_user_value(user_value() | g.movie_options);
+  // The option byte as it is now: an OK refused after this one may have
+  // left bits the author has since cleared.
+  set_user_value((user_value() & ~uintptr_t(IMP_OPT_BLACK | IMP_OPT_FULL_FRAMES)) | g.movie_options);
   const INT_PTR answer = stdfil_dialog_proc(window, msg, wp, lp);
   if (g.panel_shown && GetWindowLongA(window, DWL_MSGRESULT) == 0) {
     // The list's files in its order become the chosen files.
@@ -386,20 +399,12 @@ INT_PTR on_init(HWND window, WPARAM wp, LPARAM lp) {
     show_selected(window);
   }
 
-  // The file panel: from the divider to the dialog's right edge.
-  if (HWND divider = GetDlgItem(window, IMP_ITEM_DIVIDER)) {
-    RECT r;
-    GetWindowRect(divider, &r);
-    GetWindowRect(d, &dr);
-    g.panel_width = std::max<LONG>(0, dr.right - r.left);
-  }
   ShowWindow(GetDlgItem(window, IMP_ITEM_MORE), SW_HIDE);
   EnableWindow(GetDlgItem(window, IMP_ITEM_MORE), FALSE);
   EnableWindow(GetDlgItem(window, IMP_ITEM_LESS), (g.categories & MED_CAT_SEVERAL) != 0);
-  if (g.switches & IMP_SW_OFF_SCREEN)
-    PostMessageA(window, WM_COMMAND, MAKEWPARAM(IMP_ITEM_LESS, BN_CLICKED), 0);
-  else
-    set_panel(window, false);
+  // The system dialog grows to hold this template only after it has
+  // started, so the panel is measured and folded away once it has.
+  PostMessageA(window, WM_COMMAND, MAKEWPARAM(IMP_ITEM_LESS, BN_CLICKED), 0);
 
   if (!(g.categories & MED_CAT_MOVIE)) {
     HWND options = GetDlgItem(window, IMP_ITEM_OPTIONS), set_path = GetDlgItem(window, IMP_ITEM_SET_PATH);

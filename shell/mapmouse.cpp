@@ -18,6 +18,7 @@
 #include "shell/palette.h"
 #include "shell/pending.h"
 #include "shell/pending_mouse.h"
+#include "shell/popmenu.h"
 #include "shell/tbar.h"
 #include "shell/tooltip.h"
 #include "shell/wind_a.h"
@@ -374,19 +375,21 @@ void map_mouse_up(const MapMouse& m) {
       if (map_preview_icon(g_press.window, g_press.icon)) {
         g_state = MAP_DRAG_IDLE;
         release_capture();
+        // Any click, in this window or not, ends the preview.
+        map_preview_capture();
         win::SetFocus(g_press.window);
         return;
       }
-    } else if (map_popup_menu(m.window, "MapIconPopMenu", g_press.icon, m.x, m.y)) {
+    } else {
       g_state = MAP_DRAG_IDLE;
       release_capture();
-      return;
+      if (popmenu_show({m.window, {m.x, m.y}, POPMENU_ICON, g_press.icon})) return;
     }
   }
-  if (m.right && map_popup_menu(m.window, "MapPopMenu", 0, m.x, m.y)) {
+  if (m.right) {
     g_state = MAP_DRAG_IDLE;
     release_capture();
-    return;
+    if (popmenu_show({m.window, {m.x, m.y}, POPMENU_BACKGROUND, 0})) return;
   }
   release_capture();
   switch (g_state) {

@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/dispobj.h"
+#include "display/dmlist.h"
 #include "display/pigdraw.h"
 #include "display/pigfmt.h"
+#include "display/pigobjs.h"
 #include "engine/exsound.h"
 #include "fileops/cldisp.h"
 #include "fileops/cllink.h"
@@ -114,10 +117,14 @@ LRESULT proxy_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_CHAR:
+      map_end_preview();
+      return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-      map_end_preview();
+      // With the capture here, the press may have been over the map: its
+      // double-click does nothing there either.
+      g.swallow = map_end_preview();
       return 0;
     case WM_CLOSE:
       DestroyWindow(w);
@@ -200,14 +207,42 @@ bool movie_preview(HWND window, IconId linked, IconId source) {
   return true;
 }
 
+// Where a picture's objects reach, for a picture whose header records no
+// bounds (an imported one): false when it has none.
+bool drawn_extent(HGLOBAL picture, IconId icon, RECT* out) {
+  DisplayList list{};
+  dml_init(&list);
+  pig_to_display_objects(picture, nd_id_file(icon), &list, icon, nullptr, 0);
+  RECT all{};
+  bool any = false;
+  if (dml_lock(&list)) {
+    for (DisplayObject* o = dml_first(&list); o; o = dml_next(o)) {
+      const RECT r = obj_rect_get(o->bounds);
+      if (r.right > r.left && r.bottom > r.top) {
+        all = any ? RECT{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                         std::max(all.bottom, r.bottom)}
+                  : r;
+        any = true;
+      }
+      dobj_send(o, DM_REMOVE, nullptr);
+    }
+    dml_unlock(&list);
+  }
+  dml_free(&list);
+  if (!any) return false;
+  *out = RECT{0, 0, all.right, all.bottom};
+  return true;
+}
+
 bool graphic_preview(HWND window, IconId icon, IconId source) {
   const RecordId record = cl_display_record(icon);
   if (!record) return false;
   HGLOBAL loaded = rm_get_record(record);
   if (!loaded) return false;
   RECT bounds{};
-  if (!pig_get_recorded_bounds(loaded, nd_id_file(icon), &bounds) || bounds.right <= 0 ||
-      bounds.bottom <= 0) {
+  if (!pig_get_recorded_bounds(loaded, nd_id_file(icon), &bounds) ||
+      ((bounds.right <= 0 || bounds.bottom <= 0) && !drawn_extent(loaded, icon, &bounds)) ||
+      bounds.right <= 0 || bounds.bottom <= 0) {
     rm_release_record(record, 0);
     return false;
   }
@@ -341,6 +376,8 @@ bool map_preview_icon(HWND window, IconId icon, IconId source) {
     g = PreviewState{};
     return false;
   }
+  // A click anywhere ends a preview shown in a window.
+  map_preview_capture();
   return true;
 }
 

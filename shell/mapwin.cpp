@@ -8,6 +8,7 @@
 #include "fileops/pending.h"
 #include "frame/message.h"
 #include "frame/wnd_w.h"
+#include "shell/cmddisp.h"
 #include "shell/guideobj.h"
 #include "shell/mapdraw.h"
 #include "shell/mapmouse.h"
@@ -16,6 +17,7 @@
 #include "shell/maputil.h"
 #include "shell/mark.h"
 #include "shell/pending.h"
+#include "shell/popmenu.h"
 #include "shell/symdim.h"
 #include "shell/wlist.h"
 #include "store/ndattr.h"
@@ -429,6 +431,27 @@ bool map_has_icons(IconId map) {
   return false;
 }
 
+bool map_context_command(win::HWND w, int id) {
+  if (id == POPMENU_PREVIEW) {
+    if (IconId icon = map_single_selection(w)) {
+      if (map_preview_icon(w, icon)) win::SetFocus(w);
+    }
+    return true;
+  }
+  if (id == POPMENU_SCROLLBARS) {
+    const IconId map = map_window_root(w);
+    if (!map) return true;
+    const IconId root = nd_make_id(nd_id_file(map), 1);
+    nd_set_attr(root, POPMENU_ATTR_SCROLLBARS, nd_get_attr(root, POPMENU_ATTR_SCROLLBARS) == 0 ? 1 : 0);
+    return true;
+  }
+  if (const int command = popmenu_command(id)) {
+    cmd_dispatch(command);
+    return true;
+  }
+  return false;
+}
+
 win::LRESULT map_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp) {
   // A showing preview sees every message first.
   if (map_preview_filter(w, msg, wp, lp)) return 0;
@@ -462,6 +485,9 @@ win::LRESULT map_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPA
     case MAP_MSG_ACTIVATE:
       map_activate(w, wp != 0);
       return 0;
+    case win::WM_COMMAND:
+      if (map_context_command(w, static_cast<int>(wp & 0xFFFF))) return 0;
+      return win::DefWindowProcA(w, msg, wp, lp);
     default:
       if (map_mouse_message(w, msg, wp, lp)) return 0;
       return win::DefWindowProcA(w, msg, wp, lp);

@@ -56,4 +56,8 @@ void map_list_remove(IconId container);
 void map_list_scroll_click(IconId container, int x, int y);
 void map_bring_to_front(win::HWND window);
 
+// A context-menu command sent to a map window: Preview of its one selected
+// icon, the Scrollbars switch of its piece, or the editor command an item
+// stands for. False for other ids.
+bool map_context_command(win::HWND window, int id);
 win::LRESULT map_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp);

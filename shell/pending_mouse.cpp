@@ -10,25 +10,9 @@
 #include "win/gdi.h"
 #include "win/user_messages.h"
 
-namespace {
-
-std::vector<std::string> g_popups;
-
-}  // namespace
-
-bool map_popup_menu(win::HWND, const char* name, IconId, int, int) {
-  g_popups.emplace_back(name ? name : "");
-  return true;
-}
-const std::vector<std::string>& map_popup_log() {
-  return g_popups;
-}
-
 int sprite_display_name(IconId, char* buffer, int size) {
   if (buffer && size > 0) buffer[0] = '\0';
   return 0;
 }
 
-void map_mouse_placeholders_reset() {
-  g_popups.clear();
-}
+void map_mouse_placeholders_reset() {}

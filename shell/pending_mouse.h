@@ -1,6 +1,5 @@
 // What the map window's mouse and keys call of services not built yet:
-// opening icons, previews, the map's context
-// menus, a sprite's display name and the library
+// opening icons, previews, a sprite's display name and the library
 // window's title editing; each in its least working form. See
 // docs/placeholders.md.
 #pragma once
@@ -17,11 +16,6 @@
 
 // map_preview_icon: shell/mapprev.h.
 #include "shell/mapprev.h"
-
-// The context menus "MapIconPopMenu" and "MapPopMenu": not built; the one
-// asked for is recorded and counts as shown (no command comes of it).
-bool map_popup_menu(win::HWND window, const char* name, IconId icon, int x, int y);
-const std::vector<std::string>& map_popup_log();
 
 // A sprite's display name from its plug-in: no plug-ins yet, so none (0).
 int sprite_display_name(IconId icon, char* buffer, int size);

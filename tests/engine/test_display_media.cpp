@@ -19,6 +19,8 @@
 #include "display/pigutil.h"
 #include "display_test_util.h"
 #include "engine/exkernel.h"
+#include "engine/expjob.h"
+#include "engine/export.h"
 #include "engine/exsound.h"
 #include "engine/extask.h"
 #include "engine/extrig.h"
@@ -458,6 +460,74 @@ TEST_F(DisplayMediaTest, ALinkedLocationHeldAsAnExpressionIsWatched) {
   ex_trigger_pass();
   ex_flush_pending_update();
   EXPECT_EQ(ink_in(engine_test::stage_pixels(stage), kAsIs), 0) << "drawn again for the new value";
+}
+
+// A piece whose bitmaps the media export wrote out and linked back, saved,
+// reopened and run by idle steps, shows what it showed before, from the
+// files: a whole bitmap and a part of one.
+TEST_F(DisplayMediaTest, AnExportedPieceShowsTheSameFromItsLinkedFiles) {
+  const Bytes file = engine_test::read_bytes(kData + "/media_quads.bmp");
+  ASSERT_GT(file.size(), 54u);
+  auto dib = [&] {
+    win::HGLOBAL h = mem_alloc(uint32_t(file.size() - 14), MEM_MOVABLE);
+    std::memcpy(mem_lock(h), file.data() + 14, file.size() - 14);
+    mem_unlock(h);
+    return h;
+  };
+  constexpr win::RECT kWholeSrc{0, 0, kW, kH}, kWholeAt{10, 10, 10 + kW, 10 + kH};
+  constexpr win::RECT kPartSrc{8, 4, 20, 12}, kPartAt{60, 10, 72, 18};
+  pictures = add(root(), ND_DISPLAY, "pictures");
+  Picture p;
+  for (const auto& [src, at] : {std::pair{kWholeSrc, kWholeAt}, std::pair{kPartSrc, kPartAt}}) {
+    win::HGLOBAL h = dib();
+    ASSERT_EQ(pig_record_bitmap(&p.r.c, h, win::HGLOBAL{}, &src, &at), 0);
+    mem_free(h);
+  }
+  p.store(pictures);
+  auto show = [&] {
+    save_and_reopen(1, "piece.q5");
+    start();
+    run();
+    EXPECT_TRUE(ex_kernel_ended());
+    const Pixels shown = engine_test::stage_pixels(stage);
+    ex_erase_all();
+    return shown;
+  };
+  const Pixels before = show();
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  ASSERT_EQ(differ_from(before, kWholeAt, want, 0, 0, 1), 0) << "the bitmaps as stored";
+
+  // The file formats' extensions come from the viewer services.
+  std::filesystem::copy_file(Q5_VIEWER_P32, host_run.host_dir / "MORXS" / "Lumisrv.p32");
+  vok_host_stop();
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  std::filesystem::create_directories(host("out"));
+  ExportJob job{};
+  exp_job_init(&job, root());
+  std::snprintf(job.folder, sizeof job.folder, "%s", win_path("out").c_str());
+  job.words[EXP_W_SCOPE] = 1;
+  // The progress dialog's least showing time passes on the test's clock.
+  win::test::set_tick(100000);
+  const int exported = ex_export_media(&job);
+  win::test::use_real_clock();
+  ASSERT_EQ(exported, 0);
+  exp_free_entries(&job);
+  int written = 0;
+  for (const auto& e : std::filesystem::directory_iterator(host("out")))
+    written += e.path().extension() == ".bmp";
+  EXPECT_EQ(written, 2);
+
+  const Pixels after = show();
+  ASSERT_EQ(after.rgb.size(), before.rgb.size());
+  int differ = 0;
+  for (size_t i = 0; i < after.rgb.size(); ++i) differ += after.rgb[i] != before.rgb[i];
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(differ_from(after, kPartAt, want, kPartSrc.left, kPartSrc.top, 1), 0);
+  // Drawn from the files: with them gone, nothing shows there.
+  std::filesystem::remove_all(host("out"));
+  med_shown_cache_clear();
+  const Pixels gone = show();
+  EXPECT_EQ(ink_in(gone, kWholeAt), 0);
 }
 
 // Imported pictures are recorded at a point, without a size: shown, each

@@ -743,6 +743,43 @@ TEST_F(ExportTest, TheBitmapWriterMakesANewFileOnlyAndLeavesNothingOnFailure) {
   EXPECT_EQ(read_file(out / "w.bmp"), before);
 }
 
+// Links planted under the names the export writes its temporary files by
+// are never followed: the file is made new in the chosen folder, or, with
+// every such name taken, the export stops at the icon with 8006 and one
+// message, the file outside never made and the icon kept as it was.
+TEST_F(ExportTest, PlantedLinksNeverTakeAWriteOutsideTheFolder) {
+  const IconId pic = display_with("pic", dib(2, 1, 24, 0, {}, {{0, 0, 255, 255, 0, 0}}));
+  const fs::path outside = host_dir / "outside.bmp";
+  // The names of the moment, taken again for the second export.
+  std::vector<std::string> temp_names;
+  auto plant = [&](unsigned count) {
+    temp_names.clear();
+    for (unsigned n = 0; n < count; ++n) {
+      char name[64];
+      std::snprintf(name, sizeof name, "~q5export%08lx%02u.tmp",
+                    static_cast<unsigned long>(win::GetTickCount()), n);
+      temp_names.push_back(name);
+      fs::create_symlink(outside, out / name);
+    }
+  };
+  plant(100);
+  EXPECT_EQ(ex_export_media(&job), EXP_ERR_PLACE);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(win::test::message_boxes()[0].text.find("\"pic\""), std::string::npos);
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_FALSE(fs::exists(out / "pic.bmp"));
+  EXPECT_EQ(opcodes(pic), std::vector<uint16_t>{PIG_BITMAP});
+  win::test::clear_message_boxes();
+  // One planted name only: the next one is written.
+  for (const std::string& name : temp_names) fs::remove(out / name);
+  plant(1);
+  EXPECT_EQ(ex_export_media(&job), 0);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_EQ(rgba(out / "pic.bmp"), pixels({0xFF0000, 0x0000FF}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"pic.bmp", temp_names[0]}));
+}
+
 TEST_F(ExportTest, ACancelledWriteLeavesNothingBehind) {
   const IconId icon = add(root, ND_DISPLAY, "late");
   const std::string bytes(200000, 'x');

@@ -291,6 +291,10 @@ TEST_F(ImportDialog, TheStartFollowsTheSwitchesAndCategories) {
                       GetWindowRect(dialog(), &dr);
                       EXPECT_LT(dr.left, 1024) << "back on the screen";
                       EXPECT_GT(v.panel_width, 0);
+                      // Folded away: the dialog ends where the panel began.
+                      RECT divider;
+                      GetWindowRect(GetDlgItem(child(), IMP_ITEM_DIVIDER), &divider);
+                      EXPECT_LE(dr.right, divider.left + 1) << "the panel still shows";
                       EXPECT_EQ(enabled(IMP_ITEM_MORE), c.more_enabled);
                       EXPECT_TRUE(visible(IMP_ITEM_MORE));
                       EXPECT_FALSE(visible(IMP_ITEM_LESS));

@@ -4,6 +4,7 @@
 // refusing and cancelling typed titles.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,11 +26,13 @@
 #include "shell/mark.h"
 #include "shell/palette.h"
 #include "shell/pending_mouse.h"
+#include "shell/popmenu.h"
 #include "shell/tooltip.h"
 #include "shell/wind_a.h"
 #include "store/record.h"
 #include "store/title.h"
 #include "toolbox/te_w.h"
+#include "win/user_menu.h"
 #include "win/user_messages.h"
 #include "win/user_testing.h"
 
@@ -78,6 +81,7 @@ struct MapMouseTest : MapPiece {
     map_open_hooks().deselect_window = [](win::HWND w) { g_deselected.push_back(w); };
   }
   void TearDown() override {
+    win::test::set_idle_hook({});
     open_set_piece_open(0);
     wind_set_open_fake(nullptr);
     map_open_hooks() = MapOpenHooks{};
@@ -152,6 +156,20 @@ struct MapMouseTest : MapPiece {
     te_set_text(e, text);
     te_set_modified(e, true);
   }
+  // While a context menu is tracked: its item ids are noted, then `then`
+  // acts as the author would (Escape unless told otherwise).
+  void on_menus(std::function<void()> then = [] { win::test::key_press(win::VK_ESCAPE); }) {
+    win::test::set_idle_hook([this, then](win::WPARAM*) {
+      win::HMENU m = popmenu_tracking();
+      if (!m) return false;
+      std::vector<win::UINT> ids;
+      for (int i = 0; i < win::GetMenuItemCount(m); ++i) ids.push_back(win::GetMenuItemID(m, i));
+      menus_.push_back(ids);
+      then();
+      return true;
+    });
+  }
+  std::vector<std::vector<win::UINT>> menus_;
   // Three calculations on the map's flowline.
   void three() {
     for (const char* t : {"1", "2", "3"}) icons_.push_back(add(map, ND_CALC, t));
@@ -215,24 +233,31 @@ TEST_F(MapMouseTest, ReleasesShowMenusAndOpenTitleEditing) {
   EXPECT_EQ(map_drag_state(), MAP_DRAG_IDLE);
   EXPECT_EQ(map_title_state().icon, b);
   EXPECT_EQ(editor_text(), "2");
-  // Right click on an icon: its menu.
+  // Right click on an icon: its menu, tracked without the map's capture.
+  // No menu bar is built here, so the icon commands it mirrors are left
+  // out and Cut, Copy and Delete are greyed.
+  on_menus();
   send(win::WM_RBUTTONDOWN, win::MK_RBUTTON, symbol(b));
   send(win::WM_RBUTTONUP, 0, symbol(b));
-  ASSERT_EQ(map_popup_log().size(), 1u);
-  EXPECT_EQ(map_popup_log().back(), "MapIconPopMenu");
+  const std::vector<win::UINT> icon_menu = {POPMENU_PREVIEW, 0, POPMENU_CUT, POPMENU_COPY, POPMENU_DELETE};
+  ASSERT_EQ(menus_.size(), 1u);
+  EXPECT_EQ(menus_.back(), icon_menu);
   EXPECT_EQ(win::GetCapture(), win::HWND());
+  EXPECT_EQ(map_drag_state(), MAP_DRAG_IDLE);
   // Ctrl: the preview is asked for instead; an icon with nothing to show
   // opens none, so the map's menu.
   send(win::WM_RBUTTONDOWN, win::MK_RBUTTON | win::MK_CONTROL, symbol(b));
   send(win::WM_RBUTTONUP, win::MK_CONTROL, symbol(b));
   EXPECT_EQ(map_previewed_icon(), 0u);
-  EXPECT_EQ(map_popup_log().back(), "MapPopMenu");
+  const std::vector<win::UINT> map_menu = {POPMENU_SCROLLBARS, POPMENU_SELECT_ALL};
+  ASSERT_EQ(menus_.size(), 2u);
+  EXPECT_EQ(menus_.back(), map_menu);
   // Right click on the background: the map's menu, nothing selected.
   send(win::WM_RBUTTONDOWN, win::MK_RBUTTON, {300, 200});
   EXPECT_EQ(map_drag_state(), MAP_DRAG_IDLE);
   send(win::WM_RBUTTONUP, 0, {300, 200});
-  EXPECT_EQ(map_popup_log().size(), 3u);
-  EXPECT_EQ(map_popup_log().back(), "MapPopMenu");
+  ASSERT_EQ(menus_.size(), 3u);
+  EXPECT_EQ(menus_.back(), map_menu);
   EXPECT_TRUE(selected().empty());
 }
 
@@ -722,7 +747,7 @@ TEST(MapPreviewSize, HalvedToTheScreenAndOnceMoreForArea) {
 
 struct MapPreviewTest : MapMouseTest {
   // A display whose picture is a red rectangle from (0, 0) to (w, h).
-  IconId display(const char* name, int w, int h) {
+  IconId display(const char* name, int w, int h, bool record_bounds = true) {
     const IconId icon = add(map, ND_DISPLAY, name);
     pig_test::Bytes fill = {PIG_FILL_COLOR, 0};
     pig_test::add32(fill, 0x0000FF);
@@ -733,7 +758,7 @@ struct MapPreviewTest : MapMouseTest {
     pig_test::add_rect(r, 0, 0, w, h);
     win::HGLOBAL block = pig_test::block_of(pig_test::picture({fill, on, off, r}));
     const win::RECT bounds{0, 0, w, h};
-    pig_set_recorded_bounds(block, 1, &bounds);
+    if (record_bounds) pig_set_recorded_bounds(block, 1, &bounds);
     const RecordId id = nd_new_graphics_record(icon);
     EXPECT_EQ(rm_put_record(id, PIG_RECORD_TYPE, block, uint32_t(mem_get_size(block))), 0);
     rm_release_record(id, 0);
@@ -792,7 +817,7 @@ TEST_F(MapPreviewTest, TheProxyShowsThePictureUntilAKeyOrClick) {
   win::GetWindowRect(proxy, &r);
   EXPECT_EQ(r.right - r.left, 320 + 5);
   EXPECT_EQ(r.bottom - r.top, 240 + 5);
-  EXPECT_TRUE(map_popup_log().empty() || map_popup_log().back() != "MapIconPopMenu");
+  EXPECT_TRUE(menus_.empty()) << "no menu with Ctrl";
   // The picture in red, with the white label box at the top left.
   std::vector<uint32_t> px;
   int pw = 0, ph = 0;
@@ -839,6 +864,86 @@ TEST_F(MapPreviewTest, TheProxyShowsThePictureUntilAKeyOrClick) {
   EXPECT_EQ(map_previewed_icon(), small);
   EXPECT_TRUE(map_end_preview());
   pump();
+}
+
+// The icon menu offers Preview for the icons that show something; chosen,
+// it previews the icon, and the preview holds the mouse, so a click
+// anywhere ends it. The map's menu switches its piece's scroll bars.
+TEST_F(MapPreviewTest, TheContextMenusPreviewAndSwitchScrollBars) {
+  const IconId shown = display("shown", 100, 50);
+  w_ = open();
+  const struct {
+    int type;
+    bool enabled;
+  } types[] = {{ND_DISPLAY, true}, {ND_INTERACTION, true}, {ND_MOVIE, true}, {ND_SOUND, true},
+               {ND_MOTION, false}, {ND_ERASE, false},      {ND_CALC, false}, {ND_NAVIGATE, false}};
+  for (const auto& t : types) {
+    SCOPED_TRACE(t.type);
+    win::HMENU m = popmenu_build({w_, {0, 0}, POPMENU_ICON, add(map, t.type, "t")});
+    ASSERT_TRUE(m);
+    EXPECT_EQ((win::GetMenuState(m, POPMENU_PREVIEW, win::MF_BYCOMMAND) & win::MF_GRAYED) == 0, t.enabled);
+    win::DestroyMenu(m);
+  }
+  EXPECT_FALSE(popmenu_build({w_, {0, 0}, 3, shown})) << "no such menu";
+
+  on_menus([] { win::test::key_press('P'); });
+  send(win::WM_RBUTTONDOWN, win::MK_RBUTTON, symbol(shown));
+  send(win::WM_RBUTTONUP, 0, symbol(shown));
+  ASSERT_EQ(menus_.size(), 1u);
+  pump();
+  EXPECT_EQ(map_previewed_icon(), shown);
+  const win::HWND proxy = map_preview_window();
+  ASSERT_TRUE(proxy);
+  EXPECT_EQ(win::GetCapture(), proxy);
+  EXPECT_EQ(win::GetFocus(), w_);
+  // A press far from the map and the proxy.
+  win::RECT mr;
+  win::GetWindowRect(w_, &mr);
+  win::test::mouse_button(0, true, mr.right + 5, mr.bottom + 5);
+  win::test::mouse_button(0, false, mr.right + 5, mr.bottom + 5);
+  pump();
+  EXPECT_EQ(map_previewed_icon(), 0u);
+  EXPECT_FALSE(win::IsWindow(proxy));
+  EXPECT_EQ(win::GetCapture(), win::HWND());
+
+  const IconId root = nd_make_id(nd_id_file(map), 1);
+  ASSERT_EQ(nd_get_attr(root, POPMENU_ATTR_SCROLLBARS), 0);
+  on_menus([] { win::test::key_press('B'); });
+  send(win::WM_RBUTTONDOWN, win::MK_RBUTTON, {600, 400});
+  send(win::WM_RBUTTONUP, 0, {600, 400});
+  pump();
+  EXPECT_EQ(nd_get_attr(root, POPMENU_ATTR_SCROLLBARS), 1);
+  win::HMENU m = popmenu_build({w_, {0, 0}, POPMENU_BACKGROUND, 0});
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(win::GetMenuState(m, POPMENU_SCROLLBARS, win::MF_BYCOMMAND) & win::MF_CHECKED);
+  win::DestroyMenu(m);
+}
+
+// A picture whose header records no bounds (as an imported one) is shown
+// as far as its objects reach.
+TEST_F(MapPreviewTest, APictureWithoutRecordedBoundsShowsWhereItsObjectsReach) {
+  const IconId icon = display("imported", 200, 100, false);
+  const IconId empty = add(map, ND_DISPLAY, "empty");
+  nd_new_graphics_record(empty);
+  w_ = open();
+  ASSERT_TRUE(map_preview_icon(w_, icon));
+  EXPECT_EQ(map_preview_scale(), 100);
+  const win::HWND proxy = map_preview_window();
+  ASSERT_TRUE(proxy);
+  win::RECT r;
+  win::GetWindowRect(proxy, &r);
+  EXPECT_EQ(r.right - r.left, 200 + 5);
+  EXPECT_EQ(r.bottom - r.top, 100 + 5);
+  std::vector<uint32_t> px;
+  int pw = 0, ph = 0;
+  win::UpdateWindow(proxy);
+  ASSERT_TRUE(win::test::window_pixels(proxy, &px, &pw, &ph));
+  EXPECT_EQ(px[size_t(ph / 2) * size_t(pw) + size_t(pw / 2)] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_TRUE(map_end_preview());
+  pump();
+  // Nothing drawn: nothing to show.
+  EXPECT_FALSE(map_preview_icon(w_, empty));
+  EXPECT_EQ(map_preview_window(), win::HWND());
 }
 
 // Closing the piece takes its map windows away without a close message:
