@@ -19,6 +19,7 @@
 #include "store/ndworld.h"
 #include "text/rtfimport.h"
 #include "toolbox/image.h"
+#include "win/clipboard.h"
 
 namespace {
 
@@ -229,4 +230,60 @@ int med_import_clipboard_media(ImportContext* context, bool link_only, const win
   const int r = med_import_media_to_current(context, media, options, position, category, format, true);
   vok_unk_release(media);
   return r;
+}
+
+namespace {
+
+// A clipboard format and the media services' name of its format.
+struct ClipFormatName {
+  uint32_t clipboard;
+  const char* name;
+};
+
+// In the order the media services prefer them.
+int clip_format_names(ClipFormatName* out) {
+  const win::UINT rich_text = win::RegisterClipboardFormatA("Rich Text Format");
+  out[0] = {win::CF_DIB, "kVokCfFormat_DIB"};
+  out[1] = {win::CF_BITMAP, "kVokCfFormat_BITMAP"};
+  out[2] = {win::CF_METAFILEPICT, "kVokCfFormat_MetafilePict"};
+  out[3] = {rich_text, "Rich Text Format"};
+  return rich_text ? 4 : 3;
+}
+
+}  // namespace
+
+int med_clipboard_formats(uint32_t* out, int room, int* count) {
+  if (count) *count = 0;
+  if (!vok_host_object()) return MED_ERR_NO_SERVICES;
+  ClipFormatName names[4];
+  const int n = clip_format_names(names);
+  int made = 0;
+  for (int i = 0; i < n && made < room; ++i)
+    if (med_format_id_of(names[i].name)) out[made++] = names[i].clipboard;
+  if (count) *count = made;
+  return 0;
+}
+
+bool med_accepts_format(uint32_t clipboard_format) {
+  uint32_t formats[4];
+  int n = 0;
+  if (!clipboard_format || med_clipboard_formats(formats, 4, &n) != 0) return false;
+  for (int i = 0; i < n; ++i)
+    if (formats[i] == clipboard_format) return true;
+  return false;
+}
+
+int med_import_clipboard(uint32_t clipboard_format, const win::POINT* point) {
+  uint32_t id = 0, category = 0;
+  if (clipboard_format) {
+    ClipFormatName names[4];
+    const int n = clip_format_names(names);
+    for (int i = 0; i < n && !id; ++i)
+      if (names[i].clipboard == clipboard_format) id = med_format_id_of(names[i].name);
+    if (!id) return 8013;
+    // The format chosen decides what it becomes, not the clipboard's first.
+    category = id == med_known_formats().rich_text ? MED_CAT_TEXT : MED_CAT_IMAGE;
+  }
+  ImportContext context;
+  return med_import_clipboard_media(&context, false, point, category, id);
 }

@@ -50,3 +50,14 @@ int med_import_clipboard_media(ImportContext* context, bool link_only, const win
 // The clipboard's contents as a new media object (one reference) of the
 // media services: 0, 8011 without them, or their failure mapped.
 int med_clipboard_media(VokInterface** out);
+
+// The clipboard formats the media services take from the clipboard (the
+// device-independent and device bitmaps, metafile pictures and rich text,
+// each while the services know it), at most `room`: 0 with their number,
+// 8011 without the services.
+int med_clipboard_formats(uint32_t* out, int room, int* count);
+// Whether the media services take that clipboard format.
+bool med_accepts_format(uint32_t clipboard_format);
+// The clipboard's contents in that clipboard format (0: the best one) into
+// the display open for editing at the point, errors shown: 0 or an error.
+int med_import_clipboard(uint32_t clipboard_format, const win::POINT* point);
