@@ -10,6 +10,7 @@
 #include "frame/message.h"
 #include "media/pending.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbclip.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbole.h"
@@ -389,8 +390,26 @@ int tb_edit_command(int command) {
     case 133:
       if (tb_window_state().locked) return 0;
       return tb_select_list(edit_list(), 1) ? 1 : 0;
+    case 128:
+      if (tb_window_state().locked) return 0;
+      if (!tb_copy(1)) return 1;
+      if (tb_text_tool_active()) {
+        tb_text_paste_or_clear(TB_TEXT_CLEAR);
+      } else {
+        tb_delete_selected(edit_list());
+        tb_end_undo_step(1);
+      }
+      return 1;
+    case 129:
+      // The dispatcher's Cut clears only what was copied.
+      return tb_copy(0);
+    case 130:
+    case 131:
+      if (tb_window_state().locked) return 0;
+      tb_paste(command == 131 ? 1 : 0);
+      return 1;
     default:
-      return tb_editor_edit_command(command);
+      return 0;
   }
 }
 
