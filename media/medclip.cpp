@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "components/viewer/vwcom.h"
+#include "display/dib.h"
 #include "display/pigtext.h"
+#include "display/pigutil.h"
 #include "fileops/cllink.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/pending_vok.h"
 #include "host/vokstart.h"
@@ -286,4 +289,23 @@ int med_import_clipboard(uint32_t clipboard_format, const win::POINT* point) {
   }
   ImportContext context;
   return med_import_clipboard_media(&context, false, point, category, id);
+}
+
+win::HGLOBAL medimp_clipboard_picture(int file) {
+  if (!win::OpenClipboard(win::HWND())) return win::HGLOBAL{};
+  const win::HGLOBAL dib = win::clipboard_block(win::GetClipboardData(win::CF_DIB));
+  win::HGLOBAL copy = dib && dib_block_is_sound(dib) ? mem_dup(dib) : win::HGLOBAL{};
+  win::CloseClipboard();
+  if (!copy) return win::HGLOBAL{};
+  int32_t width = 0, height = 0;
+  if (const auto* h = static_cast<const uint8_t*>(mem_lock(copy))) {
+    width = int32_t(le_get32(h + 4));
+    height = int32_t(le_get32(h + 8));
+    mem_unlock(copy);
+  }
+  if (height < 0) height = -height;
+  const PigBitmapSpec spec{{0, 0, width, height}, file, 0, 1};
+  const PigPicture picture = width > 0 && height > 0 ? pig_from_bitmap(copy, &spec) : PigPicture{};
+  mem_free(copy);
+  return picture.picture;
 }

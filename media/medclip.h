@@ -61,3 +61,9 @@ bool med_accepts_format(uint32_t clipboard_format);
 // The clipboard's contents in that clipboard format (0: the best one) into
 // the display open for editing at the point, errors shown: 0 or an error.
 int med_import_clipboard(uint32_t clipboard_format, const win::POINT* point);
+
+// The clipboard's bitmap (a device bitmap in the DIB form the clipboard
+// makes of it), checked as another program's data, as a new picture of the
+// file holding that one bitmap at (0, 0) drawn in copy mode (button
+// images): none when the clipboard holds no sound bitmap.
+win::HGLOBAL medimp_clipboard_picture(int file);

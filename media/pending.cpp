@@ -6,8 +6,5 @@
 #include "display/dispobj.h"
 #include "store/ndworld.h"
 #include "store/tag.h"
-win::HGLOBAL medimp_clipboard_picture(int /*file*/) {
-  return nullptr;
-}
 
 void sound_stop_and_free() {}
