@@ -49,9 +49,6 @@ void tb_text_selection_log_clear() {
   g_text_selections.clear();
 }
 
-int tb_selected_ole_count() {
-  return 0;
-}
 int tb_single_image_selected() {
   return 0;
 }

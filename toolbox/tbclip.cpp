@@ -314,6 +314,14 @@ int tb_paste_picture(win::HGLOBAL picture) {
   rect_center_on(&at, &placed);
   const win::POINT position{placed.left, placed.top};
   ex_flush_display();
+  const int r = tb_add_picture_objects(picture, position);
+  invalidate_display();
+  tb_end_undo_step(1);
+  return r;
+}
+
+int tb_add_picture_objects(win::HGLOBAL picture, win::POINT position) {
+  const int file = edited_file();
   // The objects are made in a list of their own, take the editor's
   // message functions there, and join the edit list one by one as added
   // objects (selected, each an undo entry).
@@ -344,8 +352,6 @@ int tb_paste_picture(win::HGLOBAL picture) {
   }
   // The records were copied into the edit list, what they hold with them.
   dml_free(&made);
-  invalidate_display();
-  tb_end_undo_step(1);
   return r;
 }
 

@@ -57,6 +57,10 @@ int tb_paste_formats_list(uint32_t* out, int room);
 // centre of its recorded bounds when the point is unset), selected, each
 // one an undo entry: 0 or the conversion's error.
 int tb_paste_picture(win::HGLOBAL picture);
+// The picture's items appended to the edit list as objects with the
+// picture's origin at `position`, selected, each an undo entry (the undo
+// step stays open): 0 or the conversion's error.
+int tb_add_picture_objects(win::HGLOBAL picture, win::POINT position);
 
 // Delayed rendering of the kept copy: WM_RENDERFORMAT, WM_RENDERALLFORMATS,
 // and the copy freed (WM_DESTROYCLIPBOARD, closing a file).

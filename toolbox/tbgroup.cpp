@@ -442,6 +442,9 @@ int tb_modify_command(int command) {
     case 152:
       ole_convert_object(selected_ole_object());
       return 1;
+    case 153:
+      tb_make_static_selected();
+      return 1;
     case 265:
       tb_group();
       return 1;

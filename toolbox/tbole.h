@@ -14,3 +14,11 @@ int tb_ole_from_stored(OleDisplayObject* object, const void* data, uint32_t size
                        uint8_t mode, uint16_t flags);
 // The object's record and its size; none when it has none or memory fails.
 win::HGLOBAL tb_ole_data(const DisplayObject* object, uint32_t* size);
+
+// The selected live OLE objects of the display being edited.
+int tb_selected_ole_count();
+// Edit > OLE Object > Make Static in the display editor: each selected OLE
+// object is replaced by a bitmap of what it shows at its bounds, masked by
+// its drawing mode as the piece-wide Make Static does; undoable. The number
+// of objects made static.
+int tb_make_static_selected();
