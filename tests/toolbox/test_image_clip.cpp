@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "dialogs/dlgrun.h"
+#include "dialogs/dlgwin.h"
 #include "display/objpig.h"
 #include "display/pigengine.h"
 #include "display/pigfmt.h"
@@ -181,7 +182,8 @@ struct EditorClipboardTest : ClipboardIntoDisplayTest {
     ClipboardIntoDisplayTest::SetUp();
     ASSERT_TRUE(tb_clip_init());
     ASSERT_EQ(rtf_load_words(), 1);
-    ASSERT_EQ(dlg_init(), 1);
+    // The dialog classes alone: the RTF Import dialog is of ours.
+    ASSERT_TRUE(dlg_register_classes(win::GetModuleHandleA(nullptr)));
     if (!ts_table_exists(1)) {
       ASSERT_EQ(txtstyle_init(), 1);
       ASSERT_EQ(ts_open_table(1), 0);
@@ -197,7 +199,9 @@ struct EditorClipboardTest : ClipboardIntoDisplayTest {
     if (tb_editing()) img_commit_edit();
     rtf_free_words();
     tb_free_clip_data();
-    dlg_shutdown();
+    // The tests after these ones run without the dialog classes.
+    for (const char* name : {DLG_CLASS, DLG_MODAL_CLASS, DLG_WOID_CLASS})
+      win::UnregisterClassA(name, win::GetModuleHandleA(nullptr));
     if (own_styles) {
       ts_close_table(1);
       txtstyle_shutdown();
