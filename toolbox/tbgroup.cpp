@@ -80,10 +80,12 @@ bool clipboard_has(const char* name) {
 }
 
 bool clipboard_can_paste() {
-  if (win::IsClipboardFormatAvailable(win::CF_TEXT) ||
-      win::IsClipboardFormatAvailable(win::CF_METAFILEPICT) || win::IsClipboardFormatAvailable(win::CF_DIB) ||
-      win::IsClipboardFormatAvailable(win::CF_BITMAP) || clipboard_has("ZUD4"))
-    return true;
+  // Whatever a paste accepts: the editor's own objects, text, and what the
+  // media services take (rich text among them).
+  uint32_t formats[TB_PASTE_FORMATS_ROOM];
+  const int n = tb_paste_formats_list(formats, TB_PASTE_FORMATS_ROOM);
+  for (int i = 0; i < n; ++i)
+    if (win::IsClipboardFormatAvailable(formats[i])) return true;
   if (!ole_is_available()) return false;
   return clipboard_has("Embedded Object") || clipboard_has("Embed Source") || clipboard_has("Link Source");
 }

@@ -375,6 +375,12 @@ TEST_F(EditorClipboardTest, PasteFormatsListTheEditorsTextAndTheMediaServicesFor
   EXPECT_EQ(got, want);
   EXPECT_EQ(list[n], 0u);
   EXPECT_EQ(tb_paste_formats_list(list, 3), 2) << "room for the end";
+  // Rich text alone is enough for Paste to be offered.
+  ASSERT_EQ(img_open_for_edit(display("d", {{10, 10, 30, 30}}), 1), 1);
+  put_blocks({{win::RegisterClipboardFormatA("Rich Text Format"), "{\\rtf1 x}"}});
+  EXPECT_TRUE(tb_edit_states().can_paste);
+  put_blocks({{win::CF_PALETTE + 100, "other"}});
+  EXPECT_FALSE(tb_edit_states().can_paste);
   EXPECT_EQ(ole_editor_clip_format(), tb_clip_format());
 }
 
