@@ -1,4 +1,4 @@
-// The toolbox clipboard's paste point.
+// The toolbox clipboard and its paste point.
 #include "toolbox/tbclip.h"
 
 #include <cstring>

@@ -1,6 +1,7 @@
-// The toolbox clipboard's paste point: where the next paste into the
-// display open for editing is centred. The pointer sets it to every press
-// point, opening a display and Cut unset it, and each paste moves it on.
+// The toolbox clipboard: Cut, Copy, Paste and Paste Special of the display
+// open for editing, the delayed forms of a copy, and the paste point where
+// the next paste is centred (the pointer sets it to every press point,
+// opening a display and Cut unset it, and each paste moves it on).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The display editor's OLE objects: made from a picture's OLE item with the
 // item's drawing mode, drawn as a crossed box when the stored object cannot
-// be read, and giving their record back when the display is written out.
+// be read, giving their record back when the display is written out, and
+// made static in their place.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The clipboard's contents imported into the display open for editing: the
 // edits so far are stored, the picture goes in as a media element, and the
-// display is open again with it among its objects.
+// display is open again with it among its objects; the editor's Cut, Copy,
+// Paste and Paste Special of its own objects, text and other programs'
+// pictures and rich text.
 #include <gtest/gtest.h>
 
 #include <cstring>
