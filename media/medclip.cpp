@@ -7,6 +7,7 @@
 
 #include "components/viewer/vwcom.h"
 #include "display/dib.h"
+#include "display/pigfmt.h"
 #include "display/pigtext.h"
 #include "display/pigutil.h"
 #include "fileops/cllink.h"
@@ -308,4 +309,24 @@ win::HGLOBAL medimp_clipboard_picture(int file) {
   const PigPicture picture = width > 0 && height > 0 ? pig_from_bitmap(copy, &spec) : PigPicture{};
   mem_free(copy);
   return picture.picture;
+}
+
+int med_clipboard_display_record(ImportContext* context, MedClipRecord* out, IconId icon, uint32_t format) {
+  (void)context;
+  *out = MedClipRecord{};
+  out->file = nd_id_file(icon);
+  const MedKnownFormats known = med_known_formats();
+  if (format && format != known.dib && format != known.bitmap) return 8013;
+  win::HGLOBAL picture = medimp_clipboard_picture(out->file);
+  if (!picture) return MED_ERR_PLACE;
+  const uint16_t number = rm_new_record(rm_make_id(out->file, 2), PIG_RECORD_TYPE);
+  const RecordId id = rm_make_id(out->file, number);
+  if (!number || rm_put_record(id, PIG_RECORD_TYPE, picture, mem_get_size(picture)) != 0) {
+    if (number) rm_delete_record(id);
+    mem_free(picture);
+    return MED_ERR_MEMORY;
+  }
+  rm_release_record(id, 0);
+  out->record = id;
+  return 0;
 }

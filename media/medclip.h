@@ -10,6 +10,7 @@
 #include "host/vokabi.h"
 #include "media/medimp.h"
 #include "store/node.h"
+#include "store/record.h"
 #include "win/types.h"
 
 struct MediaImportRequest {
@@ -67,3 +68,14 @@ int med_import_clipboard(uint32_t clipboard_format, const win::POINT* point);
 // file holding that one bitmap at (0, 0) drawn in copy mode (button
 // images): none when the clipboard holds no sound bitmap.
 win::HGLOBAL medimp_clipboard_picture(int file);
+
+// Where med_clipboard_display_record put the picture.
+struct MedClipRecord {
+  RecordId record = 0;
+  int file = 0;
+};
+// The clipboard's picture (its bitmap; `format` 0 or the media services'
+// DIB or device-bitmap id) stored as a display record of its own in the
+// icon's file: 0 with the record, 8013 for another format, 8006 when the
+// clipboard holds no sound bitmap, 8 when the record cannot be written.
+int med_clipboard_display_record(ImportContext* context, MedClipRecord* out, IconId icon, uint32_t format);

@@ -20,6 +20,7 @@
 #include "host/running_host.h"
 #include "media/medclip.h"
 #include "media/medfmt.h"
+#include "media/medobj.h"
 #include "media/olepaste.h"
 #include "text/ed.h"
 #include "text/rtfread.h"
@@ -120,6 +121,31 @@ TEST_F(ClipboardIntoDisplayTest, ThePictureJoinsTheOpenDisplay) {
   EXPECT_EQ(stored(icon).size(), 2u);
   // With no display open the clipboard goes nowhere.
   EXPECT_EQ(med_import_clipboard_media(&c, false, nullptr, 0, 0), MED_ERR_PLACE);
+}
+
+// The clipboard's bitmap stored as a display record of its own in the
+// icon's file (button images take theirs so); a bitmap whose rows its block
+// does not hold, or a format other than a bitmap, stores nothing.
+TEST_F(ClipboardIntoDisplayTest, TheClipboardsBitmapBecomesADisplayRecordOfItsOwn) {
+  const IconId icon = display("d", {{10, 10, 30, 30}});
+  ImportContext c;
+  MedClipRecord out;
+  put_dib();
+  ASSERT_EQ(med_clipboard_display_record(&c, &out, icon, 0), 0);
+  EXPECT_EQ(out.file, nd_id_file(icon));
+  ASSERT_NE(out.record, 0u);
+  EXPECT_NE(out.record, cl_display_record(icon)) << "not the icon's own display";
+  win::HGLOBAL picture = rm_get_record(out.record);
+  ASSERT_TRUE(picture);
+  win::RECT bounds{};
+  EXPECT_TRUE(pig_get_recorded_bounds(picture, out.file, &bounds));
+  EXPECT_EQ(bounds.right - bounds.left, 2);
+  EXPECT_EQ(bounds.bottom - bounds.top, 2);
+  rm_release_record(out.record, 0);
+  EXPECT_EQ(med_clipboard_display_record(&c, &out, icon, med_known_formats().rich_text), 8013);
+  put_dib(400);
+  EXPECT_EQ(med_clipboard_display_record(&c, &out, icon, 0), MED_ERR_PLACE);
+  EXPECT_EQ(out.record, 0u);
 }
 
 // A file imported from the presentation window goes into the display open
