@@ -241,7 +241,10 @@ int paste_formats(int special) {
     if (!picture) return 0;
     const int r = tb_paste_picture(picture);
     mem_free(picture);
-    if (r != 0) show_message(r == PIG_ERR_TOO_MANY ? kMsgClip : kMsgMemory, kTooMany);
+    if (r == PIG_ERR_TOO_MANY)
+      show_message(kMsgClip, kTooMany);
+    else if (r != 0)
+      show_message(kMsgMemory);
     return r == 0;
   }
   if (format == win::CF_TEXT) return paste_text();
