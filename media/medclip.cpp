@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "components/viewer/vwcom.h"
+#include "display/dib.h"
+#include "display/pigfmt.h"
 #include "display/pigtext.h"
+#include "display/pigutil.h"
 #include "fileops/cllink.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/pending_vok.h"
 #include "host/vokstart.h"
@@ -19,6 +23,7 @@
 #include "store/ndworld.h"
 #include "text/rtfimport.h"
 #include "toolbox/image.h"
+#include "win/clipboard.h"
 
 namespace {
 
@@ -229,4 +234,99 @@ int med_import_clipboard_media(ImportContext* context, bool link_only, const win
   const int r = med_import_media_to_current(context, media, options, position, category, format, true);
   vok_unk_release(media);
   return r;
+}
+
+namespace {
+
+// A clipboard format and the media services' name of its format.
+struct ClipFormatName {
+  uint32_t clipboard;
+  const char* name;
+};
+
+// In the order the media services prefer them.
+int clip_format_names(ClipFormatName* out) {
+  const win::UINT rich_text = win::RegisterClipboardFormatA("Rich Text Format");
+  out[0] = {win::CF_DIB, "kVokCfFormat_DIB"};
+  out[1] = {win::CF_BITMAP, "kVokCfFormat_BITMAP"};
+  out[2] = {win::CF_METAFILEPICT, "kVokCfFormat_MetafilePict"};
+  out[3] = {rich_text, "Rich Text Format"};
+  return rich_text ? 4 : 3;
+}
+
+}  // namespace
+
+int med_clipboard_formats(uint32_t* out, int room, int* count) {
+  if (count) *count = 0;
+  if (!vok_host_object()) return MED_ERR_NO_SERVICES;
+  ClipFormatName names[4];
+  const int n = clip_format_names(names);
+  int made = 0;
+  for (int i = 0; i < n && made < room; ++i)
+    if (med_format_id_of(names[i].name)) out[made++] = names[i].clipboard;
+  if (count) *count = made;
+  return 0;
+}
+
+bool med_accepts_format(uint32_t clipboard_format) {
+  uint32_t formats[4];
+  int n = 0;
+  if (!clipboard_format || med_clipboard_formats(formats, 4, &n) != 0) return false;
+  for (int i = 0; i < n; ++i)
+    if (formats[i] == clipboard_format) return true;
+  return false;
+}
+
+int med_import_clipboard(uint32_t clipboard_format, const win::POINT* point) {
+  uint32_t id = 0, category = 0;
+  if (clipboard_format) {
+    ClipFormatName names[4];
+    const int n = clip_format_names(names);
+    for (int i = 0; i < n && !id; ++i)
+      if (names[i].clipboard == clipboard_format) id = med_format_id_of(names[i].name);
+    if (!id) return 8013;
+    // The format chosen decides what it becomes, not the clipboard's first.
+    category = id == med_known_formats().rich_text ? MED_CAT_TEXT : MED_CAT_IMAGE;
+  }
+  ImportContext context;
+  return med_import_clipboard_media(&context, false, point, category, id);
+}
+
+win::HGLOBAL medimp_clipboard_picture(int file) {
+  if (!win::OpenClipboard(win::HWND())) return win::HGLOBAL{};
+  const win::HGLOBAL dib = win::clipboard_block(win::GetClipboardData(win::CF_DIB));
+  win::HGLOBAL copy = dib && dib_block_is_sound(dib) ? mem_dup(dib) : win::HGLOBAL{};
+  win::CloseClipboard();
+  if (!copy) return win::HGLOBAL{};
+  int32_t width = 0, height = 0;
+  if (const auto* h = static_cast<const uint8_t*>(mem_lock(copy))) {
+    width = int32_t(le_get32(h + 4));
+    height = int32_t(le_get32(h + 8));
+    mem_unlock(copy);
+  }
+  if (height < 0) height = -height;
+  const PigBitmapSpec spec{{0, 0, width, height}, file, 0, 1};
+  const PigPicture picture = width > 0 && height > 0 ? pig_from_bitmap(copy, &spec) : PigPicture{};
+  mem_free(copy);
+  return picture.picture;
+}
+
+int med_clipboard_display_record(ImportContext* context, MedClipRecord* out, IconId icon, uint32_t format) {
+  (void)context;
+  *out = MedClipRecord{};
+  out->file = nd_id_file(icon);
+  const MedKnownFormats known = med_known_formats();
+  if (format && format != known.dib && format != known.bitmap) return 8013;
+  win::HGLOBAL picture = medimp_clipboard_picture(out->file);
+  if (!picture) return MED_ERR_PLACE;
+  const uint16_t number = rm_new_record(rm_make_id(out->file, 2), PIG_RECORD_TYPE);
+  const RecordId id = rm_make_id(out->file, number);
+  if (!number || rm_put_record(id, PIG_RECORD_TYPE, picture, mem_get_size(picture)) != 0) {
+    if (number) rm_delete_record(id);
+    mem_free(picture);
+    return MED_ERR_MEMORY;
+  }
+  rm_release_record(id, 0);
+  out->record = id;
+  return 0;
 }

@@ -10,6 +10,7 @@
 #include "host/vokabi.h"
 #include "media/medimp.h"
 #include "store/node.h"
+#include "store/record.h"
 #include "win/types.h"
 
 struct MediaImportRequest {
@@ -50,3 +51,31 @@ int med_import_clipboard_media(ImportContext* context, bool link_only, const win
 // The clipboard's contents as a new media object (one reference) of the
 // media services: 0, 8011 without them, or their failure mapped.
 int med_clipboard_media(VokInterface** out);
+
+// The clipboard formats the media services take from the clipboard (the
+// device-independent and device bitmaps, metafile pictures and rich text,
+// each while the services know it), at most `room`: 0 with their number,
+// 8011 without the services.
+int med_clipboard_formats(uint32_t* out, int room, int* count);
+// Whether the media services take that clipboard format.
+bool med_accepts_format(uint32_t clipboard_format);
+// The clipboard's contents in that clipboard format (0: the best one) into
+// the display open for editing at the point, errors shown: 0 or an error.
+int med_import_clipboard(uint32_t clipboard_format, const win::POINT* point);
+
+// The clipboard's bitmap (a device bitmap in the DIB form the clipboard
+// makes of it), checked as another program's data, as a new picture of the
+// file holding that one bitmap at (0, 0) drawn in copy mode (button
+// images): none when the clipboard holds no sound bitmap.
+win::HGLOBAL medimp_clipboard_picture(int file);
+
+// Where med_clipboard_display_record put the picture.
+struct MedClipRecord {
+  RecordId record = 0;
+  int file = 0;
+};
+// The clipboard's picture (its bitmap; `format` 0 or the media services'
+// DIB or device-bitmap id) stored as a display record of its own in the
+// icon's file: 0 with the record, 8013 for another format, 8006 when the
+// clipboard holds no sound bitmap, 8 when the record cannot be written.
+int med_clipboard_display_record(ImportContext* context, MedClipRecord* out, IconId icon, uint32_t format);

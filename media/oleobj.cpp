@@ -377,7 +377,11 @@ int32_t ole_display_message(DisplayObject* o, int32_t code, DisplayMessageArgs* 
   OleObjectHolder* site = ole_site(o);
   switch (code) {
     case DM_DRAW: {
-      if (!site || !a) return dobj_default_message(o, code, a);
+      // Drawn for the background and composite layers, or when the object
+      // lies on the window layer alone.
+      const bool asked = a && ((a->selector & (DOBJ_LAYER_2 | DOBJ_LAYER_4)) != 0 ||
+                               (o->flags & DOBJ_LAYERS) == DOBJ_LAYER_8);
+      if (!site || !asked) return dobj_default_message(o, code, a);
       win::RECT r = bounds_of(o);
       if (rl_clip_to_list(o->redraw_list, &r, a->dc)) ole_draw(o, a->dc, &r);
       return dobj_default_message(o, code, a);
@@ -597,6 +601,33 @@ void ole_set_bounds(DisplayObject* o, const win::RECT* r) {
   obj_rect_set(o->bounds, *r);
   if (OleObjectHolder* s = ole_site(o)) s->bounds = *r;
 }
+bool ole_extent_pixels(DisplayObject* o, win::SIZE* out) {
+  const win::HGLOBAL snapshot = o ? ole_snapshot(o) : win::HGLOBAL{};
+  const auto* h = snapshot ? static_cast<const uint8_t*>(win::GlobalLock(snapshot)) : nullptr;
+  if (!h) return false;
+  const auto width = int32_t(le_get32(h + 4));
+  const auto height = int32_t(le_get32(h + 8));
+  win::GlobalUnlock(snapshot);
+  // The snapshot passed the checked reader: its height is never -2^31.
+  *out = win::SIZE{width, height < 0 ? -height : height};
+  return out->cx > 0 && out->cy > 0;
+}
+
+bool ole_fit_to_extent(DisplayObject* o) {
+  OleObjectHolder* site = ole_site(o);
+  if (!site || !site->needs_fit) return false;
+  site->needs_fit = false;
+  win::SIZE extent{};
+  if (!ole_extent_pixels(o, &extent)) return false;
+  const win::RECT b = bounds_of(o);
+  if (b.right - b.left == extent.cx && b.bottom - b.top == extent.cy) return false;
+  dobj_send(o, DM_INVALIDATE, nullptr);
+  const win::RECT fitted{b.left, b.top, b.left + extent.cx, b.top + extent.cy};
+  ole_set_bounds(o, &fitted);
+  dobj_send(o, DM_REDRAW, nullptr);
+  return true;
+}
+
 void ole_redraw(DisplayObject* o, win::HWND whole_window) {
   DisplayMessageArgs a;
   dobj_clear_args(&a);

@@ -78,6 +78,9 @@ class OleObjectHolder {
   int32_t trigger_verb = -1;
   int32_t convert = 1;
   int valid = 0;
+  // Set for an object just made, so that it takes its real extent once it
+  // is known (ole_fit_to_extent).
+  bool needs_fit = false;
   win::RECT bounds{};
 
  private:
@@ -186,6 +189,14 @@ win::HPALETTE ole_object_palette(DisplayObject* o);
 int ole_object_name(DisplayObject* o, char* buffer, int size);
 int ole_deactivate(DisplayObject* o);
 void ole_set_bounds(DisplayObject* o, const win::RECT* r);
+// The object's extent in pixels: with no server to ask, the size of the
+// picture it shows (its snapshot); false when it has none.
+bool ole_extent_pixels(DisplayObject* o, win::SIZE* out);
+// When the object needs fitting and its extent differs from the bounds'
+// size, the bounds keep their top-left corner and take the extent (the
+// object invalidated before and redrawn after); the flag is cleared. True
+// when the bounds changed.
+bool ole_fit_to_extent(DisplayObject* o);
 // Sends message 8 to the object and, when asked, invalidates the whole
 // window with erasing.
 void ole_redraw(DisplayObject* o, win::HWND whole_window);

@@ -6,6 +6,3 @@
 #include "display/dispobj.h"
 #include "store/ndworld.h"
 #include "store/tag.h"
-win::HGLOBAL medimp_clipboard_picture(int /*file*/) {
-  return nullptr;
-}

@@ -28,6 +28,6 @@
 // The floating video controller (vdo_show_controller): media/vdoctl.h.
 #include "media/vdoctl.h"
 
-// The clipboard's contents imported as a picture of the file (media import
-// is not built): none, and the caller fails cleanly.
-win::HGLOBAL medimp_clipboard_picture(int file);
+// The clipboard's picture as a picture of the file: media/medclip.h.
+#include "media/medclip.h"
+

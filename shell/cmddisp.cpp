@@ -86,6 +86,7 @@ constexpr int kKindColorsPalette = 9;
 constexpr int kKindGuideObjects = 204;
 constexpr int kKindNewFile = 205;
 constexpr int CMD_EXPORT_MEDIA = 112;
+constexpr int CMD_PASTE_SPECIAL = 131;
 constexpr int CMD_VIEW_GRID = 144;
 constexpr int CMD_VIEW_SNAP = 145;
 constexpr int kGuideObjectIconType = 15;
@@ -920,6 +921,11 @@ int carry_out(int command, HWND top) {
     return 1;
   }
   if (command == kCommandSendMail) return mail_send_command();
+  // Paste Special belongs to the display editor alone.
+  if (command == CMD_PASTE_SPECIAL) {
+    if (editor_present()) editor_edit(command);
+    return 1;
+  }
   if (int placeholder = cmd_later_command(command); placeholder >= 0) return placeholder;
   return 0;
 }

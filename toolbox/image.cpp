@@ -615,7 +615,9 @@ int img_commit_edit() {
   if (!img_store_edit()) return 0;
   tb_destroy_toolbox();
   ex_refresh_top_objects(0);
-  if (g.reshow) sim_restore_state(&g_saved_view);
+  // Stored for an import, the display comes back open for editing at once:
+  // the presentation stays as the editor left it.
+  if (g.reshow && !g.suspended) sim_restore_state(&g_saved_view);
   return 1;
 }
 
@@ -648,6 +650,7 @@ void img_end_suspend() {
   g.suspend_count = 0;
   g.suspended = 0;
   tb_destroy_toolbox();
+  if (g.reshow) sim_restore_state(&g_saved_view);
 }
 
 int img_store_objects(uint32_t icon, win::HGLOBAL picture, int file, const win::RECT* offset) {

@@ -10,19 +10,7 @@
 #include "toolbox/tbwind_w.h"
 #include "win/user_ime.h"
 
-int tb_register_clip_format() {
-  return 1;
-}
 void tbole_init() {}
-void tb_render_format(uint32_t format) {
-  (void)format;
-}
-int tb_render_all() {
-  return 0;
-}
-void tb_free_clip_data() {
-  tb_keep_clip_picture(nullptr, 0);
-}
 
 namespace {
 TbEditorHooks g_editor_hooks;
@@ -46,24 +34,6 @@ void tb_open_response_properties(uint32_t icon, int modal) {
 const std::vector<std::string>& tb_icon_area_log() {
   return g_icon_area_log;
 }
-namespace {
-win::HGLOBAL g_kept_picture;
-}  // namespace
-bool tb_keep_clip_picture(win::HGLOBAL picture, int /*file*/) {
-  win::HGLOBAL copy = picture ? win::GlobalAlloc(win::GMEM_MOVEABLE, win::GlobalSize(picture)) : nullptr;
-  if (picture && !copy) return false;
-  if (copy) {
-    std::memcpy(win::GlobalLock(copy), win::GlobalLock(picture), win::GlobalSize(picture));
-    win::GlobalUnlock(copy);
-    win::GlobalUnlock(picture);
-  }
-  if (g_kept_picture) win::GlobalFree(g_kept_picture);
-  g_kept_picture = copy;
-  return true;
-}
-win::HGLOBAL tb_kept_clip_picture() {
-  return g_kept_picture;
-}
 
 namespace {
 std::vector<std::string> g_text_selections;
@@ -79,23 +49,6 @@ void tb_text_selection_log_clear() {
   g_text_selections.clear();
 }
 
-namespace {
-std::vector<std::string> g_editor_commands;
-}  // namespace
-int tb_editor_edit_command(int command) {
-  g_editor_commands.push_back("edit " + std::to_string(command));
-  return 1;
-}
-const std::vector<std::string>& tb_editor_command_log() {
-  return g_editor_commands;
-}
-void tb_editor_command_log_clear() {
-  g_editor_commands.clear();
-}
-
-int tb_selected_ole_count() {
-  return 0;
-}
 int tb_single_image_selected() {
   return 0;
 }

@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/tbclip.h"  // the clipboard, which callers found here first
 #include "toolbox/tbtext.h"  // the text tool, which callers found here first
 #include "win/kernel.h"
 #include "win/user.h"
 
-int tb_register_clip_format();
 void tbole_init();
-void tb_render_format(uint32_t format);
-int tb_render_all();
-void tb_free_clip_data();
 
 // Tests stand in for a display editor that is in charge.
 struct TbEditorHooks {
@@ -33,11 +30,6 @@ void tb_cycle_branch_marker(uint32_t icon);
 void tb_open_response_properties(uint32_t icon, int modal);
 const std::vector<std::string>& tb_icon_area_log();
 
-// The toolbox's kept clipboard picture (the data its delayed formats are
-// rendered from): replaced by a copy of the picture for the file; the
-// toolbox frees the one it kept before. False when the copy cannot be made.
-bool tb_keep_clip_picture(win::HGLOBAL picture, int file);
-win::HGLOBAL tb_kept_clip_picture();
 // Find and change's calls into the display editor: no display is open for
 // editing, so nothing is selected; the text object asked for (its id and
 // the selected characters) is logged as "id start end".
@@ -45,13 +37,8 @@ void tb_select_text_object(uint32_t id, int start, int end);
 const std::vector<std::string>& tb_text_selection_log();
 void tb_text_selection_log_clear();
 
-// The display editor's own Cut, Copy and Paste as the command dispatcher
-// asks for them: not built; the commands asked for are logged ("edit 129").
-int tb_editor_edit_command(int command);
-const std::vector<std::string>& tb_editor_command_log();
-void tb_editor_command_log_clear();
-
-// What the menus ask of the display editor: no OLE object or single image
-// is known to be selected (0).
-int tb_selected_ole_count();
+// What the menus ask of the display editor: no single image is known to
+// be selected (0).
 int tb_single_image_selected();
+// The count of selected OLE objects: toolbox/tbole.h.
+#include "toolbox/tbole.h"

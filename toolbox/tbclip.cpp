@@ -1,7 +1,36 @@
-// The toolbox clipboard's paste point.
+// The toolbox clipboard and its paste point.
 #include "toolbox/tbclip.h"
 
+#include <cstring>
+#include <vector>
+
+#include "display/color_w.h"
+#include "display/dispobj.h"
+#include "display/dmlist.h"
+#include "display/objpig.h"
+#include "display/pigfmt.h"
+#include "display/pigform.h"
+#include "display/pigobjs.h"
+#include "display/screen_w.h"
+#include "engine/exwind.h"
+#include "frame/clp.h"
+#include "frame/mem32_w.h"
+#include "frame/message.h"
+#include "frame/rect.h"
 #include "frame/wndpt.h"
+#include "media/medclip.h"
+#include "media/olepaste.h"
+#include "store/node.h"
+#include "text/edclip.h"
+#include "toolbox/tbdo.h"
+#include "toolbox/tbedit.h"
+#include "toolbox/tbgrid.h"
+#include "toolbox/tbshape.h"
+#include "toolbox/tbtext.h"
+#include "toolbox/tbtools.h"
+#include "toolbox/tbwind.h"
+#include "toolbox/tbwind_w.h"
+#include "win/clipboard.h"
 
 namespace {
 
@@ -51,4 +80,323 @@ void tb_advance_paste_point() {
 win::POINT tb_paste_point() {
   tb_default_paste_point();
   return g_paste_point;
+}
+
+// ---------------------------------------------------------------------------
+// Cut, Copy and Paste.
+
+namespace {
+
+constexpr int kMsgClip = 41, kMsgMemory = 40;
+constexpr int kClipBusy = 1, kNoAlternates = 2, kTooMany = 4;
+
+uint32_t g_clip_format = 0;
+// The kept copy of the last picture put on the clipboard, the file it was
+// made in and the icon that was open.
+win::HGLOBAL g_source{};
+int g_source_file = 0;
+uint32_t g_source_icon = 0;
+
+// The object's rectangle as its kind gives it.
+win::RECT object_rect(DisplayObject* o) {
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.rect = obj_rect_get(o->bounds);
+  dobj_send(o, DM_GET_BOUNDS_TOO, &a);
+  return a.rect;
+}
+
+void set_object_rect(DisplayObject* o, const win::RECT& r) {
+  dobj_send(o, DM_INVALIDATE, nullptr);
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.rect = r;
+  dobj_send(o, DM_SET_BOUNDS, &a);
+  dobj_send(o, DM_INVALIDATE, nullptr);
+}
+
+void invalidate_display() {
+  const win::RECT all{INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX};
+  scr_invalidate_rect(&all, DOBJ_LAYER_4);
+}
+
+int edited_file() {
+  return nd_id_file(tb_window_state().icon);
+}
+
+bool any_selected(DisplayList* list) {
+  if (!list->memory || !dml_lock(list)) return false;
+  bool found = false;
+  for (DisplayObject* o = dml_first(list); o && !found; o = dml_next(o))
+    found = (o->flags & TB_SELECTED_LIVE) == TB_SELECTED_LIVE && !tb_is_layer_object(o);
+  dml_unlock(list);
+  return found;
+}
+
+int copy_objects(DisplayList* list) {
+  // Nothing selected: the clipboard keeps what it holds.
+  if (!any_selected(list)) return 0;
+  if (!clp_open()) {
+    show_message(kMsgClip, kClipBusy);
+    return 0;
+  }
+  tb_free_clip_data();
+  win::EmptyClipboard();
+  const int file = edited_file();
+  win::HGLOBAL picture = pig_conv_objects(list, file, PIG_CONV_SELECTED);
+  if (!picture) {
+    show_message(kMsgMemory);
+    win::CloseClipboard();
+    return 0;
+  }
+  const bool kept = tb_keep_clip_picture(picture, file);
+  clp_set_data(g_clip_format, win::HANDLE(picture.v));
+  if (kept) {
+    for (uint32_t f : {win::CF_DIB, win::CF_BITMAP, win::CF_METAFILEPICT}) clp_promise(f);
+  } else {
+    show_message(kMsgClip, kNoAlternates);
+  }
+  g_source_icon = tb_window_state().icon;
+  win::CloseClipboard();
+  return 1;
+}
+
+// The editor's own picture from the clipboard, checked as a stored picture
+// is (anything may be there under the name): a copy of the caller's, or
+// none.
+win::HGLOBAL clipboard_picture() {
+  if (!clp_open()) {
+    show_message(kMsgClip, kClipBusy);
+    return win::HGLOBAL{};
+  }
+  win::HGLOBAL copy{};
+  const win::HANDLE data = clp_get_data(g_clip_format);
+  const win::HGLOBAL block{data.v};
+  const auto size = block ? size_t(win::GlobalSize(block)) : 0;
+  if (size > 0) {
+    const auto* p = static_cast<const uint8_t*>(win::GlobalLock(block));
+    if (p && pig_check_bytes(p, size) == 0) copy = mem_new_copy(p, uint32_t(size));
+    if (p) win::GlobalUnlock(block);
+  }
+  if (data) clp_release_data(data);
+  win::CloseClipboard();
+  return copy;
+}
+
+// The text on the clipboard becomes a new text object at the paste point:
+// the text tool begins one there and pastes into it (rich text when the
+// clipboard has it), then the tool that was current comes back.
+int paste_text() {
+  const int previous = tb_tool_state().current;
+  if (!tb_select_tool(TB_TEXT_TOOL)) return 0;
+  tb_default_paste_point();
+  win::POINT at = tb_kept_paste_point();
+  tb_snap_point(&at);
+  const TextHandle text = tb_text_edit_at(at.x, at.y, 0);
+  const uint32_t id = tb_active_text_id();
+  if (text) tb_text_paste_or_clear(TB_TEXT_PASTE);
+  tb_select_tool(previous);
+  return text && id && tb_find_text_object(id) ? 1 : 0;
+}
+
+// The media services import the clipboard into the edited icon; the new
+// object, last in the list, is centred on the paste point and selected.
+int paste_through_component(uint32_t format) {
+  tb_deselect_all();
+  tb_default_paste_point();
+  const win::POINT at = tb_kept_paste_point();
+  ex_flush_display();
+  const int imported = med_import_clipboard(format, &at);
+  // The display came back opened afresh, which unsets the point.
+  tb_set_paste_point(at);
+  if (imported != 0) return 0;
+  DisplayList* list = tb_edit_list();
+  if (!list->memory || !dml_lock(list)) return 0;
+  DisplayObject* added = dml_last(list);
+  if (added && tb_is_layer_object(added)) added = dml_prev(added);
+  if (added) {
+    win::RECT r = object_rect(added);
+    rect_center_on(&at, &r);
+    set_object_rect(added, r);
+    dobj_send(added, DM_SELECT, nullptr);
+  }
+  dml_unlock(list);
+  invalidate_display();
+  tb_end_undo_step(1);
+  return added ? 1 : 0;
+}
+
+uint32_t chosen_format(int special) {
+  uint32_t formats[TB_PASTE_FORMATS_ROOM];
+  tb_paste_formats_list(formats, TB_PASTE_FORMATS_ROOM);
+  if (special) return ole_paste_special(formats, nullptr);
+  return clp_first_format_of(formats);
+}
+
+int paste_formats(int special) {
+  const uint32_t format = chosen_format(special);
+  if (!format) return 0;
+  if (format == g_clip_format) {
+    win::HGLOBAL picture = clipboard_picture();
+    if (!picture) return 0;
+    const int r = tb_paste_picture(picture);
+    mem_free(picture);
+    if (r == PIG_ERR_TOO_MANY)
+      show_message(kMsgClip, kTooMany);
+    else if (r != 0)
+      show_message(kMsgMemory);
+    return r == 0;
+  }
+  if (format == win::CF_TEXT) return paste_text();
+  return paste_through_component(special ? format : 0);
+}
+
+}  // namespace
+
+int tb_clip_init() {
+  g_clip_format = clp_register_format(TB_CLIP_FORMAT_NAME);
+  ole_set_editor_clip_format(g_clip_format);
+  return g_clip_format != 0;
+}
+
+uint32_t tb_clip_format() {
+  return g_clip_format;
+}
+
+int tb_paste_formats_list(uint32_t* out, int room) {
+  int n = 0;
+  auto add = [&](uint32_t f) {
+    if (f && n < room - 1) out[n++] = f;
+  };
+  add(g_clip_format);
+  add(win::CF_TEXT);
+  uint32_t media[TB_PASTE_FORMATS_ROOM];
+  int count = 0;
+  if (med_clipboard_formats(media, TB_PASTE_FORMATS_ROOM, &count) == 0)
+    for (int i = 0; i < count; ++i) add(media[i]);
+  if (room > 0) out[n] = 0;
+  return n;
+}
+
+int tb_copy(int reset_paste_point) {
+  if (reset_paste_point) tb_reset_paste_point();
+  if (tb_text_tool_active()) {
+    const TextHandle text = tb_active_text();
+    int start = 0, end = 0;
+    ed_get_selection(text, &start, &end);
+    if (!text || start == end) return 0;
+    ed_copy(text);
+    return 1;
+  }
+  return copy_objects(tb_edit_list());
+}
+
+int tb_paste(int special) {
+  if (tb_text_tool_active()) {
+    tb_text_paste_or_clear(TB_TEXT_PASTE);
+    tb_post_palette_update();
+    return 1;
+  }
+  const int pasted = paste_formats(special);
+  if (pasted) tb_advance_paste_point();
+  tb_post_palette_update();
+  return pasted;
+}
+
+int tb_paste_picture(win::HGLOBAL picture) {
+  tb_deselect_all();
+  const int file = edited_file();
+  win::RECT recorded{};
+  if (!pig_get_recorded_bounds(picture, file, &recorded)) return PIG_ERR_DAMAGED;
+  // Unset, the paste point puts the objects back where they were.
+  if (tb_kept_paste_point().x == TB_PASTE_POINT_UNSET.x && tb_kept_paste_point().y == TB_PASTE_POINT_UNSET.y)
+    tb_set_paste_point(
+        win::POINT{(recorded.left + recorded.right) / 2, (recorded.top + recorded.bottom) / 2});
+  const win::POINT at = tb_kept_paste_point();
+  win::RECT placed = recorded;
+  rect_center_on(&at, &placed);
+  const win::POINT position{placed.left, placed.top};
+  ex_flush_display();
+  const int r = tb_add_picture_objects(picture, position);
+  invalidate_display();
+  tb_end_undo_step(1);
+  return r;
+}
+
+int tb_add_picture_objects(win::HGLOBAL picture, win::POINT position) {
+  const int file = edited_file();
+  // The objects are made in a list of their own, take the editor's
+  // message functions there, and join the edit list one by one as added
+  // objects (selected, each an undo entry).
+  DisplayList made{};
+  dml_init(&made);
+  if (!dml_create(&made)) return PIG_ERR_MEMORY;
+  const uint32_t icon = tb_window_state().icon;
+  int r = pig_to_display_objects(picture, file, &made, icon, &position, 0);
+  if (r == 0) {
+    tb_install_edit_messages(&made);
+    if (dml_lock(&made)) {
+      for (DisplayObject* o = dml_first(&made); o && r == 0; o = dml_next(o)) {
+        DisplayMessageArgs a;
+        dobj_clear_args(&a);
+        a.id = icon;
+        dobj_send(o, DM_EDIT_BEGIN, &a);
+        dobj_clear_args(&a);
+        a.id = icon;
+        dobj_send(o, DM_CONTENT_CHANGED, &a);
+        std::vector<uint8_t> record(o->length + 2u);
+        std::memcpy(record.data(), o, record.size());
+        auto* copy = reinterpret_cast<DisplayObject*>(record.data());
+        copy->flags = static_cast<uint16_t>(copy->flags & ~DOBJ_SELECTED);
+        if (!tb_add_object(copy)) r = PIG_ERR_MEMORY;
+      }
+      dml_unlock(&made);
+    }
+  }
+  // The records were copied into the edit list, what they hold with them.
+  dml_free(&made);
+  return r;
+}
+
+bool tb_keep_clip_picture(win::HGLOBAL picture, int file) {
+  win::HGLOBAL copy = picture ? mem_dup(picture) : win::HGLOBAL{};
+  if (picture && !copy) return false;
+  if (g_source) mem_free(g_source);
+  g_source = copy;
+  g_source_file = file;
+  g_source_icon = 0;
+  return true;
+}
+
+win::HGLOBAL tb_kept_clip_picture() {
+  return g_source;
+}
+
+void tb_free_clip_data() {
+  tb_keep_clip_picture(win::HGLOBAL{}, 0);
+}
+
+void tb_render_format(uint32_t format) {
+  if (!g_source) return;
+  // The icon gone or its file closed: its file part alone still names the
+  // file whose records the picture uses.
+  uint32_t icon = g_source_icon;
+  if (!icon || !nd_is_valid_icon(icon)) icon &= 0xFFFF0000u;
+  const win::HPALETTE palette = color_current_palette();
+  if (format == win::CF_BITMAP) {
+    if (const win::HBITMAP b = pig_to_device_bitmap(g_source, g_source_file, icon, 0, palette))
+      win::SetClipboardData(format, win::HGDIOBJ(b));
+  } else if (format == win::CF_METAFILEPICT || format == win::CF_DIB) {
+    const win::HGLOBAL made = format == win::CF_DIB ? pig_to_dib(g_source, g_source_file, icon, 0, palette)
+                                                    : pig_to_metafile(g_source, g_source_file, icon, 0);
+    if (made) win::SetClipboardData(format, made);
+  }
+}
+
+int tb_render_all() {
+  if (!g_source) return 1;
+  if (!win::OpenClipboard(win::HWND())) return 0;
+  for (uint32_t f : {win::CF_METAFILEPICT, win::CF_DIB, win::CF_BITMAP}) tb_render_format(f);
+  win::CloseClipboard();
+  return 1;
 }

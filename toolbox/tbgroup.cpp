@@ -10,6 +10,7 @@
 #include "frame/message.h"
 #include "media/pending.h"
 #include "toolbox/pending.h"
+#include "toolbox/tbclip.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/tbedit.h"
 #include "toolbox/tbole.h"
@@ -79,10 +80,12 @@ bool clipboard_has(const char* name) {
 }
 
 bool clipboard_can_paste() {
-  if (win::IsClipboardFormatAvailable(win::CF_TEXT) ||
-      win::IsClipboardFormatAvailable(win::CF_METAFILEPICT) || win::IsClipboardFormatAvailable(win::CF_DIB) ||
-      win::IsClipboardFormatAvailable(win::CF_BITMAP) || clipboard_has("ZUD4"))
-    return true;
+  // Whatever a paste accepts: the editor's own objects, text, and what the
+  // media services take (rich text among them).
+  uint32_t formats[TB_PASTE_FORMATS_ROOM];
+  const int n = tb_paste_formats_list(formats, TB_PASTE_FORMATS_ROOM);
+  for (int i = 0; i < n; ++i)
+    if (win::IsClipboardFormatAvailable(formats[i])) return true;
   if (!ole_is_available()) return false;
   return clipboard_has("Embedded Object") || clipboard_has("Embed Source") || clipboard_has("Link Source");
 }
@@ -389,8 +392,26 @@ int tb_edit_command(int command) {
     case 133:
       if (tb_window_state().locked) return 0;
       return tb_select_list(edit_list(), 1) ? 1 : 0;
+    case 128:
+      if (tb_window_state().locked) return 0;
+      if (!tb_copy(1)) return 1;
+      if (tb_text_tool_active()) {
+        tb_text_paste_or_clear(TB_TEXT_CLEAR);
+      } else {
+        tb_delete_selected(edit_list());
+        tb_end_undo_step(1);
+      }
+      return 1;
+    case 129:
+      // The dispatcher's Cut clears only what was copied.
+      return tb_copy(0);
+    case 130:
+    case 131:
+      if (tb_window_state().locked) return 0;
+      tb_paste(command == 131 ? 1 : 0);
+      return 1;
     default:
-      return tb_editor_edit_command(command);
+      return 0;
   }
 }
 
@@ -422,6 +443,9 @@ int tb_modify_command(int command) {
       return 1;
     case 152:
       ole_convert_object(selected_ole_object());
+      return 1;
+    case 153:
+      tb_make_static_selected();
       return 1;
     case 265:
       tb_group();

@@ -2,8 +2,18 @@
 // box of an object that cannot be read, the rest passed on.
 #include "toolbox/tbole.h"
 
+#include <vector>
+
+#include "display/objpig.h"
 #include "display/objrect.h"
+#include "display/pigfmt.h"
 #include "frame/mem32_w.h"
+#include "store/node.h"
+#include "toolbox/tbclip.h"
+#include "toolbox/tbdo.h"
+#include "toolbox/tbedit.h"
+#include "toolbox/tbtools.h"
+#include "toolbox/tbwind.h"
 
 namespace {
 
@@ -22,7 +32,70 @@ void draw_crossed_box(DisplayObject* o, win::HDC dc) {
   win::SelectObject(dc, pen);
 }
 
+bool selected_ole(const DisplayObject* o) {
+  return (o->flags & TB_SELECTED_LIVE) == TB_SELECTED_LIVE && o->message == tb_ole_object_message &&
+         !tb_is_layer_object(o);
+}
+
+std::vector<uint32_t> selected_ole_ids() {
+  std::vector<uint32_t> ids;
+  DisplayList* list = tb_edit_list();
+  if (!list->memory || !dml_lock(list)) return ids;
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o))
+    if (selected_ole(o)) ids.push_back(o->id);
+  dml_unlock(list);
+  return ids;
+}
+
+// The one object recorded alone, made static, and its bitmap added where
+// it stood in its place; the object itself deleted. False when anything of
+// it fails (the object then stays).
+bool make_static(uint32_t id) {
+  DisplayList* list = tb_edit_list();
+  const int file = nd_id_file(tb_window_state().icon);
+  if (!dml_lock(list)) return false;
+  DisplayObject* o = dml_find(list, id);
+  if (o) tb_select_object(o, 1);
+  dml_unlock(list);
+  if (!o) return false;
+  win::HGLOBAL picture = pig_conv_objects(list, file, PIG_CONV_SELECTED);
+  win::HGLOBAL made{};
+  const int r = picture ? ole_picture_make_static(picture, file, &made) : -1;
+  if (picture) mem_free(picture);
+  win::RECT recorded{};
+  if (r != 1 || !pig_get_recorded_bounds(made, file, &recorded)) {
+    if (made) mem_free(made);
+    return false;
+  }
+  tb_deselect_all();
+  if (!dml_lock(list)) {
+    mem_free(made);
+    return false;
+  }
+  o = dml_find(list, id);
+  if (o) tb_delete_object(o);
+  dml_unlock(list);
+  const int added = o ? tb_add_picture_objects(made, win::POINT{recorded.left, recorded.top}) : -1;
+  mem_free(made);
+  return added == 0;
+}
+
 }  // namespace
+
+int tb_selected_ole_count() {
+  return int(selected_ole_ids().size());
+}
+
+int tb_make_static_selected() {
+  const std::vector<uint32_t> ids = selected_ole_ids();
+  int done = 0;
+  for (uint32_t id : ids) {
+    tb_deselect_all();
+    if (make_static(id)) ++done;
+  }
+  if (done) tb_end_undo_step(1);
+  return done;
+}
 
 int32_t tb_ole_object_message(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   if (code == DM_DRAW && a && !ole_site(o)) {

@@ -241,6 +241,59 @@ TEST(OleDisplay, SnapshotDrawnStretchedIntoTheRectangle) {
   EXPECT_EQ(c.at(92, 40), kWhite);
 }
 
+// Message 0 draws the snapshot for a request of the background or composite
+// layer, or for an object that lies on the window layer alone.
+TEST(OleDisplay, DrawnForTheLayersTheRequestNames) {
+  struct Case {
+    int16_t request;
+    uint16_t layer;
+    bool drawn;
+  } cases[] = {{DOBJ_LAYER_2, DOBJ_LAYER_4, true},
+               {DOBJ_LAYER_4, DOBJ_LAYER_4, true},
+               {DOBJ_LAYER_8, DOBJ_LAYER_4, false},
+               {0, DOBJ_LAYER_4, false},
+               {0, DOBJ_LAYER_8, true},
+               {0, DOBJ_LAYER_2 | DOBJ_LAYER_8, false}};
+  for (const Case& k : cases) {
+    Restored t(record());
+    t.o.head.flags = static_cast<uint16_t>(DOBJ_VISIBLE | k.layer);
+    Canvas c(100, 80);
+    const win::RECT all{0, 0, 100, 80};
+    t.o.head.redraw_list = rl_add_rect(0, &all);
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.dc = c.dc;
+    a.selector = k.request;
+    dobj_send(t.head(), DM_DRAW, &a);
+    t.o.head.redraw_list = 0;
+    win::SelectClipRgn(c.dc, win::HRGN{});
+    EXPECT_EQ(c.at(kBounds.left + 10, kBounds.top + 15), k.drawn ? kRed : kWhite)
+        << k.request << " " << k.layer;
+  }
+}
+
+// An object that needs fitting takes its extent (the picture it shows) at
+// its top-left corner once; one without a picture keeps its bounds.
+TEST(OleDisplay, FittedToItsExtentOnceWhenAsked) {
+  Restored t(record(1, true, {5, 6, 85, 66}));
+  win::SIZE extent{};
+  ASSERT_TRUE(ole_extent_pixels(t.head(), &extent));
+  EXPECT_EQ(extent.cx, 40);
+  EXPECT_EQ(extent.cy, 30);
+  EXPECT_FALSE(ole_fit_to_extent(t.head())) << "not asked for";
+  ole_site(t.head())->needs_fit = true;
+  EXPECT_TRUE(ole_fit_to_extent(t.head()));
+  EXPECT_EQ(t.made_record(), record(1, true, {5, 6, 45, 36}));
+  EXPECT_FALSE(ole_site(t.head())->needs_fit);
+  ole_site(t.head())->needs_fit = true;
+  EXPECT_FALSE(ole_fit_to_extent(t.head())) << "already at its extent";
+  Restored bare(record(1, false, {5, 6, 85, 66}));
+  ole_site(bare.head())->needs_fit = true;
+  EXPECT_FALSE(ole_fit_to_extent(bare.head()));
+  EXPECT_FALSE(ole_site(bare.head())->needs_fit);
+  EXPECT_EQ(bare.made_record(), record(1, false, {5, 6, 85, 66}));
+}
+
 TEST(OleDisplay, MessagesAgainstTheirAnswers) {
   Restored t(record(1));
   DisplayMessageArgs a;
@@ -468,6 +521,7 @@ void draw_in_editor(DisplayObject* o, const Canvas& c, const win::RECT& all) {
   DisplayMessageArgs a;
   dobj_clear_args(&a);
   a.dc = c.dc;
+  a.selector = DOBJ_LAYER_4;  // the editor's layer, as the screen asks
   dobj_send(o, DM_DRAW, &a);
   o->redraw_list = 0;
   // The drawing leaves the canvas clipped to the object.

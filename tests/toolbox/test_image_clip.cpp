@@ -1,12 +1,17 @@
 // The clipboard's contents imported into the display open for editing: the
 // edits so far are stored, the picture goes in as a media element, and the
-// display is open again with it among its objects.
+// display is open again with it among its objects; the editor's Cut, Copy,
+// Paste and Paste Special of its own objects, text and other programs'
+// pictures and rich text.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "dialogs/dlgrun.h"
+#include "dialogs/dlgwin.h"
+#include "display/objpig.h"
 #include "display/pigengine.h"
 #include "display/pigfmt.h"
 #include "frame/fspglue.h"
@@ -15,9 +20,21 @@
 #include "host/running_host.h"
 #include "media/medclip.h"
 #include "media/medfmt.h"
+#include "media/medobj.h"
+#include "media/olepaste.h"
+#include "text/ed.h"
+#include "text/rtfread.h"
+#include "text/tstyle.h"
+#include "toolbox/tbclip.h"
+#include "toolbox/tbdo.h"
+#include "toolbox/tbgroup.h"
+#include "toolbox/textobj.h"
 #include "toolbox_test_util.h"
 #include "win/clipboard.h"
+#include "win/controls.h"
+#include "win/dialogs.h"
 #include "win/kernel.h"
+#include "win/user_testing.h"
 
 namespace {
 
@@ -106,6 +123,31 @@ TEST_F(ClipboardIntoDisplayTest, ThePictureJoinsTheOpenDisplay) {
   EXPECT_EQ(med_import_clipboard_media(&c, false, nullptr, 0, 0), MED_ERR_PLACE);
 }
 
+// The clipboard's bitmap stored as a display record of its own in the
+// icon's file (button images take theirs so); a bitmap whose rows its block
+// does not hold, or a format other than a bitmap, stores nothing.
+TEST_F(ClipboardIntoDisplayTest, TheClipboardsBitmapBecomesADisplayRecordOfItsOwn) {
+  const IconId icon = display("d", {{10, 10, 30, 30}});
+  ImportContext c;
+  MedClipRecord out;
+  put_dib();
+  ASSERT_EQ(med_clipboard_display_record(&c, &out, icon, 0), 0);
+  EXPECT_EQ(out.file, nd_id_file(icon));
+  ASSERT_NE(out.record, 0u);
+  EXPECT_NE(out.record, cl_display_record(icon)) << "not the icon's own display";
+  win::HGLOBAL picture = rm_get_record(out.record);
+  ASSERT_TRUE(picture);
+  win::RECT bounds{};
+  EXPECT_TRUE(pig_get_recorded_bounds(picture, out.file, &bounds));
+  EXPECT_EQ(bounds.right - bounds.left, 2);
+  EXPECT_EQ(bounds.bottom - bounds.top, 2);
+  rm_release_record(out.record, 0);
+  EXPECT_EQ(med_clipboard_display_record(&c, &out, icon, med_known_formats().rich_text), 8013);
+  put_dib(400);
+  EXPECT_EQ(med_clipboard_display_record(&c, &out, icon, 0), MED_ERR_PLACE);
+  EXPECT_EQ(out.record, 0u);
+}
+
 // A file imported from the presentation window goes into the display open
 // there the same way.
 TEST_F(ClipboardIntoDisplayTest, AFileJoinsTheOpenDisplay) {
@@ -124,6 +166,250 @@ TEST_F(ClipboardIntoDisplayTest, AFileJoinsTheOpenDisplay) {
   fsp_free(path);
   ASSERT_EQ(img_commit_edit(), 1);
   EXPECT_EQ(media_items(icon), 1);
+}
+
+// Blocks of several formats put on the clipboard in order, as another
+// program puts them.
+void put_blocks(const std::vector<std::pair<uint32_t, std::string>>& blocks) {
+  ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+  win::EmptyClipboard();
+  for (const auto& [format, bytes] : blocks) {
+    win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE, uint32_t(bytes.size()));
+    std::memcpy(win::GlobalLock(h), bytes.data(), bytes.size());
+    win::GlobalUnlock(h);
+    win::SetClipboardData(format, h);
+  }
+  win::CloseClipboard();
+}
+
+std::string chars_of(TextHandle t) {
+  std::string chars(size_t(ed_text_length(t)) + 1, '\0');
+  chars.resize(size_t(ed_copy_text_into(t, 0, ed_text_length(t), chars.data())));
+  return chars;
+}
+
+// The texts of the edit list's live text objects.
+std::vector<std::string> edited_texts() {
+  std::vector<std::string> out;
+  DisplayList* list = tb_edit_list();
+  if (!dml_lock(list)) return out;
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o))
+    if ((o->flags & DOBJ_VISIBLE) && pig_conv_kind(o->message) == PIG_KIND_TEXT)
+      out.push_back(chars_of(txo_text(o)));
+  dml_unlock(list);
+  return out;
+}
+
+win::POINT centre(const win::RECT& r) {
+  return win::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+struct EditorClipboardTest : ClipboardIntoDisplayTest {
+  bool own_styles = false;
+  void SetUp() override {
+    ClipboardIntoDisplayTest::SetUp();
+    ASSERT_TRUE(tb_clip_init());
+    ASSERT_EQ(rtf_load_words(), 1);
+    // The dialog classes alone: the RTF Import dialog is of ours.
+    ASSERT_TRUE(dlg_register_classes(win::GetModuleHandleA(nullptr)));
+    if (!ts_table_exists(1)) {
+      ASSERT_EQ(txtstyle_init(), 1);
+      ASSERT_EQ(ts_open_table(1), 0);
+      own_styles = true;
+    }
+    tb_reset_paste_point();
+    // The editor in charge, as when the author pastes (the fixture's
+    // presentation window is not the one the editor knows).
+    tb_editor_hooks().current = [] { return tb_editing(); };
+  }
+  void TearDown() override {
+    win::test::set_idle_hook(nullptr);
+    if (tb_editing()) img_commit_edit();
+    rtf_free_words();
+    tb_free_clip_data();
+    // The tests after these ones run without the dialog classes.
+    for (const char* name : {DLG_CLASS, DLG_MODAL_CLASS, DLG_WOID_CLASS})
+      win::UnregisterClassA(name, win::GetModuleHandleA(nullptr));
+    if (own_styles) {
+      ts_close_table(1);
+      txtstyle_shutdown();
+    }
+    ClipboardIntoDisplayTest::TearDown();
+  }
+};
+
+// Copy, Paste and Cut of the editor's own objects: the copy goes out under
+// the editor's format; pasted with no press since, the objects come back
+// where they were, the next paste 16 further right and down; Cut takes
+// the selection away. The bitmap form is drawn from the copy only when
+// asked for.
+TEST_F(EditorClipboardTest, CopiedObjectsPasteBackInPlaceThenStepOn) {
+  const IconId icon = display("d", {{10, 10, 30, 30}, {100, 50, 140, 90}});
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  EXPECT_EQ(tb_edit_command(129), 0) << "nothing selected, nothing copied";
+  tb_select_object(nth(1), 1);
+  ASSERT_EQ(tb_edit_command(129), 1);
+  EXPECT_TRUE(win::IsClipboardFormatAvailable(tb_clip_format()));
+  EXPECT_EQ(tb_edit_command(130), 1);
+  EXPECT_EQ(tb_edit_command(130), 1);
+  const std::vector<win::RECT> after = edited();
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_TRUE(toolbox_test::same(after[2], after[1])) << "back where it was";
+  win::RECT moved = after[1];
+  win::OffsetRect(&moved, 16, 16);
+  EXPECT_TRUE(toolbox_test::same(after[3], moved)) << "the next one steps on";
+  const std::vector<uint16_t> f = flags();
+  EXPECT_TRUE(f[3] & DOBJ_SELECTED) << "the pasted object is selected";
+  EXPECT_FALSE(f[2] & DOBJ_SELECTED);
+  tb_undo();
+  EXPECT_EQ(edited().size(), 3u) << "the last paste undone";
+
+  // Rendered on request from the kept copy: the box's size, its colour in.
+  ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+  tb_render_format(win::CF_DIB);
+  const win::HGLOBAL dib = win::clipboard_block(win::GetClipboardData(win::CF_DIB));
+  ASSERT_TRUE(dib);
+  const auto* header = static_cast<const uint8_t*>(win::GlobalLock(dib));
+  EXPECT_GE(int32_t(le_get32(header + 4)), 40);
+  win::GlobalUnlock(dib);
+  win::CloseClipboard();
+
+  // Cut: the selected object goes, and its copy is what pastes next.
+  tb_deselect_all();
+  tb_select_object(nth(0), 1);
+  EXPECT_EQ(tb_edit_command(128), 1);
+  EXPECT_EQ(edited().size(), 2u);
+  tb_set_paste_point(win::POINT{300, 200});
+  EXPECT_EQ(tb_edit_command(130), 1);
+  const std::vector<win::RECT> cut = edited();
+  ASSERT_EQ(cut.size(), 3u);
+  EXPECT_EQ(centre(cut[2]).x, 300);
+  EXPECT_EQ(centre(cut[2]).y, 200);
+  EXPECT_EQ(cut[2].right - cut[2].left, 20) << "the cut box";
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_EQ(stored(icon).size(), 3u);
+}
+
+// Another program's picture data under the editor's format name is checked
+// before it is used: a damaged block pastes nothing.
+TEST_F(EditorClipboardTest, ADamagedPictureUnderTheEditorsFormatPastesNothing) {
+  const IconId icon = display("d", {{10, 10, 30, 30}});
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  put_blocks({{tb_clip_format(), std::string(60, '\x7f')}});
+  EXPECT_EQ(tb_paste(0), 0);
+  EXPECT_EQ(edited().size(), 1u);
+}
+
+// A picture from another program is imported through the media services
+// and centred on the paste point, selected; rich text becomes a text
+// object with its characters, through the media services when the rich
+// text comes first on the clipboard, through the text tool when the plain
+// text does (its paste prefers the rich form).
+TEST_F(EditorClipboardTest, OtherProgramsPicturesAndRichTextArePastedAtThePastePoint) {
+  const IconId icon = display("d", {{10, 10, 30, 30}});
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  put_dib();
+  tb_set_paste_point(win::POINT{200, 120});
+  ASSERT_EQ(tb_paste(0), 1);
+  std::vector<win::RECT> objects = edited();
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[1].right - objects[1].left, 2);
+  EXPECT_NEAR(centre(objects[1]).x, 200, 1);
+  EXPECT_NEAR(centre(objects[1]).y, 120, 1);
+  EXPECT_TRUE(flags()[1] & DOBJ_SELECTED);
+  EXPECT_EQ(tb_kept_paste_point().x, 216) << "the paste point moved on";
+
+  const uint32_t rtf = win::RegisterClipboardFormatA("Rich Text Format");
+  const std::string rich = "{\\rtf1 {\\b Rich} text}";
+  struct Case {
+    uint32_t first, second;
+    const char* path;
+  };
+  // The author takes the RTF Import dialog's choice with OK.
+  int idle = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (++idle % 3 == 0) win::test::key_press(win::VK_RETURN);
+    return idle < 200;
+  });
+  for (const Case c : {Case{win::CF_TEXT, rtf, "text tool"}, Case{rtf, win::CF_TEXT, "media services"}}) {
+    put_blocks({{c.first, c.first == rtf ? rich : std::string("plain\0", 6)},
+                {c.second, c.second == rtf ? rich : std::string("plain\0", 6)}});
+    tb_set_paste_point(win::POINT{300, 200});
+    ASSERT_EQ(tb_paste(0), 1) << c.path;
+    EXPECT_EQ(edited_texts(), std::vector<std::string>{"Rich text"}) << c.path;
+    objects = edited();
+    // Centred on the point by the media services, begun there by the text tool.
+    const win::RECT& r = objects.back();
+    EXPECT_TRUE(r.left <= 300 && 300 < r.right && r.top <= 200 && 200 < r.bottom) << c.path;
+    tb_select_list(tb_edit_list(), 0);
+    tb_select_object(nth(int(objects.size()) - 1), 1);
+    tb_edit_command(132);
+  }
+  win::test::set_idle_hook(nullptr);
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_EQ(media_items(icon), 1);
+}
+
+// Paste Special lists the offered formats the clipboard holds (rich text
+// has no entry) and pastes the one chosen: here the bitmap, not the text
+// that Paste would take first.
+TEST_F(EditorClipboardTest, PasteSpecialPastesTheChosenFormat) {
+  const IconId icon = display("d", {{10, 10, 30, 30}});
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  uint8_t dib[40 + 16] = {};
+  le_put32(dib, 40);
+  le_put32(dib + 4, 2);
+  le_put32(dib + 8, 2);
+  le_put16(dib + 12, 1);
+  le_put16(dib + 14, 24);
+  put_blocks({{win::CF_TEXT, std::string("plain\0", 6)},
+              {win::RegisterClipboardFormatA("Rich Text Format"), "{\\rtf1 x}"},
+              {win::CF_DIB, std::string(reinterpret_cast<const char*>(dib), sizeof dib)}});
+  std::vector<std::string> names;
+  int step = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (step == 0) {
+      win::HWND box = win::GetActiveWindow();
+      const auto n = int(win::SendDlgItemMessageA(box, 100, win::LB_GETCOUNT, 0, 0));
+      for (int i = 0; i < n; ++i) {
+        char text[64] = "";
+        win::SendDlgItemMessageA(box, 100, win::LB_GETTEXT, win::WPARAM(i), win::LPARAM(text));
+        names.emplace_back(text);
+      }
+      win::SendDlgItemMessageA(box, 100, win::LB_SETCURSEL, 1, 0);
+    }
+    if (step == 2) win::test::key_press(win::VK_RETURN);
+    return ++step < 20;
+  });
+  EXPECT_EQ(tb_edit_command(131), 1);
+  win::test::set_idle_hook(nullptr);
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[0], "Text");
+  EXPECT_EQ(names[1], "Device Independent Bitmap");
+  EXPECT_TRUE(edited_texts().empty()) << "the text was not chosen";
+  ASSERT_EQ(edited().size(), 2u);
+  EXPECT_EQ(edited()[1].right - edited()[1].left, 2);
+}
+
+// The list a paste accepts: the editor's format, text, then what the media
+// services take from the clipboard; rich text among them.
+TEST_F(EditorClipboardTest, PasteFormatsListTheEditorsTextAndTheMediaServicesFormats) {
+  uint32_t list[TB_PASTE_FORMATS_ROOM];
+  const int n = tb_paste_formats_list(list, TB_PASTE_FORMATS_ROOM);
+  const std::vector<uint32_t> got(list, list + n);
+  const std::vector<uint32_t> want = {
+      tb_clip_format(), win::CF_TEXT,         win::CF_DIB,
+      win::CF_BITMAP,   win::CF_METAFILEPICT, win::RegisterClipboardFormatA("Rich Text Format")};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(list[n], 0u);
+  EXPECT_EQ(tb_paste_formats_list(list, 3), 2) << "room for the end";
+  // Rich text alone is enough for Paste to be offered.
+  ASSERT_EQ(img_open_for_edit(display("d", {{10, 10, 30, 30}}), 1), 1);
+  put_blocks({{win::RegisterClipboardFormatA("Rich Text Format"), "{\\rtf1 x}"}});
+  EXPECT_TRUE(tb_edit_states().can_paste);
+  put_blocks({{win::CF_PALETTE + 100, "other"}});
+  EXPECT_FALSE(tb_edit_states().can_paste);
+  EXPECT_EQ(ole_editor_clip_format(), tb_clip_format());
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "text/hyper.h"
 #include "text/rtfimport.h"
 #include "text/rtfread.h"
+#include "text/scroll.h"
 #include "text/stylelist.h"
 #include "text/tstyle.h"
 #include "toolbox/tbattrib.h"
@@ -450,6 +451,29 @@ TEST_F(TextToolTest, ImportedRichTextJoinsTheDisplayBeingEdited) {
   embed_free_pending_blocks();
   rtf_free_words();
   ASSERT_EQ(img_commit_edit(), 1);
+}
+
+// Rich text imported as a scrolling text into the text being typed: the
+// target reaches down to its new text's end and the toolbox's attributes
+// are brought up to date with it.
+TEST_F(TextToolTest, AScrollingImportIntoTheTypedTextRefreshesTheAttributes) {
+  ASSERT_EQ(rtf_load_words(), 1);
+  click(40, 60);
+  type("x");
+  const TextHandle target = tb_active_text();
+  ASSERT_TRUE(target);
+  drain();
+  tb_window_state().palette_update_pending = false;
+  const std::string doc = "{\\rtf1 one\\par two\\par three\\par four}";
+  RtfImportJob job{};
+  job.icon = icon;
+  job.flags = RTF_SCROLLING;
+  EXPECT_EQ(rtf_import(target, doc.data(), static_cast<int32_t>(doc.size()), {40, 60}, &job), 0);
+  EXPECT_TRUE(tb_window_state().palette_update_pending);
+  win::RECT layout{};
+  ed_get_layout_rect(target, &layout);
+  EXPECT_GT(layout.bottom - layout.top, 40) << "four lines high";
+  rtf_free_words();
 }
 
 // Bold through the toolbox's attributes: on the text being edited it
