@@ -1655,6 +1655,68 @@ TEST_F(ConvertTest, CancellingALibrarysConversionDoesNotAskWhereItIs) {
   EXPECT_EQ(files(), had);
 }
 
+// A piece whose links point into a library that is now of an earlier
+// version: once the library is converted the links resolve in the copy,
+// and the piece saved and opened again still finds them there.
+TEST_F(ConvertTest, APiecesLinksResolveInItsConvertedLibrary) {
+  make_library("L.q5l", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.q5p").c_str()), 0);
+  const int l = open_library("L.q5l");
+  linked_icon("x", l, library_icon(l, "Alpha"));
+  save_and_close();
+  fs::remove(host("L.q5l"));
+  make_older_library(*this, "L.q5l", 19, false);
+  const Bytes before = file_bytes("L.q5l");
+  g_proposed.clear();
+  g_choices = {win_path("L new.q5l")};
+  ASSERT_EQ(open_path(win_path("P.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(g_proposed.size(), 1u) << "the conversion was offered";
+  EXPECT_EQ(cl_library_link_state(piece_child(1)), 1) << last_box();
+  EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
+  save_and_close();
+  EXPECT_EQ(file_bytes("L.q5l"), before);
+  ASSERT_EQ(open_path(win_path("P.q5p").c_str()), 1) << last_box();
+  EXPECT_EQ(g_proposed.size(), 1u) << "the copy is not converted again";
+  EXPECT_EQ(title(cl_resolve_library_link(piece_child(1))), "Alpha");
+  cl_close_current_piece(0);
+}
+
+// A library conversion that fails or is cancelled part way leaves the
+// piece as it was: its links broken but kept, the piece not changed, the
+// author's library untouched and no copy left behind.
+TEST_F(ConvertTest, ALibraryConversionStoppedPartWayLeavesThePieceAsItWas) {
+  make_library("M.q5l", {{"Alpha", "alpha"}});
+  ASSERT_EQ(open_new_piece(win_path("P.q5p").c_str()), 0);
+  const int m = open_library("M.q5l");
+  linked_icon("x", m, library_icon(m, "Alpha"));
+  save_and_close();
+  fs::remove(host("M.q5l"));
+  make_older_library(*this, "M.q5l", 19, false);
+  const Bytes library = file_bytes("M.q5l"), piece = file_bytes("P.q5p");
+  const std::vector<std::string> had = files();
+  for (int error : {8, CONV_ERR_CANCELLED}) {
+    SCOPED_TRACE(error);
+    g_ran.clear();
+    g_fail_at = 22;
+    g_fail_with = error;
+    g_choices = {win_path("M new.q5l")};
+    win::test::set_idle_hook([&](win::WPARAM*) {
+      win::HWND d = win::GetActiveWindow();
+      if (d && d != main_) win::test::key_press(win::VK_ESCAPE);  // Find Library
+      return true;
+    });
+    ASSERT_EQ(open_path(win_path("P.q5p").c_str()), 1) << last_box();
+    win::test::set_idle_hook(nullptr);
+    EXPECT_NE(std::find(g_ran.begin(), g_ran.end(), 22), g_ran.end()) << "the steps ran up to the stop";
+    EXPECT_EQ(cl_library_link_state(piece_child(1)), -1);
+    EXPECT_FALSE(nd_file_is_changed(1));
+    cl_close_current_piece(0);
+    EXPECT_EQ(files(), had);
+    EXPECT_EQ(file_bytes("M.q5l"), library);
+    EXPECT_EQ(file_bytes("P.q5p"), piece);
+  }
+}
+
 // Our writer's pieces of each earlier version (and of the earlier layout)
 // opened through the open flow: each copy reaches the current version with
 // just the changes of the steps above its own version, and each original
@@ -1807,7 +1869,9 @@ TEST_F(ConvertRunTest, DriverMoviesOldPathsBecomeAnExpression) {
     SCOPED_TRACE(k.what);
     const IconId movie = movies[i];
     EXPECT_EQ(nd_get_len(movie, 54) != 0, k.expression == nullptr) << "old block";
-    if (k.expression) EXPECT_EQ(expression_text(movie, 1700), k.expression);
+    if (k.expression) {
+      EXPECT_EQ(expression_text(movie, 1700), k.expression);
+    }
     EXPECT_EQ(nd_media_is_linked(movie), k.linked);
     EXPECT_EQ(last_box().find(std::string("\"") + k.what + "\"") != std::string::npos,
               k.expression == nullptr)
