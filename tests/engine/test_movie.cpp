@@ -41,6 +41,7 @@
 #include "win/dialogs.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
+#include "win/wave.h"
 
 namespace fs = std::filesystem;
 
@@ -935,6 +936,82 @@ TEST_F(MovieTest, AnImportedFlicPlaysItsFramesInThePiece) {
     idle(1);
   }
   EXPECT_EQ(value("seen"), "1") << "the calculation after the movie ran";
+}
+
+// A clip ffmpeg makes (MPEG-4 pictures and a 440 Hz sine) imports into the
+// movie icon through the FFmpeg movie driver beside the program and plays
+// in the running piece by idle steps on the driven clock: at ten frames a
+// second the window shows frame k at k/10 s, within 2 in each channel of
+// ffmpeg's decoding of it, and the null sound device holds the sine for
+// the time played.
+TEST_F(MovieTest, AClipImportedThroughTheFfmpegDriverPlaysAsFfmpegDecodesIt) {
+  fs::copy_file(Q5_FFMOVIE_DRIVER, folder / "ffmovie.xmo");
+  xmo_free_table();
+  const int w = 64, h = 48;
+  const fs::path clip = folder / "clip.avi";
+  const std::string make =
+      "ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i "
+      "sine=frequency=440:sample_rate=22050 -t 2 -c:v mpeg4 -q:v 2 -c:a pcm_s16le '" +
+      clip.string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(::system(make.c_str()), 0);
+  const auto want = ffmpeg_rgb(clip, w, h);
+  ASSERT_EQ(want.size(), 20u) << "ffmpeg decodes the clip";
+
+  double tempo = 0;
+  ASSERT_EQ(mv_import_file(movie, windows_path(clip).c_str(), 0, &tempo, 0, 0, 0), MV_OK);
+  EXPECT_EQ(tempo, 10.0);
+  uint8_t record[16] = {};
+  ASSERT_EQ(nd_get_block(movie, MOV_TAG_DRIVER, record, sizeof record), 16);
+  const uint8_t expected[16] = {0x00, 0x20, 20, 0, 0, 0, 10, 0, 64, 0, 48, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(record, expected, sizeof record), 0) << "frames, tempo and size of the clip";
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+
+  win::test::wave_record(true);
+  win::test::wave_clear_recording();
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  DisplayObject* o = ex_find_object(movie, 0);
+  ASSERT_TRUE(o);
+  const win::RECT r = obj_rect_get(o->bounds);
+  ex_unlock_objects();
+  ASSERT_EQ(r.right - r.left, w);
+  ASSERT_EQ(r.bottom - r.top, h);
+  // The idle passes come every 50 ms; frame k is sampled half-way through
+  // its tenth of a second.
+  for (uint32_t now = 50, k = 0; now <= 1950; now += 50) {
+    win::test::advance_tick(50);
+    idle(1);
+    win::test::wave_pump();
+    if (now != k * 100 + 50) continue;
+    SCOPED_TRACE(k);
+    const engine_test::Pixels shown = engine_test::stage_pixels(window);
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t a = shown.at(r.left + x, r.top + y), b = want[k][static_cast<size_t>(y) * w + x];
+        for (int shift : {0, 8, 16})
+          worst = std::max(
+              worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+      }
+    EXPECT_LE(worst, 2);
+    k += k < 9 ? 1 : 10;  // frames 0 to 9, then 19
+  }
+  // What the device took: about the two seconds played, with the pass,
+  // at the sine's pitch (its left channel's sign changes).
+  const std::vector<int16_t> sound = win::test::wave_recording();
+  win::test::wave_record(false);
+  win::test::wave_clear_recording();
+  const size_t frames = sound.size() / 2;
+  EXPECT_NEAR(static_cast<double>(frames), 44100.0 * 1.95, 44100.0 * 0.1);
+  ASSERT_GT(frames, 44100u);
+  int peak = 0, crossings = 0;
+  for (size_t i = 0; i < 44100; ++i) {
+    peak = std::max(peak, std::abs(static_cast<int>(sound[2 * i])));
+    if (i > 0 && (sound[2 * (i - 1)] < 0) != (sound[2 * i] < 0)) ++crossings;
+  }
+  EXPECT_GT(peak, 1000);
+  EXPECT_NEAR(crossings / 2.0, 440.0, 12.0) << "one second's cycles";
 }
 
 // A movie of the bridge driver's kind, imported into the icon, plays
