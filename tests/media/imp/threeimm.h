@@ -3,6 +3,7 @@
 // it delivers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
