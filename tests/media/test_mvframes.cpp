@@ -566,3 +566,20 @@ TEST_F(MovieFramesTest, ATestImportersMovieImportsAndPreviewsAsItsFrames) {
   mv_viewer_clear(&preview);
   imp_free_importers(importers);
 }
+
+// An icon with both records, whichever was written first, is a frame
+// movie; with neither it has no movie.
+TEST_F(MovieFramesTest, BothRecordsMakeAFrameMovie) {
+  uint8_t frames[FM_MOVIE_RECORD_SIZE] = {0x02, 0x10};
+  uint8_t driver[XMO_RECORD_SIZE] = {0x00, 0x20};
+  const IconId first_driver = nd_create_icon(1, ND_MOVIE, "a", 0);
+  const IconId first_frames = nd_create_icon(1, ND_MOVIE, "b", 0);
+  EXPECT_EQ(mv_movie_format(first_driver), 0);
+  ASSERT_EQ(nd_put_block(first_driver, MV_TAG_DRIVER, driver, sizeof driver), 0);
+  EXPECT_EQ(mv_movie_format(first_driver), XMO_DRIVER_FORMAT);
+  ASSERT_EQ(nd_put_block(first_driver, MV_TAG_FRAMES, frames, sizeof frames), 0);
+  ASSERT_EQ(nd_put_block(first_frames, MV_TAG_FRAMES, frames, sizeof frames), 0);
+  ASSERT_EQ(nd_put_block(first_frames, MV_TAG_DRIVER, driver, sizeof driver), 0);
+  EXPECT_EQ(mv_movie_format(first_driver), FM_FORMAT);
+  EXPECT_EQ(mv_movie_format(first_frames), FM_FORMAT);
+}
