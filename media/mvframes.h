@@ -55,7 +55,9 @@ void mv_viewer_fit(MvViewerState* state, int32_t left, int32_t top, int32_t widt
 // The import preview: when the list's importer for the file has its three
 // movie entries, opens the movie through it into the state (kind 6),
 // fitted into the box, and answers 1. Otherwise 0; the importer's codes 1,
-// 2, 3, 5, 12 and 14 are shown with message 11 and the file's path.
+// 2, 3, 5, 12 and 14 are shown with message 11 and the file's path. The
+// importer list stays loaded until the state is cleared: the movie is
+// closed through the importer's own entry.
 int mv_viewer_load_preview(win::HGLOBAL importers, const char* path, const win::RECT& box,
                            MvViewerState* out);
 
