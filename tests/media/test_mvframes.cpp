@@ -17,11 +17,13 @@
 #include "importers/flicgen.h"
 #include "media/imp/threeimm.h"
 #include "media/impdll.h"
+#include "media/impview.h"
 #include "media/medfmt.h"
 #include "media/mvframes.h"
 #include "media/mvicon.h"
 #include "media/xmodrv.h"
 #include "media/xmoicon.h"
+#include "shell/mapprev.h"
 #include "store/iconprop.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
@@ -582,4 +584,102 @@ TEST_F(MovieFramesTest, BothRecordsMakeAFrameMovie) {
   ASSERT_EQ(nd_put_block(first_frames, MV_TAG_DRIVER, driver, sizeof driver), 0);
   EXPECT_EQ(mv_movie_format(first_driver), FM_FORMAT);
   EXPECT_EQ(mv_movie_format(first_frames), FM_FORMAT);
+}
+
+namespace {
+
+// Pixels of the window's client area at (left, top) unlike the picture in
+// ramp(3)'s colours.
+int unlike_in_window(win::HWND window, int left, int top, const flicgen::Image& picture, int w, int h) {
+  std::vector<uint32_t> px;
+  int cw = 0, ch = 0;
+  win::UpdateWindow(window);
+  if (!win::test::window_pixels(window, &px, &cw, &ch) || left + w > cw || top + h > ch) return -1;
+  const std::vector<flicgen::Rgb> colors = flicgen::ramp(3);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const flicgen::Rgb& c = colors[picture[static_cast<size_t>(y) * w + x]];
+      const uint32_t want = static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+      if ((px[static_cast<size_t>(top + y) * cw + left + x] & 0xFFFFFF) != want) ++wrong;
+    }
+  return wrong;
+}
+
+}  // namespace
+
+// The map's preview of an icon whose frames are kept in the piece: a
+// viewer window with room for the movie shows its frames in turn, one a
+// timer tick, until the preview ends.
+TEST_F(MovieFramesTest, AFrameMoviePreviewsInTheViewerWindow) {
+  add_importers();
+  const int w = 30, h = 12;
+  const std::vector<flicgen::Image> pictures = write_flc("walk.flc", w, h, 3);
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "walk", 0);
+  EXPECT_FALSE(map_can_preview(icon)) << "no movie yet";
+  ASSERT_EQ(mv_import_file(icon, win_path("walk.flc").c_str(), 1, nullptr, 0, 0, 0), MV_OK);
+  EXPECT_TRUE(map_can_preview(icon));
+  win::test::set_tick(5000);
+  ASSERT_TRUE(map_preview_icon(win::HWND(), icon));
+  const win::HWND viewer = map_preview_window();
+  ASSERT_TRUE(viewer);
+  char cls[32] = "";
+  win::GetClassNameA(viewer, cls, sizeof cls);
+  EXPECT_STREQ(cls, MED_MOVIE_VIEWER_CLASS);
+  const MvViewerState* s = med_movie_viewer_frames(viewer);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->scale, 100) << "the window has room for the movie";
+  EXPECT_EQ(med_movie_viewer_state(viewer), nullptr) << "no driver movie";
+  EXPECT_EQ(unlike_in_window(viewer, s->left, s->top, pictures[0], w, h), 0);
+  for (int f = 1; f < 5; ++f) {
+    SCOPED_TRACE(f);
+    win::test::advance_tick(40);
+    win::test::pump_messages();
+    EXPECT_EQ(unlike_in_window(viewer, s->left, s->top, pictures[f % 3], w, h), 0);
+  }
+  EXPECT_TRUE(map_end_preview());
+  win::test::pump_messages();
+  EXPECT_FALSE(win::IsWindow(viewer));
+  win::test::use_real_clock();
+  EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+// The import dialog's preview control plays a movie importer's file: its
+// frames read through the importer, fitted into the control, the next one
+// each paint, for as long as the control's timer ticks.
+TEST_F(MovieFramesTest, TheImportPreviewPlaysAnImportersMovie) {
+  add_importers();
+  const int w = 30, h = 12;
+  const std::vector<flicgen::Image> pictures = write_flc("walk.flc", w, h, 3);
+  {
+    MoviePreview movie(win::HWND(), win::RECT{0, 0, 80, 40});
+    ASSERT_EQ(movie.Init(), 0) << "the importers beside the program load";
+    FilePath* file = nullptr;
+    ASSERT_EQ(fsp_new_from_text(win_path("walk.flc").c_str(), &file), 0);
+    EXPECT_EQ(movie.Show(file), 1);
+    fsp_free(file);
+    EXPECT_EQ(movie.kind(), MV_KIND_FRAMES);
+    const MvViewerState& s = movie.frames();
+    EXPECT_EQ(s.kind, MV_VIEW_IMPORTER);
+    EXPECT_EQ(s.left, 25);
+    EXPECT_EQ(s.top, 14);
+    EXPECT_EQ(s.width, w);
+    Surface surface(80, 40);
+    for (int f = 0; f < 4; ++f) {
+      SCOPED_TRACE(f);
+      surface.fill(0);
+      ASSERT_EQ(movie.Paint(surface.dc), 1);
+      ASSERT_EQ(movie.Tick(), 1);
+      // Where the pixels are compared: the fitted place at the top left.
+      Surface at(w, h);
+      win::BitBlt(at.dc, 0, 0, w, h, surface.dc, s.left, s.top, win::SRCCOPY);
+      EXPECT_EQ(unlike(at, pictures[f % 3], w, h), 0);
+    }
+    movie.Clear();
+    EXPECT_EQ(movie.frames().kind, MV_VIEW_NONE);
+    EXPECT_EQ(movie.Paint(surface.dc), 0);
+    EXPECT_EQ(movie.Tick(), 0);
+  }
+  EXPECT_FALSE(imp_movie_importers()) << "the list goes with the viewer that loaded it";
+  EXPECT_TRUE(win::test::message_boxes().empty());
 }
