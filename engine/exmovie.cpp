@@ -722,7 +722,36 @@ void ex_movie_trigger(uint32_t owner, int16_t expression, ExprValue* value, int3
   ex_movie_changed(owner, expression, v);
 }
 
+namespace {
+
+// The driver instance of the icon's movie on screen, for the script
+// functions' table of icon instances.
+XmoInstance* shown_driver_instance(uint32_t icon) {
+  DisplayObject* o = ex_find_object(icon, 0);
+  if (!o) return nullptr;
+  const EngineObjectTail* tail = ex_object_tail(o);
+  XmoInstance* movie = nullptr;
+  if (tail && tail->owner.kind_message == ex_ext_movie_proc) {
+    MovieAccess access(o);
+    if (const MovieObject* m = access.get(); m && m->kind == 1) movie = m->driver.movie;
+  }
+  ex_unlock_objects();
+  return movie;
+}
+
+}  // namespace
+
+int32_t ex_movie_instance(uint32_t icon) {
+  if (!nd_is_valid_icon(icon) || nd_icon_type(icon) != ND_MOVIE) return 0;
+  uint32_t content = icon;
+  if (const auto library = nd_file_hooks().library_icon)
+    if (const uint32_t l = library(icon)) content = l;
+  if (nd_get_len(content, MOV_TAG_DRIVER) == 0) return 0;
+  return xmo_open_for_icon(icon) ? xmo_query_icon(icon) : 0;
+}
+
 void ex_movie_install() {
+  xmo_icon_hooks().shown_instance = shown_driver_instance;
   if (ex_object_kind_handler(MOV_KIND_DRIVER) != ex_ext_movie_proc)
     ex_set_object_kind_handler(MOV_KIND_DRIVER, ex_ext_movie_proc);
   if (ex_object_kind_handler(MOV_KIND_FRAMES) != ex_movie_proc)

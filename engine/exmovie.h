@@ -95,6 +95,12 @@ int ex_movie_errors_silenced();
 void ex_movie_unload_preloads();
 // 1 when the movie icon holds a movie-driver movie (its record, tag 33).
 int ex_movie_of_driver(uint32_t icon);
+// The movie-driver instance number of the icon's driver movie (its
+// library icon's record decides for a linked icon): the icon's movie
+// opened for the script functions when it is not on screen (its file
+// located, asking the author when it is missing), then asked; 0 for other
+// icons and when the driver answers none.
+int32_t ex_movie_instance(uint32_t icon);
 // A driver movie opened ahead of its icon (Preload): 1 when it is open (or
 // was already, also as the movie on screen), 0 when the icon holds no
 // driver movie or none opens it.

@@ -35,6 +35,7 @@
 #include "media/mvicon.h"
 #include "media/xmodrv.h"
 #include "media/xmoicon.h"
+#include "media/xmoopen.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "tests/test_folder.h"
@@ -396,6 +397,32 @@ TEST_F(MovieTest, PreloadOfAMovieOnScreenOpensNoSecondOne) {
   ex_erase_object(movie, 0);
   EXPECT_FALSE(ex_object_exists(movie, 0));
   EXPECT_EQ(count(4), count(6)) << "every movie opened is closed";
+  win::FreeLibrary(driver);
+}
+
+// GetMovieInstance asks the driver for the number of the icon's movie: the
+// one on screen, else the icon's movie opened once for the script
+// functions; an icon without a driver movie has none.
+TEST_F(MovieTest, GetMovieInstanceAsksTheIconsDriverMovie) {
+  // Held here, so that the driver's count of movies goes on between them.
+  const win::HMODULE driver = win::LoadLibraryA(windows_path(folder / "tstmovie.xmo").c_str());
+  ASSERT_TRUE(driver);
+  ev_set_calc_context(1);
+  const std::string id = std::to_string(movie);
+  EXPECT_EQ(result("DisplayIcon(" + id + ")"), "1:0");
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  const std::string shown = result("GetMovieInstance(" + id + ")");
+  EXPECT_NE(shown, "1:0");
+  EXPECT_EQ(xmo_icon_instance_count(), 0) << "the movie on screen is its object's";
+  ex_erase_object(movie, 0);
+  const std::string opened = result("GetMovieInstance(" + id + ")");
+  EXPECT_NE(opened, "1:0");
+  EXPECT_NE(opened, shown) << "another movie, opened for the icon";
+  EXPECT_EQ(result("GetMovieInstance(" + id + ")"), opened) << "opened once";
+  EXPECT_EQ(xmo_icon_instance_count(), 1);
+  EXPECT_EQ(result("GetMovieInstance(" + std::to_string(after) + ")"), "1:0");
+  ev_set_calc_context(0);
+  xmo_close_icon_instances();
   win::FreeLibrary(driver);
 }
 
