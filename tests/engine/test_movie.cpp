@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/fm_test_util.h"
 #include "display/screen_w.h"
@@ -1224,6 +1225,74 @@ TEST(MovieTiming, RangesRatesAndModes) {
     EXPECT_EQ(t.flags, c.flags);
     EXPECT_EQ(t.done, c.done);
   }
+}
+
+// Stepping a frame movie by its play clock: the frame each step shows at
+// the times given (ms from the start) and when its passes are over.
+TEST(MovieStepping, FramesFollowTheClockAndThePasses) {
+  struct Step {
+    uint32_t at;
+    int32_t frame;
+    int32_t finished;
+  };
+  struct Case {
+    const char* name;
+    int32_t mode, start, end;
+    double rate;
+    int32_t repetitions;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"equal range ends", 0, 4, 4, 10, 0, {{0, 4, 0}, {500, 4, 0}, {5000, 4, 0}}},
+      {"without end", 0, 0, 9, 10, 0, {{0, 0, 0}, {550, 5, 0}, {1050, 0, 0}, {5950, 9, 0}}},
+      {"times 2",
+       1,
+       0,
+       9,
+       10,
+       2,
+       {{0, 0, 0}, {990, 9, 0}, {1000, 0, 0}, {1990, 9, 0}, {2000, 9, 1}, {3000, 9, 0}}},
+      {"backwards", 0, 9, 0, 10, 0, {{0, 9, 0}, {250, 7, 0}, {950, 0, 0}, {1000, 9, 0}}},
+      {"negative rate", 0, 0, 9, -10, 0, {{0, 9, 0}, {250, 7, 0}}},
+      {"rate 0: a frame a step", 1, 2, 4, 0, 1, {{0, 2, 0}, {0, 3, 0}, {0, 4, 0}, {0, 4, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win::test::set_tick(10000);
+    MovieObject m{};
+    m.head.length = sizeof m;
+    m.kind = 2;
+    m.frame_shown = -1;
+    MovieTiming& t = m.timing;
+    t.play_mode = c.mode;
+    t.start = c.start;
+    t.end = c.end;
+    t.last = 9;
+    t.rate = c.rate;
+    t.repetitions = c.repetitions;
+    ex_movie_timing(&t);
+    m.clock_start = win::GetTickCount();
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE(s.at);
+      win::test::set_tick(10000 + s.at);
+      int32_t finished = -1;
+      EXPECT_EQ(mv_next_frame(&m.head, &finished), s.finished);
+      EXPECT_EQ(finished, s.finished);
+      EXPECT_EQ(m.frame_shown, s.frame);
+    }
+  }
+  // Paused by a movie function: the step changes nothing.
+  MovieObject m{};
+  m.head.length = sizeof m;
+  m.kind = 2;
+  m.frame_shown = 3;
+  m.paused = 1;
+  m.timing.end = 9;
+  m.timing.rate = 10;
+  ex_movie_timing(&m.timing);
+  win::test::set_tick(20000);
+  EXPECT_EQ(mv_next_frame(&m.head, nullptr), 0);
+  EXPECT_EQ(m.frame_shown, 3);
+  win::test::use_real_clock();
 }
 
 }  // namespace
