@@ -517,8 +517,15 @@ int32_t mv_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       mv_free_movie(o);
       return dobj_default_message(o, code, a);
     case DM_MOVIE: {
-      // Nowhere to show a frame: the movie is over.
-      if (!scr_window()) return 1;
+      if (!scr_window()) {
+        // Nowhere to show a frame: the movie is over, and says so.
+        MovieAccess over(o);
+        if (MovieObject* shown = over.get()) {
+          shown->timing.done = 1;
+          over.save();
+        }
+        return 1;
+      }
       int32_t finished = 0;
       mv_next_frame(o, &finished);
       return finished;

@@ -701,6 +701,30 @@ TEST_F(MovieTest, FramesInThePiecePlayByTheClock) {
   EXPECT_EQ(ex_movie_playing(movie), 0);
 }
 
+// A movie of frames whose presentation window is gone is over at its next
+// step: the flowline waiting on it goes on.
+TEST_F(MovieTest, FramesWithoutAWindowAreOverAtTheNextStep) {
+  store_grey_frames(movie);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_TIMES, "5", 0), 0);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "10", 0), 0);
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  win::test::advance_tick(100);
+  idle(1);
+  EXPECT_EQ(ex_movie_playing(movie), 1);
+  EXPECT_EQ(ex_kernel_state(), EXK_WAIT);
+  scr_detach_window();
+  win::test::advance_tick(100);
+  idle(3);
+  EXPECT_EQ(ex_movie_playing(movie), 0);
+  EXPECT_NE(ex_kernel_state(), EXK_WAIT) << "the flowline goes on";
+  scr_attach_window(window);
+  idle(3);
+  EXPECT_EQ(value("seen"), "1") << "the calculation after the movie ran";
+}
+
 TEST_F(MovieTest, FramesInThePiecePlayBackwardsFromAStartAfterTheEnd) {
   store_grey_frames(movie);
   nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
