@@ -220,7 +220,7 @@ bool med_register_movie_viewer_class() {
 
 int med_movie_viewer_play(HWND viewer, const char* path) {
   XmoPreview* m = movie_of(viewer);
-  if (!m || !path || m->movie) return 0;
+  if (!m || !path || m->movie || med_movie_viewer_frames(viewer)) return 0;
   if (!xmo_preview_start(viewer, m, path)) {
     *m = XmoPreview{};
     return 0;
