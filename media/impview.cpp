@@ -210,10 +210,12 @@ bool med_register_movie_viewer_class() {
   WNDCLASSA probe;
   if (GetClassInfoA(str_instance(), MED_MOVIE_VIEWER_CLASS, &probe)) return true;
   WNDCLASSA c{};
+  c.style = CS_GLOBALCLASS;
   c.lpfnWndProc = movie_viewer_proc;
+  c.cbWndExtra = 4;
   c.hInstance = str_instance();
   c.hCursor = LoadCursorA(HINSTANCE(), IDC_ARROW);
-  c.hbrBackground = HBRUSH(GetStockObject(BLACK_BRUSH).v);
+  c.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH).v);
   c.lpszClassName = MED_MOVIE_VIEWER_CLASS;
   return RegisterClassA(&c) != 0;
 }

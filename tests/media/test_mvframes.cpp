@@ -631,6 +631,14 @@ TEST_F(MovieFramesTest, AFrameMoviePreviewsInTheViewerWindow) {
   EXPECT_EQ(s->scale, 100) << "the window has room for the movie";
   EXPECT_EQ(med_movie_viewer_state(viewer), nullptr) << "no driver movie";
   EXPECT_EQ(unlike_in_window(viewer, s->left, s->top, pictures[0], w, h), 0);
+  {
+    // Around the movie, the viewer's white.
+    std::vector<uint32_t> px;
+    int cw = 0, ch = 0;
+    ASSERT_TRUE(win::test::window_pixels(viewer, &px, &cw, &ch));
+    ASSERT_GT(cw, s->left + w);
+    EXPECT_EQ(px[static_cast<size_t>(s->top) * cw + s->left + w] & 0xFFFFFF, 0xFFFFFFu);
+  }
   for (int f = 1; f < 5; ++f) {
     SCOPED_TRACE(f);
     win::test::advance_tick(40);
