@@ -250,6 +250,20 @@ bool dib_direct32(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, const 
       const uint8_t* src =
           bits + f.stride * static_cast<size_t>(stored) + 4 * static_cast<size_t>(a.left - dr.left + sx);
       uint32_t* dst = ds->row(y) + a.left;
+      if (section) {
+        // Both copies in one pass (the section's pixels are the surface's).
+        const int at = layout->top_down ? y : layout->height - 1 - y;
+        uint8_t* out =
+            section->bits + layout->stride * static_cast<size_t>(at) + 4 * static_cast<size_t>(a.left);
+        for (int i = 0; i < n; ++i) {
+          uint32_t v;
+          std::memcpy(&v, src + 4 * static_cast<size_t>(i), 4);
+          v &= 0xFFFFFFu;
+          dst[i] = v;
+          std::memcpy(out + 4 * static_cast<size_t>(i), &v, 4);
+        }
+        continue;
+      }
       uint32_t* out = conv.identity() ? dst : line.data();
       for (int i = 0; i < n; ++i) {
         uint32_t v;
@@ -257,12 +271,6 @@ bool dib_direct32(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, const 
         out[i] = v & 0xFFFFFFu;
       }
       if (!conv.identity()) conv.run(line.data(), n, dst);
-      if (section) {
-        const int at = layout->top_down ? y : layout->height - 1 - y;
-        std::memcpy(
-            section->bits + layout->stride * static_cast<size_t>(at) + 4 * static_cast<size_t>(a.left), dst,
-            static_cast<size_t>(n) * 4);
-      }
     }
   }
   if (!section) {
