@@ -410,16 +410,12 @@ int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
       return 0;
     case DM_ERASE:
       ex_deactivate_triggers(icon, TRIG_MOVIE);
-      xmo_detach(&m->driver);
-      xmo_close_object(&m->driver);
-      access.save();
+      mv_free_movie(o);
       ex_notify_trigger(22, icon);
       ex_notify_trigger(24, icon);
       return dobj_default_message(o, code, a);
     case DM_REMOVE:
-      xmo_detach(&m->driver);
-      xmo_close_object(&m->driver);
-      access.save();
+      mv_free_movie(o);
       return dobj_default_message(o, code, a);
     case DM_SET_BOUNDS: {
       const int32_t r = dobj_default_message(o, code, a);
@@ -454,6 +450,91 @@ int32_t ex_ext_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a)
   }
 }
 
+int32_t mv_show_frame(DisplayObject* o, int32_t frame) {
+  MovieAccess access(o);
+  MovieObject* m = access.get();
+  if (!m) return 0;
+  m->frame_shown = frame;
+  access.save();
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  dobj_default_message(o, DM_REDRAW, &a);
+  return 1;
+}
+
+int32_t mv_next_frame(DisplayObject* o, int32_t* finished) {
+  if (finished) *finished = 0;
+  MovieAccess access(o);
+  MovieObject* m = access.get();
+  if (!m || m->paused) return 0;  // held by a movie function
+  int32_t frame = 0;
+  const int r = frames_tick(m, &frame);
+  const bool moved = frame != m->frame_shown;
+  access.save();
+  if (moved) mv_show_frame(o, frame);
+  if (finished) *finished = r;
+  return r;
+}
+
+void mv_free_movie(DisplayObject* o) {
+  MovieAccess access(o);
+  MovieObject* m = access.get();
+  const EngineObjectTail* tail = ex_object_tail(o);
+  if (!m) return;
+  if (m->kind == 2) {
+    if (tail) stop_frames(tail->owner.icon);
+    return;
+  }
+  xmo_detach(&m->driver);
+  xmo_close_object(&m->driver);
+  access.save();
+}
+
+int32_t mv_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  MovieAccess access(o);
+  const MovieObject* m = access.get();
+  const EngineObjectTail* tail = ex_object_tail(o);
+  if (!m || !tail) return dobj_default_message(o, code, a);
+  switch (code) {
+    case DM_DRAW: {
+      FmPlay* play = frame_play(tail->owner.icon);
+      if (play && a && a->dc) {
+        play->rect = obj_rect_get(o->bounds);
+        play->current = m->frame_shown >= 0 ? m->frame_shown : m->timing.from;
+        fm_draw(tail->owner.icon, play, a->dc, 1);
+      }
+      return 0;
+    }
+    case DM_HIT: {
+      if (!a) return 0;
+      const win::RECT r = obj_rect_get(o->bounds);
+      const win::POINT p{a->x, a->y};
+      if (!win::PtInRect(&r, p)) return 0;
+      a->id = o->id;
+      return -1;
+    }
+    case DM_REMOVE:
+      mv_free_movie(o);
+      return dobj_default_message(o, code, a);
+    case DM_MOVIE: {
+      if (!scr_window()) {
+        // Nowhere to show a frame: the movie is over, and says so.
+        MovieAccess over(o);
+        if (MovieObject* shown = over.get()) {
+          shown->timing.done = 1;
+          over.save();
+        }
+        return 1;
+      }
+      int32_t finished = 0;
+      mv_next_frame(o, &finished);
+      return finished;
+    }
+    default:
+      return dobj_default_message(o, code, a);
+  }
+}
+
 int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   int32_t answer = 0;
   if (ex_object_prehandle(o, code, a, &answer)) return answer;
@@ -462,25 +543,20 @@ int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
   EngineObjectTail* tail = ex_object_tail(o);
   if (!m || !tail) return dobj_default_message(o, code, a);
   const uint32_t icon = tail->owner.icon;
-  FmPlay* play = frame_play(icon);
   switch (code) {
-    case DM_DRAW:
-      if (play && a && a->dc) {
-        play->rect = obj_rect_get(o->bounds);
-        play->current = m->frame_shown >= 0 ? m->frame_shown : m->timing.from;
-        fm_draw(icon, play, a->dc, 1);
-      }
-      return 0;
     case DM_MOVIE: {
       if (m->paused) return 0;  // paused by a movie function
-      int32_t frame = 0;
+      // Modes 3 and 4: a motion that is over with no passes left ends the
+      // movie once this step is shown.
       const bool ended = motion_ended(m, tail);
-      const int r = frames_tick(m, &frame) || ended;
-      if (ended) m->timing.done = 1;
-      const bool moved = frame != m->frame_shown;
-      m->frame_shown = frame;
-      access.save();
-      if (moved) dobj_default_message(o, DM_REDRAW, a);
+      const int r = mv_object_proc(o, code, a) || ended;
+      if (ended) {
+        MovieAccess after(o);
+        if (MovieObject* shown = after.get()) {
+          shown->timing.done = 1;
+          after.save();
+        }
+      }
       if (r) finished(m, icon);
       ex_notify_trigger(21, icon);
       return r;
@@ -499,12 +575,9 @@ int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       return 0;
     case DM_ERASE:
       ex_deactivate_triggers(icon, TRIG_MOVIE);
-      stop_frames(icon);
+      mv_free_movie(o);
       ex_notify_trigger(22, icon);
       ex_notify_trigger(24, icon);
-      return dobj_default_message(o, code, a);
-    case DM_REMOVE:
-      stop_frames(icon);
       return dobj_default_message(o, code, a);
     case DM_SAVE_BOUNDS:
       if (follows_motion(m->timing)) {
@@ -540,7 +613,7 @@ int32_t ex_movie_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       return dobj_default_message(o, code, a);
     }
     default:
-      return dobj_default_message(o, code, a);
+      return mv_object_proc(o, code, a);
   }
 }
 
@@ -722,7 +795,36 @@ void ex_movie_trigger(uint32_t owner, int16_t expression, ExprValue* value, int3
   ex_movie_changed(owner, expression, v);
 }
 
+namespace {
+
+// The driver instance of the icon's movie on screen, for the script
+// functions' table of icon instances.
+XmoInstance* shown_driver_instance(uint32_t icon) {
+  DisplayObject* o = ex_find_object(icon, 0);
+  if (!o) return nullptr;
+  const EngineObjectTail* tail = ex_object_tail(o);
+  XmoInstance* movie = nullptr;
+  if (tail && tail->owner.kind_message == ex_ext_movie_proc) {
+    MovieAccess access(o);
+    if (const MovieObject* m = access.get(); m && m->kind == 1) movie = m->driver.movie;
+  }
+  ex_unlock_objects();
+  return movie;
+}
+
+}  // namespace
+
+int32_t ex_movie_instance(uint32_t icon) {
+  if (!nd_is_valid_icon(icon) || nd_icon_type(icon) != ND_MOVIE) return 0;
+  uint32_t content = icon;
+  if (const auto library = nd_file_hooks().library_icon)
+    if (const uint32_t l = library(icon)) content = l;
+  if (nd_get_len(content, MOV_TAG_DRIVER) == 0) return 0;
+  return xmo_open_for_icon(icon) ? xmo_query_icon(icon) : 0;
+}
+
 void ex_movie_install() {
+  xmo_icon_hooks().shown_instance = shown_driver_instance;
   if (ex_object_kind_handler(MOV_KIND_DRIVER) != ex_ext_movie_proc)
     ex_set_object_kind_handler(MOV_KIND_DRIVER, ex_ext_movie_proc);
   if (ex_object_kind_handler(MOV_KIND_FRAMES) != ex_movie_proc)
@@ -848,27 +950,24 @@ int ex_movie_seek_frame(uint32_t icon, int32_t frame) {
   MovieAccess access(o);
   MovieObject* m = access.get();
   int ok = 0;
+  int32_t show = -1;
   if (m && frame >= 1 && frame <= m->driver.frames) {
     if (m->kind == 2) {
       // The frame is shown and the clock set to where that frame plays; a
       // frame outside the play range shows the nearer end of it.
       const MovieTiming& t = m->timing;
       const int32_t shown = std::clamp(frame - 1, std::min(t.from, t.to), std::max(t.from, t.to));
-      const bool moved = shown != m->frame_shown;
-      m->frame_shown = shown;
       m->clock_start = clock_start_for(m, shown);
-      if (moved) {
-        // The tick only redraws a frame it moves to itself.
-        DisplayMessageArgs args;
-        dobj_clear_args(&args);
-        dobj_default_message(o, DM_REDRAW, &args);
-      }
+      // The tick only shows a frame it moves to itself.
+      show = shown != m->frame_shown ? shown : -1;
+      m->frame_shown = shown;
       ok = 1;
     } else {
       ok = xmo_seek(&m->driver, frame - 1);
     }
     ok = ok && !m->timing.done;
     access.save();
+    if (show >= 0) mv_show_frame(o, show);
   }
   if (o) ex_unlock_objects();
   return ok;

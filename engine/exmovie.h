@@ -69,7 +69,26 @@ void ex_run_movie(uint32_t icon);
 // 3 playing, 4 done, 0 not shown.
 int ex_show_movie(uint32_t icon);
 int32_t ex_ext_movie_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+// The engine's handler of a movie whose frames are kept in the piece: its
+// motion, pause, erase, saved state, waits and triggers around the movie
+// object's own handler below.
 int32_t ex_movie_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+// The frame movie object's own answers: draw shows its current frame,
+// a hit inside its rectangle hits it, remove frees its movie, a step
+// (DM_MOVIE) advances it and answers 1 once its passes are over (at once
+// without a presentation window); the rest is the default handling.
+int32_t mv_object_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
+// Steps a frame movie by its play clock (one frame a step at rate 0),
+// showing the frame it reaches when that is another; nothing while it is
+// paused or done. *finished (may be null) and the answer: 1 when the last
+// pass has ended now.
+int32_t mv_next_frame(DisplayObject* object, int32_t* finished);
+// Makes the frame the movie's current one and redraws the movie: 1, or 0
+// for an object that is no movie.
+int32_t mv_show_frame(DisplayObject* object, int32_t frame);
+// Frees the object's movie: a frame movie's prepared frames, a driver
+// movie's instance (taken off its stage, stopped and closed).
+void mv_free_movie(DisplayObject* object);
 // Erases the shown movie and shows it again (its file may have changed);
 // 1 when opening it failed for lack of memory.
 int ex_reload_movie(uint32_t icon);
@@ -95,6 +114,12 @@ int ex_movie_errors_silenced();
 void ex_movie_unload_preloads();
 // 1 when the movie icon holds a movie-driver movie (its record, tag 33).
 int ex_movie_of_driver(uint32_t icon);
+// The movie-driver instance number of the icon's driver movie (its
+// library icon's record decides for a linked icon): the icon's movie
+// opened for the script functions when it is not on screen (its file
+// located, asking the author when it is missing), then asked; 0 for other
+// icons and when the driver answers none.
+int32_t ex_movie_instance(uint32_t icon);
 // A driver movie opened ahead of its icon (Preload): 1 when it is open (or
 // was already, also as the movie on screen), 0 when the icon holds no
 // driver movie or none opens it.

@@ -300,6 +300,11 @@ int32_t f_mediaseek(int argc, ExprValue* args) {
   return 0;
 }
 
+int32_t f_getmovieinstance(int argc, ExprValue* args) {
+  if (argc < 1) return 0;
+  return ex_movie_instance(static_cast<IconId>(ev_integer(&args[0])));
+}
+
 int32_t f_trace(int argc, ExprValue* args) {
   if (argc >= 1) dlgtrace_write_comment(text_arg(argc, args, 0).c_str());
   return 0;
@@ -353,6 +358,7 @@ const SfBody kSfgenBodies[] = {
     {31169, sf_entry(f_mediapause)},
     {31170, sf_entry(f_mediaseek)},
     {31178, sf_entry(f_trace)},
+    {31179, sf_entry(f_getmovieinstance)},
     {31194, sf_entry(f_oldstylescrollbars)},
     {31240, sf_entry(f_setkeyboardfocus)},
 };

@@ -134,19 +134,29 @@ LRESULT viewer_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-// The movie viewer windows and their movies.
-std::vector<std::pair<HWND, XmoPreview*>> g_movie_viewers;
+// The movie viewer windows and their movies: a driver movie's preview or
+// a frame movie's viewer state, one of them at a time.
+struct MovieViewer {
+  XmoPreview driver{};
+  MvViewerState frames;
+};
+std::vector<std::pair<HWND, MovieViewer*>> g_movie_viewers;
 
-XmoPreview* movie_of(HWND w) {
+MovieViewer* viewer_of(HWND w) {
   for (auto& v : g_movie_viewers)
     if (v.first == w) return v.second;
   return nullptr;
 }
 
+XmoPreview* movie_of(HWND w) {
+  MovieViewer* v = viewer_of(w);
+  return v ? &v->driver : nullptr;
+}
+
 LRESULT movie_viewer_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE: {
-      auto* state = new (std::nothrow) XmoPreview{};
+      auto* state = new (std::nothrow) MovieViewer{};
       if (!state) return -1;
       g_movie_viewers.emplace_back(w, state);
       return 0;
@@ -154,14 +164,22 @@ LRESULT movie_viewer_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(w, &ps);
-      if (XmoPreview* m = movie_of(w)) xmo_preview_paint(w, m, dc);
+      if (MovieViewer* v = viewer_of(w)) {
+        if (v->frames.kind != MV_VIEW_NONE)
+          mv_viewer_paint(&v->frames, dc);
+        else
+          xmo_preview_paint(w, &v->driver, dc);
+      }
       EndPaint(w, &ps);
       return 0;
     }
     case WM_TIMER: {
-      XmoPreview* m = movie_of(w);
+      MovieViewer* v = viewer_of(w);
       if (wp != IMP_TIMER) return 0;
-      if (!m || !xmo_preview_tick(w, m))
+      // A frame movie paints its next frame each time it is painted.
+      if (v && v->frames.kind != MV_VIEW_NONE)
+        InvalidateRect(w, nullptr, FALSE);
+      else if (!v || !xmo_preview_tick(w, &v->driver))
         KillTimer(w, IMP_TIMER);
       else
         InvalidateRect(w, nullptr, FALSE);
@@ -174,7 +192,8 @@ LRESULT movie_viewer_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       KillTimer(w, IMP_TIMER);
       for (size_t i = 0; i < g_movie_viewers.size(); ++i)
         if (g_movie_viewers[i].first == w) {
-          xmo_preview_stop(w, g_movie_viewers[i].second);
+          xmo_preview_stop(w, &g_movie_viewers[i].second->driver);
+          mv_viewer_clear(&g_movie_viewers[i].second->frames);
           delete g_movie_viewers[i].second;
           g_movie_viewers.erase(g_movie_viewers.begin() + long(i));
           break;
@@ -191,17 +210,19 @@ bool med_register_movie_viewer_class() {
   WNDCLASSA probe;
   if (GetClassInfoA(str_instance(), MED_MOVIE_VIEWER_CLASS, &probe)) return true;
   WNDCLASSA c{};
+  c.style = CS_GLOBALCLASS;
   c.lpfnWndProc = movie_viewer_proc;
+  c.cbWndExtra = 4;
   c.hInstance = str_instance();
   c.hCursor = LoadCursorA(HINSTANCE(), IDC_ARROW);
-  c.hbrBackground = HBRUSH(GetStockObject(BLACK_BRUSH).v);
+  c.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH).v);
   c.lpszClassName = MED_MOVIE_VIEWER_CLASS;
   return RegisterClassA(&c) != 0;
 }
 
 int med_movie_viewer_play(HWND viewer, const char* path) {
   XmoPreview* m = movie_of(viewer);
-  if (!m || !path || m->movie) return 0;
+  if (!m || !path || m->movie || med_movie_viewer_frames(viewer)) return 0;
   if (!xmo_preview_start(viewer, m, path)) {
     *m = XmoPreview{};
     return 0;
@@ -229,6 +250,26 @@ int med_movie_viewer_play(HWND viewer, const char* path) {
 const XmoPreview* med_movie_viewer_state(HWND viewer) {
   const XmoPreview* m = movie_of(viewer);
   return m && m->movie ? m : nullptr;
+}
+
+int med_movie_viewer_play_frames(HWND viewer, uint32_t icon) {
+  MovieViewer* v = viewer_of(viewer);
+  if (!v || v->driver.movie || v->frames.kind != MV_VIEW_NONE) return 0;
+  RECT c;
+  GetClientRect(viewer, &c);
+  if (!mv_viewer_setup_frames(icon, c, &v->frames)) return 0;
+  if (!SetTimer(viewer, IMP_TIMER, IMP_TIMER_MS, nullptr)) {
+    show_message(kMsgMovie, kWordNoTimer);
+    mv_viewer_clear(&v->frames);
+    return 0;
+  }
+  InvalidateRect(viewer, nullptr, TRUE);
+  return 1;
+}
+
+const MvViewerState* med_movie_viewer_frames(HWND viewer) {
+  const MovieViewer* v = viewer_of(viewer);
+  return v && v->frames.kind != MV_VIEW_NONE ? &v->frames : nullptr;
 }
 
 bool imp_register_viewer_class() {
@@ -400,6 +441,7 @@ int MoviePreview::Init() {
 
 void MoviePreview::close() {
   if (kind_ == MV_KIND_DRIVER) xmo_preview_stop(window_, &state_);
+  mv_viewer_clear(&frames_);
   state_ = XmoPreview{};
   kind_ = 0;
 }
@@ -414,8 +456,9 @@ int MoviePreview::Show(const FilePath* path) {
   close();
   const std::string text = text_of(path);
   if (text.empty()) return 0;
-  const int kind = mv_file_kind(text.c_str());
-  if (kind != MV_KIND_DRIVER) return 0;  // the importers' movies are not played here
+  const int kind = mv_file_kind(g_importers, text.c_str());
+  if (kind == MV_KIND_FRAMES) return show_importer_movie(text.c_str());
+  if (kind != MV_KIND_DRIVER) return 0;
   if (!xmo_preview_start(window_, &state_, text.c_str())) {
     state_ = XmoPreview{};
     return 0;
@@ -441,12 +484,26 @@ int MoviePreview::Show(const FilePath* path) {
   return 1;
 }
 
+// A movie importer's movie, read frame by frame through its importer and
+// fitted into the control: each paint shows its next frame.
+int MoviePreview::show_importer_movie(const char* path) {
+  if (!mv_viewer_load_preview(g_importers, path, client_, &frames_)) return 0;
+  kind_ = MV_KIND_FRAMES;
+  if (window_) InvalidateRect(window_, nullptr, TRUE);
+  return 1;
+}
+
 int MoviePreview::Paint(HDC dc) {
+  if (kind_ == MV_KIND_FRAMES) return mv_viewer_paint(&frames_, dc);
   if (kind_ != MV_KIND_DRIVER) return 0;
   return xmo_preview_paint(window_, &state_, dc);
 }
 
 int MoviePreview::Tick() {
+  if (kind_ == MV_KIND_FRAMES) {
+    if (window_) InvalidateRect(window_, nullptr, FALSE);
+    return 1;
+  }
   if (kind_ != MV_KIND_DRIVER) return 0;
   if (!xmo_preview_tick(window_, &state_)) {
     kind_ = 0;

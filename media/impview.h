@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/fspglue.h"
+#include "media/mvframes.h"
 #include "media/xmoopen.h"
 #include "win/gdi.h"
 #include "win/user.h"
@@ -108,10 +109,14 @@ class MoviePreview : public PreviewViewer {
   int Tick() override;
   int kind() const { return kind_; }
   const XmoPreview& state() const { return state_; }
+  // A movie importer's movie (kind 5): its viewer state.
+  const MvViewerState& frames() const { return frames_; }
 
  private:
   void close();
+  int show_importer_movie(const char* path);
   XmoPreview state_{};
+  MvViewerState frames_;
   int kind_ = 0;
   bool owns_importers_ = false;
 };
@@ -144,6 +149,11 @@ bool med_register_movie_viewer_class();
 int med_movie_viewer_play(win::HWND viewer, const char* path);
 // The viewer's movie (none when it plays nothing).
 const XmoPreview* med_movie_viewer_state(win::HWND viewer);
+// Plays the icon's frame movie (of its library icon when it is linked)
+// fitted into the viewer window, a frame a timer tick: 1 when it plays.
+int med_movie_viewer_play_frames(win::HWND viewer, uint32_t icon);
+// The viewer's frame movie (none when it plays none).
+const MvViewerState* med_movie_viewer_frames(win::HWND viewer);
 
 // The dispatcher of a preview control window (none for other windows).
 PreviewDispatcher* imp_viewer_of(win::HWND window);

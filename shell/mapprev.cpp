@@ -11,6 +11,7 @@
 
 #include "display/dispobj.h"
 #include "display/dmlist.h"
+#include "display/fmovie.h"
 #include "display/pigdraw.h"
 #include "display/pigfmt.h"
 #include "display/pigobjs.h"
@@ -38,7 +39,7 @@ namespace {
 struct PreviewState {
   IconId icon = 0;
   HWND window;
-  int movie_kind = 0;  // 0 none, 1 a driver movie file
+  int movie_kind = 0;  // 0 none, 1 a driver movie file, 5 frames kept in the piece
   bool sound = false;
   RecordId record = 0;
   HGLOBAL loaded{};
@@ -167,12 +168,61 @@ IconId movie_holder(IconId icon) {
   return cl_resolve_library_link(icon);
 }
 
+// The frame movie kept in the piece for the icon, when it has frames:
+// its size.
+bool frame_movie_size(IconId holder, int* w, int* h) {
+  uint8_t record[FM_MOVIE_RECORD_SIZE] = {};
+  FmMovieFields f{};
+  if (!holder || nd_get_len(holder, MAP_TAG_INTERNAL_MOVIE) != FM_MOVIE_RECORD_SIZE ||
+      nd_get_block(holder, MAP_TAG_INTERNAL_MOVIE, record, sizeof record) != FM_MOVIE_RECORD_SIZE ||
+      !fm_movie_fields(record, sizeof record, &f) || f.frames == 0 || f.width == 0 || f.height == 0)
+    return false;
+  *w = f.width;
+  *h = f.height;
+  return true;
+}
+
+// Creates the viewer window beside the source icon with room for a movie
+// of w by h.
+HWND open_viewer(HWND window, IconId source, int w, int h) {
+  POINT at{};
+  map_icon_screen_point(window, source, &at);
+  RECT r{at.x, at.y, at.x + w + 2, at.y + h + 2};
+  if (h <= 0) r = RECT{};
+  onto_screen(&r);
+  if (!med_register_movie_viewer_class()) return HWND();
+  return CreateWindowExA(WS_EX_TOOLWINDOW, MED_MOVIE_VIEWER_CLASS, "", WS_POPUP | WS_BORDER | WS_DISABLED,
+                         r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, wnd_main_window(),
+                         HMENU(), str_instance(), nullptr);
+}
+
+// A movie icon's frames kept in the piece, played in a viewer window
+// beside the source icon at the movie's size.
+bool frame_movie_preview(HWND window, IconId linked, IconId source) {
+  int w = 0, h = 0;
+  if (!frame_movie_size(movie_holder(linked), &w, &h)) return false;
+  HWND viewer = open_viewer(window, source, w, h);
+  if (!viewer) return false;
+  g.window = viewer;
+  g.movie_kind = 5;
+  ShowWindow(viewer, SW_SHOWNOACTIVATE);
+  if (!med_movie_viewer_play_frames(viewer, linked)) {
+    g.window = HWND();
+    g.movie_kind = 0;
+    DestroyWindow(viewer);
+    return false;
+  }
+  UpdateWindow(viewer);
+  return true;
+}
+
 // A movie icon's driver movie file, played in a viewer window beside the
-// source icon at the movie's stored size. Movies kept in the piece are not
-// played here.
+// source icon at the movie's stored size; a movie kept in the piece plays
+// its frames instead.
 bool movie_preview(HWND window, IconId linked, IconId source) {
   const IconId icon = movie_holder(linked);
-  if (!icon || nd_get_len(icon, MAP_TAG_INTERNAL_MOVIE) != 0) return false;
+  if (!icon) return false;
+  if (nd_get_len(icon, MAP_TAG_INTERNAL_MOVIE) != 0) return frame_movie_preview(window, linked, source);
   uint8_t record[XMO_RECORD_SIZE] = {};
   if (nd_get_len(icon, MAP_TAG_MOVIE_RECORD) < XMO_RECORD_SIZE ||
       nd_get_block(icon, MAP_TAG_MOVIE_RECORD, record, XMO_RECORD_SIZE) < XMO_RECORD_SIZE)
@@ -185,15 +235,7 @@ bool movie_preview(HWND window, IconId linked, IconId source) {
       (xmo_icon_file_path(icon, path, sizeof path) != 1 || !path[0]))
     return false;
   const int w = int16_t(record[8] | record[9] << 8), h = int16_t(record[10] | record[11] << 8);
-  POINT at{};
-  map_icon_screen_point(window, source, &at);
-  RECT r{at.x, at.y, at.x + w + 2, at.y + h + 2};
-  if (h <= 0) r = RECT{};
-  onto_screen(&r);
-  if (!med_register_movie_viewer_class()) return false;
-  HWND viewer = CreateWindowExA(WS_EX_TOOLWINDOW, MED_MOVIE_VIEWER_CLASS, "",
-                                WS_POPUP | WS_BORDER | WS_DISABLED, r.left, r.top, r.right - r.left + 1,
-                                r.bottom - r.top + 1, wnd_main_window(), HMENU(), str_instance(), nullptr);
+  HWND viewer = open_viewer(window, source, w, h);
   if (!viewer) return false;
   g.window = viewer;
   g.movie_kind = 1;
@@ -388,6 +430,8 @@ bool map_can_preview(IconId icon) {
   if (nd_icon_type(target) == ND_MOVIE) {
     const IconId holder = movie_holder(target);
     char path[MAX_PATH * 2] = "";
+    int w = 0, h = 0;
+    if (holder && nd_get_len(holder, MAP_TAG_INTERNAL_MOVIE) != 0) return frame_movie_size(holder, &w, &h);
     return holder && nd_get_len(holder, MAP_TAG_INTERNAL_MOVIE) == 0 &&
            nd_get_len(holder, MAP_TAG_MOVIE_RECORD) != 0 &&
            xmo_icon_file_path(holder, path, sizeof path) == 1;

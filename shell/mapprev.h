@@ -35,7 +35,7 @@ IconId map_preview_target(IconId icon, IconId* source);
 bool map_preview_icon(win::HWND window, IconId icon, IconId source = 0);
 // Display and interaction icons (after following navigate, motion and
 // erase icons) that have a picture to show, and movie icons that play a
-// driver movie file.
+// driver movie file or frames kept in the piece.
 bool map_can_preview(IconId icon);
 IconId map_previewed_icon();
 // Ends the preview: true when one was showing.

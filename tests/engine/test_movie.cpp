@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/fm_test_util.h"
 #include "display/screen_w.h"
@@ -35,12 +36,14 @@
 #include "media/mvicon.h"
 #include "media/xmodrv.h"
 #include "media/xmoicon.h"
+#include "media/xmoopen.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"
 #include "tests/test_folder.h"
 #include "win/dialogs.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
+#include "win/wave.h"
 
 namespace fs = std::filesystem;
 
@@ -398,6 +401,32 @@ TEST_F(MovieTest, PreloadOfAMovieOnScreenOpensNoSecondOne) {
   win::FreeLibrary(driver);
 }
 
+// GetMovieInstance asks the driver for the number of the icon's movie: the
+// one on screen, else the icon's movie opened once for the script
+// functions; an icon without a driver movie has none.
+TEST_F(MovieTest, GetMovieInstanceAsksTheIconsDriverMovie) {
+  // Held here, so that the driver's count of movies goes on between them.
+  const win::HMODULE driver = win::LoadLibraryA(windows_path(folder / "tstmovie.xmo").c_str());
+  ASSERT_TRUE(driver);
+  ev_set_calc_context(1);
+  const std::string id = std::to_string(movie);
+  EXPECT_EQ(result("DisplayIcon(" + id + ")"), "1:0");
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  const std::string shown = result("GetMovieInstance(" + id + ")");
+  EXPECT_NE(shown, "1:0");
+  EXPECT_EQ(xmo_icon_instance_count(), 0) << "the movie on screen is its object's";
+  ex_erase_object(movie, 0);
+  const std::string opened = result("GetMovieInstance(" + id + ")");
+  EXPECT_NE(opened, "1:0");
+  EXPECT_NE(opened, shown) << "another movie, opened for the icon";
+  EXPECT_EQ(result("GetMovieInstance(" + id + ")"), opened) << "opened once";
+  EXPECT_EQ(xmo_icon_instance_count(), 1);
+  EXPECT_EQ(result("GetMovieInstance(" + std::to_string(after) + ")"), "1:0");
+  ev_set_calc_context(0);
+  xmo_close_icon_instances();
+  win::FreeLibrary(driver);
+}
+
 // The presentation window closing takes a driver movie off its stage
 // (stopped first), and the window made again is given to it: the driver
 // never draws into a window that is gone.
@@ -672,6 +701,30 @@ TEST_F(MovieTest, FramesInThePiecePlayByTheClock) {
   EXPECT_EQ(ex_movie_playing(movie), 0);
 }
 
+// A movie of frames whose presentation window is gone is over at its next
+// step: the flowline waiting on it goes on.
+TEST_F(MovieTest, FramesWithoutAWindowAreOverAtTheNextStep) {
+  store_grey_frames(movie);
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_TIMES, "5", 0), 0);
+  ASSERT_EQ(ex_store_icon_expr(movie, MOV_EXPR_RATE, "10", 0), 0);
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  win::test::advance_tick(100);
+  idle(1);
+  EXPECT_EQ(ex_movie_playing(movie), 1);
+  EXPECT_EQ(ex_kernel_state(), EXK_WAIT);
+  scr_detach_window();
+  win::test::advance_tick(100);
+  idle(3);
+  EXPECT_EQ(ex_movie_playing(movie), 0);
+  EXPECT_NE(ex_kernel_state(), EXK_WAIT) << "the flowline goes on";
+  scr_attach_window(window);
+  idle(3);
+  EXPECT_EQ(value("seen"), "1") << "the calculation after the movie ran";
+}
+
 TEST_F(MovieTest, FramesInThePiecePlayBackwardsFromAStartAfterTheEnd) {
   store_grey_frames(movie);
   nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
@@ -937,6 +990,82 @@ TEST_F(MovieTest, AnImportedFlicPlaysItsFramesInThePiece) {
   EXPECT_EQ(value("seen"), "1") << "the calculation after the movie ran";
 }
 
+// A clip ffmpeg makes (MPEG-4 pictures and a 440 Hz sine) imports into the
+// movie icon through the FFmpeg movie driver beside the program and plays
+// in the running piece by idle steps on the driven clock: at ten frames a
+// second the window shows frame k at k/10 s, within 2 in each channel of
+// ffmpeg's decoding of it, and the null sound device holds the sine for
+// the time played.
+TEST_F(MovieTest, AClipImportedThroughTheFfmpegDriverPlaysAsFfmpegDecodesIt) {
+  fs::copy_file(Q5_FFMOVIE_DRIVER, folder / "ffmovie.xmo");
+  xmo_free_table();
+  const int w = 64, h = 48;
+  const fs::path clip = folder / "clip.avi";
+  const std::string make =
+      "ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i "
+      "sine=frequency=440:sample_rate=22050 -t 2 -c:v mpeg4 -q:v 2 -c:a pcm_s16le '" +
+      clip.string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(::system(make.c_str()), 0);
+  const auto want = ffmpeg_rgb(clip, w, h);
+  ASSERT_EQ(want.size(), 20u) << "ffmpeg decodes the clip";
+
+  double tempo = 0;
+  ASSERT_EQ(mv_import_file(movie, windows_path(clip).c_str(), 0, &tempo, 0, 0, 0), MV_OK);
+  EXPECT_EQ(tempo, 10.0);
+  uint8_t record[16] = {};
+  ASSERT_EQ(nd_get_block(movie, MOV_TAG_DRIVER, record, sizeof record), 16);
+  const uint8_t expected[16] = {0x00, 0x20, 20, 0, 0, 0, 10, 0, 64, 0, 48, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(record, expected, sizeof record), 0) << "frames, tempo and size of the clip";
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+
+  win::test::wave_record(true);
+  win::test::wave_clear_recording();
+  start();
+  idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  DisplayObject* o = ex_find_object(movie, 0);
+  ASSERT_TRUE(o);
+  const win::RECT r = obj_rect_get(o->bounds);
+  ex_unlock_objects();
+  ASSERT_EQ(r.right - r.left, w);
+  ASSERT_EQ(r.bottom - r.top, h);
+  // The idle passes come every 50 ms; frame k is sampled half-way through
+  // its tenth of a second.
+  for (uint32_t now = 50, k = 0; now <= 1950; now += 50) {
+    win::test::advance_tick(50);
+    idle(1);
+    win::test::wave_pump();
+    if (now != k * 100 + 50) continue;
+    SCOPED_TRACE(k);
+    const engine_test::Pixels shown = engine_test::stage_pixels(window);
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t a = shown.at(r.left + x, r.top + y), b = want[k][static_cast<size_t>(y) * w + x];
+        for (int shift : {0, 8, 16})
+          worst = std::max(
+              worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+      }
+    EXPECT_LE(worst, 2);
+    k += k < 9 ? 1 : 10;  // frames 0 to 9, then 19
+  }
+  // What the device took: about the two seconds played, with the pass,
+  // at the sine's pitch (its left channel's sign changes).
+  const std::vector<int16_t> sound = win::test::wave_recording();
+  win::test::wave_record(false);
+  win::test::wave_clear_recording();
+  const size_t frames = sound.size() / 2;
+  EXPECT_NEAR(static_cast<double>(frames), 44100.0 * 1.95, 44100.0 * 0.1);
+  ASSERT_GT(frames, 44100u);
+  int peak = 0, crossings = 0;
+  for (size_t i = 0; i < 44100; ++i) {
+    peak = std::max(peak, std::abs(static_cast<int>(sound[2 * i])));
+    if (i > 0 && (sound[2 * (i - 1)] < 0) != (sound[2 * i] < 0)) ++crossings;
+  }
+  EXPECT_GT(peak, 1000);
+  EXPECT_NEAR(crossings / 2.0, 440.0, 12.0) << "one second's cycles";
+}
+
 // A movie of the bridge driver's kind, imported into the icon, plays
 // through the bridge to its player library (a stand-in that records its
 // calls): shown, the bridge is told the movie's stage and the player is
@@ -1120,6 +1249,74 @@ TEST(MovieTiming, RangesRatesAndModes) {
     EXPECT_EQ(t.flags, c.flags);
     EXPECT_EQ(t.done, c.done);
   }
+}
+
+// Stepping a frame movie by its play clock: the frame each step shows at
+// the times given (ms from the start) and when its passes are over.
+TEST(MovieStepping, FramesFollowTheClockAndThePasses) {
+  struct Step {
+    uint32_t at;
+    int32_t frame;
+    int32_t finished;
+  };
+  struct Case {
+    const char* name;
+    int32_t mode, start, end;
+    double rate;
+    int32_t repetitions;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"equal range ends", 0, 4, 4, 10, 0, {{0, 4, 0}, {500, 4, 0}, {5000, 4, 0}}},
+      {"without end", 0, 0, 9, 10, 0, {{0, 0, 0}, {550, 5, 0}, {1050, 0, 0}, {5950, 9, 0}}},
+      {"times 2",
+       1,
+       0,
+       9,
+       10,
+       2,
+       {{0, 0, 0}, {990, 9, 0}, {1000, 0, 0}, {1990, 9, 0}, {2000, 9, 1}, {3000, 9, 0}}},
+      {"backwards", 0, 9, 0, 10, 0, {{0, 9, 0}, {250, 7, 0}, {950, 0, 0}, {1000, 9, 0}}},
+      {"negative rate", 0, 0, 9, -10, 0, {{0, 9, 0}, {250, 7, 0}}},
+      {"rate 0: a frame a step", 1, 2, 4, 0, 1, {{0, 2, 0}, {0, 3, 0}, {0, 4, 0}, {0, 4, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win::test::set_tick(10000);
+    MovieObject m{};
+    m.head.length = sizeof m;
+    m.kind = 2;
+    m.frame_shown = -1;
+    MovieTiming& t = m.timing;
+    t.play_mode = c.mode;
+    t.start = c.start;
+    t.end = c.end;
+    t.last = 9;
+    t.rate = c.rate;
+    t.repetitions = c.repetitions;
+    ex_movie_timing(&t);
+    m.clock_start = win::GetTickCount();
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE(s.at);
+      win::test::set_tick(10000 + s.at);
+      int32_t finished = -1;
+      EXPECT_EQ(mv_next_frame(&m.head, &finished), s.finished);
+      EXPECT_EQ(finished, s.finished);
+      EXPECT_EQ(m.frame_shown, s.frame);
+    }
+  }
+  // Paused by a movie function: the step changes nothing.
+  MovieObject m{};
+  m.head.length = sizeof m;
+  m.kind = 2;
+  m.frame_shown = 3;
+  m.paused = 1;
+  m.timing.end = 9;
+  m.timing.rate = 10;
+  ex_movie_timing(&m.timing);
+  win::test::set_tick(20000);
+  EXPECT_EQ(mv_next_frame(&m.head, nullptr), 0);
+  EXPECT_EQ(m.frame_shown, 3);
+  win::test::use_real_clock();
 }
 
 }  // namespace

@@ -201,11 +201,9 @@ TEST_F(SysFuncTest, DispatchConvertsArgumentsBySignatureLetter) {
   for (auto& a : more) ev_free_value(&a);
 }
 
-TEST_F(SysFuncTest, EmptyBodiesAreBuiltAndOthersArePlaceholders) {
-  for (int n : {31015, 31044, 31085, 31086, 31109, 31114, 31125, 31128, 31131, 31132})
-    EXPECT_FALSE(sysfunc_is_placeholder(n)) << n;
-  EXPECT_FALSE(sysfunc_is_placeholder(31000));  // ABS has its body
-  EXPECT_TRUE(sysfunc_is_placeholder(31179));   // GetMovieInstance not yet
+// Every function of the table has its body, the empty ones included.
+TEST_F(SysFuncTest, EveryFunctionHasItsBody) {
+  for (int n = SF_FIRST; n <= SF_LAST; ++n) EXPECT_FALSE(sysfunc_is_placeholder(n)) << n;
 }
 
 }  // namespace

@@ -15,11 +15,15 @@
 #include "expr/ev_extrn.h"
 #include "importers/flic/flicdec.h"
 #include "importers/flicgen.h"
+#include "media/imp/threeimm.h"
 #include "media/impdll.h"
+#include "media/impview.h"
 #include "media/medfmt.h"
+#include "media/mvframes.h"
 #include "media/mvicon.h"
 #include "media/xmodrv.h"
 #include "media/xmoicon.h"
+#include "shell/mapprev.h"
 #include "store/iconprop.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"
@@ -28,6 +32,8 @@
 #include "store/tag.h"
 #include "store/test_icon_util.h"
 #include "win/dialogs_testing.h"
+#include "win/gdi.h"
+#include "win/gdi_bitmap.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
@@ -64,8 +70,9 @@ struct MovieFramesTest : icon_test::IconStoreTest {
     if (!b.empty()) nd_get_block(icon, tag, b.data(), static_cast<uint16_t>(b.size()));
     return b;
   }
-  // A FLC of `count` frames, a moving block over noise, at 50 ms a frame.
-  void write_flc(const std::string& name, int w, int h, int count) {
+  // A FLC of `count` frames, a moving block over noise, at 50 ms a frame,
+  // in the colours of ramp(3); its pictures, top row first.
+  std::vector<flicgen::Image> write_flc(const std::string& name, int w, int h, int count) {
     flicgen::Movie m;
     m.width = static_cast<uint16_t>(w);
     m.height = static_cast<uint16_t>(h);
@@ -77,6 +84,7 @@ struct MovieFramesTest : icon_test::IconStoreTest {
       m.frame({flicgen::sub(FLIC_SS2, flicgen::ss2(pictures[i - 1], pictures[i], w, h))});
     }
     write_file(name, m.bytes());
+    return pictures;
   }
   static uint16_t u16(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
@@ -318,3 +326,368 @@ TEST_F(MovieFramesTest, RefusedFilesKeepTheIconsMovie) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fitting into the viewer's box: centred at full size when the movie fits,
+// else shrunk by the side that overflows more by its proportion.
+TEST(MovieViewerFit, CentresAndShrinksByTheSideThatOverflowsMore) {
+  struct Case {
+    int32_t mw, mh, bl, bt, bw, bh;
+    int scale;
+    int32_t left, top, width, height;
+  } cases[] = {
+      {320, 240, 0, 0, 160, 160, 50, 0, 20, 160, 120},
+      {100, 50, 10, 20, 201, 101, 100, 60, 45, 100, 50},  // halves rounded down
+      {100, 50, 0, 0, 100, 50, 100, 0, 0, 100, 50},
+      {50, 300, 0, 0, 200, 100, 33, 92, 0, 16, 99},
+      // Wider than the box by less than it is taller: the height decides.
+      {110, 400, 0, 0, 100, 100, 25, 36, 0, 27, 100},
+      {0, 40, 5, 5, 100, 100, 0, 5, 5, 0, 0},
+      {40, 40, 5, 5, 0, 100, 0, 5, 5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.mw << "x" << c.mh << " in " << c.bw << "x" << c.bh);
+    MvViewerState s;
+    s.movie_width = c.mw;
+    s.movie_height = c.mh;
+    mv_viewer_fit(&s, c.bl, c.bt, c.bw, c.bh);
+    EXPECT_EQ(s.scale, c.scale);
+    EXPECT_EQ(s.left, c.left);
+    EXPECT_EQ(s.top, c.top);
+    EXPECT_EQ(s.width, c.width);
+    EXPECT_EQ(s.height, c.height);
+  }
+}
+
+// A 32-bit surface filled with one colour, its pixels readable.
+struct Surface {
+  win::HDC dc;
+  win::HBITMAP bitmap;
+  win::HGDIOBJ old;
+  uint8_t* bits = nullptr;
+  int w, h;
+  Surface(int width, int height) : w(width), h(height) {
+    dc = win::CreateCompatibleDC(win::HDC{});
+    win::BITMAPINFO info{};
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biBitCount = 32;
+    void* p = nullptr;
+    bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &p, win::HANDLE{}, 0);
+    bits = static_cast<uint8_t*>(p);
+    old = win::SelectObject(dc, bitmap);
+  }
+  ~Surface() {
+    win::SelectObject(dc, old);
+    win::DeleteObject(bitmap);
+    win::DeleteDC(dc);
+  }
+  void fill(uint32_t bgra) {
+    for (int i = 0; i < w * h; ++i) std::memcpy(bits + 4 * i, &bgra, 4);
+  }
+  uint32_t at(int x, int y) const {
+    uint32_t v;
+    std::memcpy(&v, bits + 4 * (static_cast<size_t>(y) * w + x), 4);
+    return v & 0xFFFFFF;
+  }
+};
+
+// Pixels of the surface's top-left w x h unlike the picture in ramp(3)'s
+// colours.
+int unlike(const Surface& s, const flicgen::Image& picture, int w, int h) {
+  const std::vector<flicgen::Rgb> colors = flicgen::ramp(3);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const flicgen::Rgb& c = colors[picture[static_cast<size_t>(y) * w + x]];
+      if (s.at(x, y) != (static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b)) ++wrong;
+    }
+  return wrong;
+}
+
+}  // namespace
+
+// The import preview reads the FLIC through its importer: each paint shows
+// the next of its pictures, run-length deltas built on the one before, and
+// after the last the first comes again; in a smaller box the movie is
+// shrunk and centred, and nothing is painted outside it.
+TEST_F(MovieFramesTest, AnImporterPreviewPaintsTheFilesFramesInTurn) {
+  add_importers();
+  const int w = 30, h = 12;
+  const std::vector<flicgen::Image> pictures = write_flc("walk.flc", w, h, 4);
+  win::HGLOBAL importers = imp_load_importers("*.imm", MIR_INTERFACE_VERSION);
+  ASSERT_TRUE(importers);
+  {
+    MvViewerState s;
+    ASSERT_EQ(mv_viewer_load_preview(importers, win_path("walk.flc").c_str(), win::RECT{0, 0, 40, 20}, &s),
+              1);
+    EXPECT_EQ(s.kind, MV_VIEW_IMPORTER);
+    EXPECT_EQ(s.frames, 4);
+    EXPECT_EQ(s.scale, 100);
+    EXPECT_EQ(s.left, 5);
+    EXPECT_EQ(s.top, 4);
+    Surface surface(w, h);
+    s.left = s.top = 0;  // drawn where the pixels are compared
+    for (int f = 0; f < 6; ++f) {
+      SCOPED_TRACE(f);
+      surface.fill(0);
+      ASSERT_EQ(mv_viewer_paint(&s, surface.dc), 1);
+      EXPECT_EQ(unlike(surface, pictures[f % 4], w, h), 0);
+    }
+  }
+  {
+    MvViewerState s;
+    ASSERT_EQ(mv_viewer_load_preview(importers, win_path("walk.flc").c_str(), win::RECT{0, 0, 20, 20}, &s),
+              1);
+    EXPECT_EQ(s.scale, 66);
+    EXPECT_EQ(s.width, 19);
+    EXPECT_EQ(s.height, 7);
+    Surface surface(20, 20);
+    surface.fill(0x123456);
+    ASSERT_EQ(mv_viewer_paint(&s, surface.dc), 1);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x) {
+        const bool in = x >= s.left && x < s.left + s.width && y >= s.top && y < s.top + s.height;
+        (in ? inside : outside) += surface.at(x, y) != 0x123456 ? 1 : 0;
+      }
+    EXPECT_EQ(inside, s.width * s.height);
+    EXPECT_EQ(outside, 0);
+    mv_viewer_clear(&s);
+    EXPECT_EQ(s.kind, MV_VIEW_NONE);
+    EXPECT_EQ(mv_viewer_paint(&s, surface.dc), 0);
+  }
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  imp_free_importers(importers);
+}
+
+// Files the importers cannot preview: a damaged FLIC is named by message
+// 11 and leaves no movie; a file no importer reads shows nothing at all.
+TEST_F(MovieFramesTest, AnImporterPreviewOfAFileItCannotReadIsNone) {
+  add_importers();
+  std::vector<uint8_t> bad(128, 0);
+  bad[4] = 0x12, bad[5] = 0xAF;  // a FLC header of width 0
+  bad[6] = 1;
+  bad[12] = 8;
+  write_file("bad.flc", bad);
+  write_flc("walk.flc", 16, 8, 2);
+  win::HGLOBAL importers = imp_load_importers("*.imm", MIR_INTERFACE_VERSION);
+  ASSERT_TRUE(importers);
+  MvViewerState s;
+  EXPECT_EQ(mv_viewer_load_preview(importers, win_path("bad.flc").c_str(), win::RECT{0, 0, 40, 40}, &s), 0);
+  EXPECT_EQ(s.kind, MV_VIEW_NONE);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(win::test::message_boxes()[0].text.find(win_path("bad.flc")), std::string::npos)
+      << win::test::message_boxes()[0].text;
+  win::test::clear_message_boxes();
+  EXPECT_EQ(mv_viewer_load_preview(importers, win_path("walk.wav").c_str(), win::RECT{0, 0, 40, 40}, &s), 0);
+  EXPECT_EQ(mv_viewer_load_preview(nullptr, win_path("walk.flc").c_str(), win::RECT{0, 0, 40, 40}, &s), 0);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  imp_free_importers(importers);
+}
+
+// An icon's frame movie in the viewer: the stored frames in turn, from the
+// library icon a linked icon names, starting again after the last; an icon
+// without frames shows none.
+TEST_F(MovieFramesTest, AnIconsFrameMoviePaintsItsStoredFramesInTurn) {
+  add_importers();
+  const int w = 30, h = 12;
+  const std::vector<flicgen::Image> pictures = write_flc("walk.flc", w, h, 3);
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "walk", 0);
+  ASSERT_EQ(mv_import_file(icon, win_path("walk.flc").c_str(), 1, nullptr, 0, 0, 0), MV_OK);
+  MvViewerState s;
+  ASSERT_EQ(mv_viewer_setup_frames(icon, win::RECT{0, 0, w, h}, &s), 1);
+  EXPECT_EQ(s.kind, MV_VIEW_ICON_FRAMES);
+  EXPECT_EQ(s.frames, 3);
+  Surface surface(w, h);
+  for (int f = 0; f < 5; ++f) {
+    SCOPED_TRACE(f);
+    surface.fill(0);
+    ASSERT_EQ(mv_viewer_paint(&s, surface.dc), 1);
+    EXPECT_EQ(unlike(surface, pictures[f % 3], w, h), 0);
+  }
+  const IconId empty = nd_create_icon(1, ND_MOVIE, "empty", 0);
+  EXPECT_EQ(mv_viewer_setup_frames(empty, win::RECT{0, 0, w, h}, &s), 0);
+  EXPECT_EQ(s.kind, MV_VIEW_NONE);
+}
+
+namespace {
+
+// Pixels of the surface's top-left corner unlike the test importer's
+// frame n.
+int unlike_three(const Surface& s, int n) {
+  const std::vector<uint8_t> p = threeimm::picture(n);
+  int wrong = 0;
+  for (int y = 0; y < threeimm::kHeight; ++y)
+    for (int x = 0; x < threeimm::kWidth; ++x) {
+      uint8_t r, g, b;
+      threeimm::color(p[static_cast<size_t>(y) * threeimm::kWidth + x], &r, &g, &b);
+      if (s.at(x, y) != (static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b)) ++wrong;
+    }
+  return wrong;
+}
+
+}  // namespace
+
+// A movie of the test importer (three frames, the last two run-length
+// deltas) imports into an icon as a frame movie at the importer's tempo,
+// truncated, and both the import preview and the icon's movie in the
+// viewer show its three frames in turn and then the first again.
+TEST_F(MovieFramesTest, ATestImportersMovieImportsAndPreviewsAsItsFrames) {
+  fs::copy_file(Q5_TRI_IMM, dir / "Q5TRI32.imm");
+  write_file("steps.tri", std::vector<uint8_t>{1});
+  const std::string path = win_path("steps.tri");
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "steps", 0);
+  double tempo = 0;
+  ASSERT_EQ(mv_import_file(icon, path.c_str(), 1, &tempo, 0, 0, 0), MV_OK);
+  EXPECT_EQ(tempo, threeimm::kRate);
+  const std::vector<uint8_t> r = block(icon, MV_TAG_FRAMES);
+  ASSERT_EQ(r.size(), FM_MOVIE_RECORD_SIZE);
+  EXPECT_EQ(u32(r, 2), 3u);
+  EXPECT_EQ(u16(r, 12), threeimm::kWidth);
+  EXPECT_EQ(u16(r, 14), threeimm::kHeight);
+  EXPECT_EQ(u16(r, 34), 12) << "12.5 frames a second, truncated";
+
+  win::HGLOBAL importers = imp_load_importers("*.imm", MIR_INTERFACE_VERSION);
+  ASSERT_TRUE(importers);
+  EXPECT_EQ(mv_importer_usable(importers, path.c_str()), 1);
+  const win::RECT box{0, 0, threeimm::kWidth, threeimm::kHeight};
+  MvViewerState preview, frames;
+  ASSERT_EQ(mv_viewer_load_preview(importers, path.c_str(), box, &preview), 1);
+  ASSERT_EQ(mv_viewer_setup_frames(icon, box, &frames), 1);
+  Surface surface(threeimm::kWidth, threeimm::kHeight);
+  for (int f = 0; f < 5; ++f) {
+    SCOPED_TRACE(f);
+    for (MvViewerState* s : {&preview, &frames}) {
+      surface.fill(0);
+      ASSERT_EQ(mv_viewer_paint(s, surface.dc), 1) << s->kind;
+      EXPECT_EQ(unlike_three(surface, f % 3), 0) << s->kind;
+    }
+  }
+  mv_viewer_clear(&preview);
+  imp_free_importers(importers);
+}
+
+// An icon with both records, whichever was written first, is a frame
+// movie; with neither it has no movie.
+TEST_F(MovieFramesTest, BothRecordsMakeAFrameMovie) {
+  uint8_t frames[FM_MOVIE_RECORD_SIZE] = {0x02, 0x10};
+  uint8_t driver[XMO_RECORD_SIZE] = {0x00, 0x20};
+  const IconId first_driver = nd_create_icon(1, ND_MOVIE, "a", 0);
+  const IconId first_frames = nd_create_icon(1, ND_MOVIE, "b", 0);
+  EXPECT_EQ(mv_movie_format(first_driver), 0);
+  ASSERT_EQ(nd_put_block(first_driver, MV_TAG_DRIVER, driver, sizeof driver), 0);
+  EXPECT_EQ(mv_movie_format(first_driver), XMO_DRIVER_FORMAT);
+  ASSERT_EQ(nd_put_block(first_driver, MV_TAG_FRAMES, frames, sizeof frames), 0);
+  ASSERT_EQ(nd_put_block(first_frames, MV_TAG_FRAMES, frames, sizeof frames), 0);
+  ASSERT_EQ(nd_put_block(first_frames, MV_TAG_DRIVER, driver, sizeof driver), 0);
+  EXPECT_EQ(mv_movie_format(first_driver), FM_FORMAT);
+  EXPECT_EQ(mv_movie_format(first_frames), FM_FORMAT);
+}
+
+namespace {
+
+// Pixels of the window's client area at (left, top) unlike the picture in
+// ramp(3)'s colours.
+int unlike_in_window(win::HWND window, int left, int top, const flicgen::Image& picture, int w, int h) {
+  std::vector<uint32_t> px;
+  int cw = 0, ch = 0;
+  win::UpdateWindow(window);
+  if (!win::test::window_pixels(window, &px, &cw, &ch) || left + w > cw || top + h > ch) return -1;
+  const std::vector<flicgen::Rgb> colors = flicgen::ramp(3);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const flicgen::Rgb& c = colors[picture[static_cast<size_t>(y) * w + x]];
+      const uint32_t want = static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+      if ((px[static_cast<size_t>(top + y) * cw + left + x] & 0xFFFFFF) != want) ++wrong;
+    }
+  return wrong;
+}
+
+}  // namespace
+
+// The map's preview of an icon whose frames are kept in the piece: a
+// viewer window with room for the movie shows its frames in turn, one a
+// timer tick, until the preview ends.
+TEST_F(MovieFramesTest, AFrameMoviePreviewsInTheViewerWindow) {
+  add_importers();
+  const int w = 30, h = 12;
+  const std::vector<flicgen::Image> pictures = write_flc("walk.flc", w, h, 3);
+  const IconId icon = nd_create_icon(1, ND_MOVIE, "walk", 0);
+  EXPECT_FALSE(map_can_preview(icon)) << "no movie yet";
+  ASSERT_EQ(mv_import_file(icon, win_path("walk.flc").c_str(), 1, nullptr, 0, 0, 0), MV_OK);
+  EXPECT_TRUE(map_can_preview(icon));
+  win::test::set_tick(5000);
+  ASSERT_TRUE(map_preview_icon(win::HWND(), icon));
+  const win::HWND viewer = map_preview_window();
+  ASSERT_TRUE(viewer);
+  char cls[32] = "";
+  win::GetClassNameA(viewer, cls, sizeof cls);
+  EXPECT_STREQ(cls, MED_MOVIE_VIEWER_CLASS);
+  const MvViewerState* s = med_movie_viewer_frames(viewer);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->scale, 100) << "the window has room for the movie";
+  EXPECT_EQ(med_movie_viewer_state(viewer), nullptr) << "no driver movie";
+  EXPECT_EQ(unlike_in_window(viewer, s->left, s->top, pictures[0], w, h), 0);
+  {
+    // Around the movie, the viewer's white.
+    std::vector<uint32_t> px;
+    int cw = 0, ch = 0;
+    ASSERT_TRUE(win::test::window_pixels(viewer, &px, &cw, &ch));
+    ASSERT_GT(cw, s->left + w);
+    EXPECT_EQ(px[static_cast<size_t>(s->top) * cw + s->left + w] & 0xFFFFFF, 0xFFFFFFu);
+  }
+  for (int f = 1; f < 5; ++f) {
+    SCOPED_TRACE(f);
+    win::test::advance_tick(40);
+    win::test::pump_messages();
+    EXPECT_EQ(unlike_in_window(viewer, s->left, s->top, pictures[f % 3], w, h), 0);
+  }
+  EXPECT_TRUE(map_end_preview());
+  win::test::pump_messages();
+  EXPECT_FALSE(win::IsWindow(viewer));
+  win::test::use_real_clock();
+  EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
+// The import dialog's preview control plays a movie importer's file: its
+// frames read through the importer, fitted into the control, the next one
+// each paint, for as long as the control's timer ticks.
+TEST_F(MovieFramesTest, TheImportPreviewPlaysAnImportersMovie) {
+  add_importers();
+  const int w = 30, h = 12;
+  const std::vector<flicgen::Image> pictures = write_flc("walk.flc", w, h, 3);
+  {
+    MoviePreview movie(win::HWND(), win::RECT{0, 0, 80, 40});
+    ASSERT_EQ(movie.Init(), 0) << "the importers beside the program load";
+    FilePath* file = nullptr;
+    ASSERT_EQ(fsp_new_from_text(win_path("walk.flc").c_str(), &file), 0);
+    EXPECT_EQ(movie.Show(file), 1);
+    fsp_free(file);
+    EXPECT_EQ(movie.kind(), MV_KIND_FRAMES);
+    const MvViewerState& s = movie.frames();
+    EXPECT_EQ(s.kind, MV_VIEW_IMPORTER);
+    EXPECT_EQ(s.left, 25);
+    EXPECT_EQ(s.top, 14);
+    EXPECT_EQ(s.width, w);
+    Surface surface(80, 40);
+    for (int f = 0; f < 4; ++f) {
+      SCOPED_TRACE(f);
+      surface.fill(0);
+      ASSERT_EQ(movie.Paint(surface.dc), 1);
+      ASSERT_EQ(movie.Tick(), 1);
+      // Where the pixels are compared: the fitted place at the top left.
+      Surface at(w, h);
+      win::BitBlt(at.dc, 0, 0, w, h, surface.dc, s.left, s.top, win::SRCCOPY);
+      EXPECT_EQ(unlike(at, pictures[f % 3], w, h), 0);
+    }
+    movie.Clear();
+    EXPECT_EQ(movie.frames().kind, MV_VIEW_NONE);
+    EXPECT_EQ(movie.Paint(surface.dc), 0);
+    EXPECT_EQ(movie.Tick(), 0);
+  }
+  EXPECT_FALSE(imp_movie_importers()) << "the list goes with the viewer that loaded it";
+  EXPECT_TRUE(win::test::message_boxes().empty());
+}

@@ -160,7 +160,7 @@ TEST_F(MovieIconTest, IconInstancesOpenOnceAndACancelledLocateOpensNone) {
   ASSERT_EQ(xmo_open_for_icon(walk), 1);
   EXPECT_EQ(xmo_icon_instance_count(), 1);
   EXPECT_EQ(xmo_kind_table()->front().use_count, 1);
-  EXPECT_EQ(xmo_query_icon(walk), 0) << "the test driver answers no value";
+  EXPECT_GT(xmo_query_icon(walk), 0) << "the number the test driver gave the movie";
 
   const IconId gone = nd_create_icon(1, ND_MOVIE, "gone", 0);
   ASSERT_EQ(xmo_store_icon_file(gone, win_path("gone.tmv").c_str()), 0);

@@ -166,7 +166,8 @@ const Format kFormats[] = {
     {"32 section", 32, true},
 };
 
-HBITMAP random_bitmap(const Format& f, int w, int h, std::mt19937& rng) {
+// bytes_out, when given, gets a section's own bytes.
+HBITMAP random_bitmap(const Format& f, int w, int h, std::mt19937& rng, void** bytes_out = nullptr) {
   HBITMAP bm;
   void* bits = nullptr;
   if (f.section) {
@@ -199,6 +200,7 @@ HBITMAP random_bitmap(const Format& f, int w, int h, std::mt19937& rng) {
     for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h) * 4; ++i)
       p[i] = static_cast<uint8_t>(rng());
   }
+  if (bytes_out) *bytes_out = bits;
   return bm;
 }
 
@@ -291,6 +293,84 @@ TEST_F(GdiBlit, FastPathsGiveTheGeneralPathsPixels) {
                         << int{slow[at]};
           ASSERT_LT(++failures, 10);
         }
+}
+
+// A 32-bit DIB drawn unstretched (SetDIBitsToDevice, StretchDIBits with
+// SRCCOPY) leaves the general path's pixels on every destination format:
+// top-down and bottom-up, with its colour masks named, at odd places,
+// clipped, partly outside and starting before its own picture.
+std::vector<uint8_t> dib32_transfer(const Format& df, const Geometry& g, bool top_down, bool fields,
+                                    bool stretch_call, uint32_t seed, bool fast) {
+  std::mt19937 rng(seed);
+  const int w = 13, h = 11;
+  void* section = nullptr;
+  HBITMAP dbm = random_bitmap(df, 29, 23, rng, &section);
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+  for (auto& b : pixels) b = static_cast<uint8_t>(rng());
+  std::vector<uint32_t> info(10 + 3, 0);
+  auto* hd = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+  hd->biSize = sizeof(BITMAPINFOHEADER);
+  hd->biPlanes = 1;
+  hd->biWidth = w;
+  hd->biHeight = top_down ? -h : h;
+  hd->biBitCount = 32;
+  hd->biCompression = fields ? BI_BITFIELDS : BI_RGB;
+  info[10] = 0xFF0000;
+  info[11] = 0xFF00;
+  info[12] = 0xFF;
+  const auto* bi = reinterpret_cast<const BITMAPINFO*>(info.data());
+  HDC d = CreateCompatibleDC(HDC());
+  HGDIOBJ dold = SelectObject(d, dbm);
+  SetBkColor(d, RGB(pixels[2], pixels[1], pixels[0]));  // colour to mono: some pixels become 1
+  if (g.clipped) {
+    IntersectClipRect(d, 4, 3, 25, 20);
+    ExcludeClipRect(d, 10, 8, 14, 12);
+  }
+  test::set_blit_fast_paths(fast);
+  if (stretch_call)
+    StretchDIBits(d, g.x, g.y, g.cx, g.cy, g.sx, g.sy, g.cx, g.cy, pixels.data(), bi, DIB_RGB_COLORS,
+                  SRCCOPY);
+  else
+    SetDIBitsToDevice(d, g.x, g.y, DWORD(g.cx), DWORD(g.cy), g.sx, g.sy, 0, UINT(h), pixels.data(), bi,
+                      DIB_RGB_COLORS);
+  test::set_blit_fast_paths(true);
+  SelectObject(d, dold);
+  DeleteDC(d);
+  std::vector<uint8_t> out(static_cast<size_t>(GetBitmapBits(dbm, 0, nullptr)));
+  GetBitmapBits(dbm, static_cast<LONG>(out.size()), out.data());
+  // A 32-bit section's own bytes too, their fourth bytes included (a
+  // clipped transfer writes back its rows in the clip only on the fast
+  // paths, so there the general path's fourth bytes differ).
+  if (section && df.bits == 32 && !g.clipped) {
+    const auto* p = static_cast<const uint8_t*>(section);
+    out.insert(out.end(), p, p + 29 * 23 * 4);
+  }
+  DeleteObject(dbm);
+  return out;
+}
+
+TEST_F(GdiBlit, Unstretched32BitDibsGiveTheGeneralPathsPixels) {
+  uint32_t seed = 7;
+  int failures = 0;
+  for (const Format& df : kFormats)
+    for (const Geometry& g : kGeometries) {
+      if (g.same || g.cx != g.scx || g.cy != g.scy || g.cx < 0 || g.cy < 0) continue;
+      for (int variant = 0; variant < 8; ++variant) {
+        const bool top_down = variant & 1, fields = variant & 2, stretch_call = variant & 4;
+        ++seed;
+        const std::vector<uint8_t> fast = dib32_transfer(df, g, top_down, fields, stretch_call, seed, true),
+                                   slow = dib32_transfer(df, g, top_down, fields, stretch_call, seed, false);
+        ASSERT_EQ(fast.size(), slow.size());
+        if (fast == slow) continue;
+        size_t at = 0;
+        while (fast[at] == slow[at]) ++at;
+        ADD_FAILURE() << "onto " << df.name << ", " << g.name << (top_down ? ", top-down" : ", bottom-up")
+                      << (fields ? ", masks" : "")
+                      << (stretch_call ? ", StretchDIBits" : ", SetDIBitsToDevice") << ": byte " << at
+                      << " is " << int{fast[at]} << ", not " << int{slow[at]};
+        ASSERT_LT(++failures, 10);
+      }
+    }
 }
 
 TEST_F(GdiBlit, ScrollDcAnswersTheUncoveredArea) {

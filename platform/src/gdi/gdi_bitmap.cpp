@@ -195,6 +195,109 @@ bool dib_direct(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, const ui
   return true;
 }
 
+// A memory DC's 32-bit DIB section with the usual masks: its surface,
+// taken without pulling the section's bytes (the copy below keeps both),
+// and the section's layout. None for other targets.
+Surface* section_target32(Dc* d, Bitmap** section, DibFormat* layout) {
+  if (!d || d->kind != DcKind::Memory) return nullptr;
+  Object* o = object(d->st.bitmap);
+  if (!o || !o->bitmap || !o->bitmap->section || !o->bitmap->bits || o->bitmap->section_bits != 32)
+    return nullptr;
+  Bitmap* b = o->bitmap.get();
+  Surface* s = b->surface.get();
+  DibFormat f;
+  if (!s || s->bpp != 32 || s->indexed() ||
+      !parse_dib(b->header.data(), b->header.size(), DIB_RGB_COLORS, nullptr, &f) || f.bpp != 32 ||
+      f.masks[0] != 0xFF0000 || f.masks[1] != 0xFF00 || f.masks[2] != 0xFF || f.width != s->width ||
+      f.height != s->height || f.stride * static_cast<size_t>(f.height) > b->bits_size)
+    return nullptr;
+  *section = b;
+  *layout = f;
+  return s;
+}
+
+// An unstretched copy of 32-bit pixels in the usual layout, read from the
+// bits in one pass and converted as the general path's decoding and copy
+// would leave them (so with the fast transfers only). top: the source row,
+// top first, that lands on dr.top. With a section (its surface not pulled)
+// the pixels go to its bytes too, and the rows touched end as a push of
+// the pulled surface would leave them: every fourth byte 0.
+bool dib_direct32(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, const uint8_t* bits, int sx,
+                  int top, Bitmap* section = nullptr, const DibFormat* layout = nullptr) {
+  if (!blit_fast_paths_on() || f.bpp != 32 || (f.compression != BI_RGB && f.compression != BI_BITFIELDS) ||
+      f.masks[0] != 0xFF0000 || f.masks[1] != 0xFF00 || f.masks[2] != 0xFF)
+    return false;
+  const Surface pixels = surface_for_dib(f, 1, 1);
+  const Converter conv(d, ds, nullptr, &pixels);
+  if (section && !conv.identity()) return false;
+  Region clip = effective_clip(d, ds);
+  RECT src_in_dst = rect_offset({0, 0, f.width, f.height}, dr.left - sx, dr.top - top);
+  RECT area = rect_intersect(rect_intersect(dr, src_in_dst), {0, 0, ds->width, ds->height});
+  std::vector<uint32_t> line;
+  if (!conv.identity() && !rect_empty(area)) line.resize(static_cast<size_t>(area.right - area.left));
+  // What the copy counts as drawn: the clipped target, where the source
+  // reaches or not (as the general path's copy counts it).
+  const RECT target_r = rect_intersect(dr, {0, 0, ds->width, ds->height});
+  RECT t{};
+  for (const RECT& c : clip.rects) {
+    t = rect_union(t, rect_intersect(c, target_r));
+    RECT a = rect_intersect(c, area);
+    if (rect_empty(a)) continue;
+    const int n = a.right - a.left;
+    for (int y = a.top; y < a.bottom; ++y) {
+      const int row = y - dr.top + top;
+      const int stored = f.top_down ? row : f.height - 1 - row;
+      const uint8_t* src =
+          bits + f.stride * static_cast<size_t>(stored) + 4 * static_cast<size_t>(a.left - dr.left + sx);
+      uint32_t* dst = ds->row(y) + a.left;
+      if (section) {
+        // Both copies in one pass (the section's pixels are the surface's).
+        const int at = layout->top_down ? y : layout->height - 1 - y;
+        uint8_t* out =
+            section->bits + layout->stride * static_cast<size_t>(at) + 4 * static_cast<size_t>(a.left);
+        for (int i = 0; i < n; ++i) {
+          uint32_t v;
+          std::memcpy(&v, src + 4 * static_cast<size_t>(i), 4);
+          v &= 0xFFFFFFu;
+          dst[i] = v;
+          std::memcpy(out + 4 * static_cast<size_t>(i), &v, 4);
+        }
+        continue;
+      }
+      uint32_t* out = conv.identity() ? dst : line.data();
+      for (int i = 0; i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, src + 4 * static_cast<size_t>(i), 4);
+        out[i] = v & 0xFFFFFFu;
+      }
+      if (!conv.identity()) conv.run(line.data(), n, dst);
+    }
+  }
+  if (!section) {
+    touched(d, ds, t);
+    return true;
+  }
+  if (rect_empty(t)) return true;
+  ds->mark(t);
+  for (int y = t.top; y < t.bottom; ++y) {
+    const int at = layout->top_down ? y : layout->height - 1 - y;
+    uint8_t* p = section->bits + layout->stride * static_cast<size_t>(at);
+    for (int x = 0; x < layout->width; ++x) p[4 * static_cast<size_t>(x) + 3] = 0;
+  }
+  return true;
+}
+
+// The direct copy onto the DC's target: a 32-bit section's bytes without
+// their round trip through its surface, else the surface.
+bool direct32_to_dc(Dc* d, const RECT& dr, const DibFormat& f, const uint8_t* bits, int sx, int top) {
+  Bitmap* section = nullptr;
+  DibFormat layout;
+  if (Surface* s = section_target32(d, &section, &layout))
+    if (dib_direct32(d, s, dr, f, bits, sx, top, section, &layout)) return true;
+  Surface* ds = target(d);
+  return ds && dib_direct32(d, ds, dr, f, bits, sx, top);
+}
+
 }  // namespace
 
 DWORD dib_image_size(const BITMAPINFOHEADER* h) {
@@ -620,6 +723,15 @@ int SetDIBitsToDevice(HDC h, int x, int y, DWORD cx, DWORD cy, int sx, int sy, U
   }
   if (start >= static_cast<UINT>(f.height) || lines == 0) return 0;
   int count = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(f.height) - start));
+  if (!rle && start == 0 && count == f.height && f.bpp == 32) {
+    // The whole picture: 32-bit pixels go to the target without a decoded
+    // copy.
+    const int top = f.top_down ? sy : f.height - sy - static_cast<int>(cy);
+    POINT a = lp_to_dp(d, {x, y});
+    RECT dr = rect_offset({a.x, a.y, a.x + static_cast<LONG>(cx), a.y + static_cast<LONG>(cy)}, d->dc_org.x,
+                          d->dc_org.y);
+    if (direct32_to_dc(d, dr, f, static_cast<const uint8_t*>(bits), sx, top)) return count;
+  }
   DibFormat part = f;
   if (!rle) part.height = count;
   Surface src;
@@ -658,10 +770,12 @@ int StretchDIBits(HDC h, int x, int y, int cx, int cy, int sx, int sy, int scx, 
   bool rle = f.compression == BI_RLE8 || f.compression == BI_RLE4;
   if (idx == 0xCC && bits && !rle && cx == scx && cy == scy && cx > 0 && cy > 0 &&
       d->st.map_mode == MM_TEXT) {
-    if (Surface* ds = target(d)) {
-      POINT a = lp_to_dp(d, {x, y});
-      RECT dr = rect_offset({a.x, a.y, a.x + cx, a.y + cy}, d->dc_org.x, d->dc_org.y);
-      int top = f.top_down ? sy : f.height - sy - scy;
+    POINT a = lp_to_dp(d, {x, y});
+    RECT dr = rect_offset({a.x, a.y, a.x + cx, a.y + cy}, d->dc_org.x, d->dc_org.y);
+    int top = f.top_down ? sy : f.height - sy - scy;
+    if (f.bpp == 32) {
+      if (direct32_to_dc(d, dr, f, static_cast<const uint8_t*>(bits), sx, top)) return f.height;
+    } else if (Surface* ds = target(d)) {
       if (dib_direct(d, ds, dr, f, static_cast<const uint8_t*>(bits), sx, top)) return f.height;
     }
   }

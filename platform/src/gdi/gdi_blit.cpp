@@ -119,6 +119,10 @@ bool g_fast_paths = true;
 
 }  // namespace
 
+bool blit_fast_paths_on() {
+  return g_fast_paths;
+}
+
 RopRow rop_row_fn(uint32_t idx) {
   return kRops[idx & 0xFF];
 }

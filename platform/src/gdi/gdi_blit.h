@@ -65,6 +65,8 @@ class Converter {
 };
 
 void pattern_row(const Pattern& p, int x, int y, int n, uint32_t* out);
+// Whether the fast transfers are used (tests turn them off to compare).
+bool blit_fast_paths_on();
 // The general transfer: dr on ds and sr on ss in surface coordinates.
 // valid, when given, marks the source pixels that exist (RLE skips).
 bool blit(Dc* dd, Surface* ds, RECT dr, const Surface* ss, Dc* sd, RECT sr, uint32_t idx, const Pattern* pat,

@@ -1,7 +1,8 @@
 // A movie driver for tests: one kind ("*.tmv"), ten frames at ten frames a
 // second by the platform's clock, each frame painted in its own grey
 // (frame n: 20 + 20 n in each channel); a file whose name holds "empty"
-// has no frames. Every message it gets is counted.
+// has no frames; each movie opened answers message 26 with its own number,
+// counted from 1. Every message it gets is counted.
 #include <cstdint>
 #include <cstring>
 
@@ -20,10 +21,12 @@ struct Movie {
   int32_t to = -1;       // its last frame; -1 at rest
   uint32_t started = 0;  // clock at the start of the pass
   double tempo = kTempo;
+  int32_t number = 0;
 };
 
 int32_t g_counts[64] = {};
 int32_t g_stage = 0;  // the window message 22 gave last
+int32_t g_opened = 0;
 
 // Advances by the clock; true while the pass runs.
 bool advance(Movie* m) {
@@ -69,6 +72,11 @@ extern "C" __attribute__((visibility("default"))) int16_t xmo_entry(void** insta
     case 4:
       if (!instance) return 1;
       *instance = new Movie;
+      static_cast<Movie*>(*instance)->number = ++g_opened;
+      return 0;
+    case 26:
+      if (!m || !block) return 1;
+      std::memcpy(block, &m->number, 4);
       return 0;
     case 5:
       if (m) m->to = -1;
