@@ -42,10 +42,14 @@ std::vector<Item> read_level(const std::vector<unsigned char>& d, size_t& at) {
   }
 }
 
+// The data of resource 1 of the source (the menu bar, the accelerator
+// table), whatever else the file defines beside it.
 std::vector<unsigned char> compile(void (*parse)(const std::vector<q5rc::Line>&, const q5rc::Sink&),
                                    const std::string& text) {
   std::vector<unsigned char> data;
-  parse(q5rc::tokenize(text), [&](q5rc::Resource r) { data = r.data; });
+  parse(q5rc::tokenize(text), [&](q5rc::Resource r) {
+    if (r.key.name.empty() && r.key.id == 1) data = r.data;
+  });
   return data;
 }
 
