@@ -15,6 +15,7 @@
 #include "display/pigengine.h"
 #include "display/pigfmt.h"
 #include "display/pigutil.h"
+#include "display/sim.h"
 #include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
@@ -148,6 +149,26 @@ TEST_F(ClipboardIntoDisplayTest, TheClipboardsBitmapBecomesADisplayRecordOfItsOw
   put_dib(400);
   EXPECT_EQ(med_clipboard_display_record(&c, &out, icon, 0), MED_ERR_PLACE);
   EXPECT_EQ(out.record, 0u);
+}
+
+// Stored for an import, the display keeps the editor's view; when it
+// cannot be opened again the view from before the editing comes back.
+TEST_F(ClipboardIntoDisplayTest, AFailedReopenPutsThePresentationBack) {
+  const IconId icon = display("d", {{10, 10, 30, 30}});
+  SimSavedState before{};
+  sim_save_state(&before);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  ASSERT_EQ(img_suspend_edit(), 1);
+  SimSavedState during{};
+  sim_save_state(&during);
+  EXPECT_EQ(during.edit_icon, icon) << "the editor's view stays while suspended";
+  ASSERT_EQ(rm_delete_record(cl_display_record(icon)), 0);
+  EXPECT_EQ(img_resume_edit(), 0);
+  EXPECT_FALSE(tb_editing());
+  SimSavedState after{};
+  sim_save_state(&after);
+  EXPECT_EQ(after.edit_icon, before.edit_icon);
+  EXPECT_EQ(after.edit_kind, before.edit_kind);
 }
 
 // A file imported from the presentation window goes into the display open
