@@ -368,6 +368,8 @@ int tb_add_picture_objects(win::HGLOBAL picture, win::POINT position, uint32_t s
   const uint32_t icon = tb_window_state().icon;
   int r = pig_to_display_objects(picture, file, &made, icon, &position, 0);
   if (r == 0) r = own_media(&made, source_icon);
+  // The objects from here on were not added and still own what they hold.
+  int added = 0;
   if (r == 0) {
     tb_install_edit_messages(&made);
     if (dml_lock(&made)) {
@@ -383,12 +385,22 @@ int tb_add_picture_objects(win::HGLOBAL picture, win::POINT position, uint32_t s
         std::memcpy(record.data(), o, record.size());
         auto* copy = reinterpret_cast<DisplayObject*>(record.data());
         copy->flags = static_cast<uint16_t>(copy->flags & ~DOBJ_SELECTED);
-        if (!tb_add_object(copy)) r = PIG_ERR_MEMORY;
+        if (!tb_add_object(copy))
+          r = PIG_ERR_MEMORY;
+        else
+          ++added;
       }
       dml_unlock(&made);
     }
   }
-  // The records were copied into the edit list, what they hold with them.
+  if (r != 0 && made.memory && dml_lock(&made)) {
+    int n = 0;
+    for (DisplayObject* o = dml_first(&made); o; o = dml_next(o))
+      if (n++ >= added) dobj_send(o, DM_REMOVE, nullptr);
+    dml_unlock(&made);
+  }
+  // The records added were copied into the edit list, what they hold with
+  // them.
   dml_free(&made);
   return r;
 }

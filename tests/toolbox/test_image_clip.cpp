@@ -12,6 +12,7 @@
 #include "dialogs/dlgrun.h"
 #include "dialogs/dlgwin.h"
 #include "display/objpig.h"
+#include "display/pig_test_util.h"
 #include "display/pigengine.h"
 #include "display/pigfmt.h"
 #include "display/pigutil.h"
@@ -37,6 +38,7 @@
 #include "win/controls.h"
 #include "win/dialogs.h"
 #include "win/kernel.h"
+#include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -378,6 +380,25 @@ TEST_F(EditorClipboardTest, APastedMediaItemKeepsItsDataWhenTheFirstIconLetsGo) 
     EXPECT_EQ(info.type, MED_RT_DATA);
     EXPECT_GT(info.memory_size, 0u);
   }
+}
+
+// A picture holding more polygons than one conversion makes pastes nothing
+// and leaves no memory of the objects made before the refusal behind.
+TEST_F(EditorClipboardTest, APictureOfTooManyObjectsPastesNothingAndKeepsNoMemory) {
+  const IconId icon = display("d", {{10, 10, 30, 30}});
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  pig_test::Recorder rec(nd_id_file(icon));
+  const win::POINT points[3] = {{0, 0}, {8, 0}, {0, 8}};
+  const win::RECT bounds{0, 0, 8, 8};
+  for (int i = 0; i <= PIG_MAX_HEAVY_OBJECTS; ++i)
+    ASSERT_EQ(pig_record_polygon(&rec.c, &bounds, 3, points), 0);
+  win::HGLOBAL picture = rec.close();
+  ASSERT_TRUE(picture);
+  const size_t live = win::test::live_block_count();
+  EXPECT_EQ(tb_paste_picture(picture), PIG_ERR_TOO_MANY);
+  EXPECT_EQ(win::test::live_block_count(), live) << "the objects made were freed";
+  EXPECT_EQ(edited().size(), 1u);
+  mem_free(picture);
 }
 
 // Another program's picture data under the editor's format name is checked
