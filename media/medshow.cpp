@@ -23,6 +23,7 @@
 #include "frame/message.h"
 #include "media/medelem.h"
 #include "store/ndworld.h"
+#include "store/record.h"
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 
@@ -681,6 +682,77 @@ int med_element_from_stored(MedElementObject* m, int16_t kind, const win::RECT* 
     m->head.saved_bounds = m->head.bounds;
   }
   return 1;
+}
+
+int med_element_own_data(DisplayObject* o, uint32_t from) {
+  auto* m = reinterpret_cast<MedElementObject*>(o);
+  const IconId to = m->owner;
+  win::HGLOBAL h = data_of(o);
+  const auto* p = h && from && to ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
+  if (!p) return 0;
+  const bool embedded = m->size > MED_ELEM_HEAD + 4 && le_get32(p + MED_ELEM_HEAD) == 3;
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, from);
+  int r = med_elem_load(&e, p, m->size);
+  mem_unlock(h);
+  MediaData* d = e.media;
+  if (r != 0 || !d || d->kind == MED_CHUNKED) {
+    med_elem_destroy(&e);
+    return 0;
+  }
+  const int16_t old_tag = d->tag;
+  int16_t tag = 0;
+  if (old_tag && nd_get_len(from, old_tag)) {
+    if (!nd_find_free_tag(to, &tag)) r = 8006;
+    for (int16_t offset : {int16_t(0), int16_t(2000)}) {
+      if (r) break;
+      win::HGLOBAL block = nd_get_hand(from, int16_t(old_tag + offset));
+      if (!block) {
+        if (offset == 0) r = 8;
+        continue;
+      }
+      r = nd_put_hand(to, int16_t(tag + offset), block, uint16_t(mem_get_size(block)));
+      mem_free(block);
+    }
+  }
+  // A location loading compiled into `from` was only read.
+  if (embedded && old_tag) {
+    nd_delete_block(from, old_tag);
+    nd_delete_block(from, int16_t(old_tag + 2000));
+  }
+  d->icon = to;
+  d->tag = tag;
+  e.icon = to;
+  bool copied_record = false;
+  if (r == 0 && d->kind == MED_RECORD && d->record.id) {
+    r = med_data_copy_record_to_file(d, nd_id_file(to));
+    copied_record = r == 0;
+  }
+  uint32_t size = 0;
+  win::HGLOBAL block{};
+  if (r == 0) {
+    size = med_elem_stored_size(&e, MED_LOCATION_REFERENCE);
+    block = mem_alloc(size ? size : 1, MEM_MOVABLE_ZERO);
+    if (!block) r = 8;
+  }
+  if (r == 0) {
+    r = med_elem_store(&e, static_cast<uint8_t*>(mem_lock(block)), MED_LOCATION_REFERENCE);
+    mem_unlock(block);
+  }
+  if (r == 0) {
+    mem_free(h);
+    set_data(m, block, size);
+  } else {
+    if (block) mem_free(block);
+    if (copied_record) rm_delete_record(d->record.id);
+    if (tag) {
+      nd_delete_block(to, tag);
+      nd_delete_block(to, int16_t(tag + 2000));
+    }
+  }
+  med_elem_destroy(&e);
+  return r;
 }
 
 win::HGLOBAL med_element_data(const DisplayObject* o, uint32_t* size) {

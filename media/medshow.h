@@ -72,6 +72,14 @@ struct MedElementFacts {
 int med_element_from_stored(MedElementObject* object, int16_t kind, const win::RECT* rect,
                             const win::RECT* source, const void* data, uint32_t size, uint32_t owner,
                             uint16_t flags);
+// Gives the element data of its own in the icon it belongs to (its owner):
+// the location blocks its stored block names in icon `from` are copied into
+// the owner under a free tag and a data record it names is copied, the
+// block then naming the copies, so that what `from` later deletes or
+// changes leaves the element alone. A chunked medium (the icon's own chunk
+// list) and a block that does not load stay as they came. 0; 8 when memory
+// fails; another error when the data cannot be read (nothing changed).
+int med_element_own_data(DisplayObject* object, uint32_t from);
 // A copy of the object's data (the element's stored block as it came) and
 // its size; none when it has none or memory fails.
 win::HGLOBAL med_element_data(const DisplayObject* object, uint32_t* size);

@@ -643,7 +643,11 @@ int img_resume_edit() {
   if (!g.suspended) return 0;
   if (--g.suspend_count > 0) return 0;
   g.suspend_count = 0;
-  return img_load_for_edit(g.suspended, 1);
+  if (img_load_for_edit(g.suspended, 1)) return 1;
+  // The display did not open again: the presentation the editor kept for
+  // it goes back to what it was before editing.
+  if (g.reshow) sim_restore_state(&g_saved_view);
+  return 0;
 }
 
 void img_end_suspend() {

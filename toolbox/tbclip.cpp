@@ -7,6 +7,7 @@
 #include "display/color_w.h"
 #include "display/dispobj.h"
 #include "display/dmlist.h"
+#include "display/groupobj.h"
 #include "display/objpig.h"
 #include "display/pigfmt.h"
 #include "display/pigform.h"
@@ -19,6 +20,7 @@
 #include "frame/rect.h"
 #include "frame/wndpt.h"
 #include "media/medclip.h"
+#include "media/medshow.h"
 #include "media/olepaste.h"
 #include "store/node.h"
 #include "text/edclip.h"
@@ -161,6 +163,38 @@ int copy_objects(DisplayList* list) {
   return 1;
 }
 
+// The media items made from a picture get data of their own in the
+// edited icon, taken from the icon whose picture was copied: they would
+// otherwise name that icon's location blocks and data records, which go
+// when it deletes or changes its items. 0 or the conversion's error.
+int own_media(DisplayList* list, uint32_t from) {
+  if (!from || !list->memory || !dml_lock(list)) return 0;
+  int r = 0;
+  for (DisplayObject* o = dml_first(list); o && r == 0; o = dml_next(o)) {
+    const int kind = pig_conv_kind(o->message);
+    if (kind == PIG_KIND_MEDIA && med_element_own_data(o, from) == 8)
+      r = PIG_ERR_MEMORY;
+    else if (kind == PIG_KIND_GROUP)
+      r = own_media(&reinterpret_cast<GroupObject*>(o)->members, from);
+  }
+  dml_unlock(list);
+  return r;
+}
+
+// The icon whose objects the picture holds: the one open when the kept
+// copy was made, when the picture is that copy; 0 when it is not known.
+uint32_t source_icon_of(win::HGLOBAL picture) {
+  if (!g_source || !g_source_icon || !nd_is_valid_icon(g_source_icon)) return 0;
+  const auto size = mem_get_size(picture);
+  if (size != mem_get_size(g_source)) return 0;
+  const void* a = mem_lock(picture);
+  const void* b = mem_lock(g_source);
+  const bool same = a && b && std::memcmp(a, b, size) == 0;
+  mem_unlock(g_source);
+  mem_unlock(picture);
+  return same ? g_source_icon : 0;
+}
+
 // The editor's own picture from the clipboard, checked as a stored picture
 // is (anything may be there under the name): a copy of the caller's, or
 // none.
@@ -239,7 +273,7 @@ int paste_formats(int special) {
   if (format == g_clip_format) {
     win::HGLOBAL picture = clipboard_picture();
     if (!picture) return 0;
-    const int r = tb_paste_picture(picture);
+    const int r = tb_paste_picture(picture, source_icon_of(picture));
     mem_free(picture);
     if (r == PIG_ERR_TOO_MANY)
       show_message(kMsgClip, kTooMany);
@@ -303,7 +337,7 @@ int tb_paste(int special) {
   return pasted;
 }
 
-int tb_paste_picture(win::HGLOBAL picture) {
+int tb_paste_picture(win::HGLOBAL picture, uint32_t source_icon) {
   tb_deselect_all();
   const int file = edited_file();
   win::RECT recorded{};
@@ -317,13 +351,13 @@ int tb_paste_picture(win::HGLOBAL picture) {
   rect_center_on(&at, &placed);
   const win::POINT position{placed.left, placed.top};
   ex_flush_display();
-  const int r = tb_add_picture_objects(picture, position);
+  const int r = tb_add_picture_objects(picture, position, source_icon);
   invalidate_display();
   tb_end_undo_step(1);
   return r;
 }
 
-int tb_add_picture_objects(win::HGLOBAL picture, win::POINT position) {
+int tb_add_picture_objects(win::HGLOBAL picture, win::POINT position, uint32_t source_icon) {
   const int file = edited_file();
   // The objects are made in a list of their own, take the editor's
   // message functions there, and join the edit list one by one as added
@@ -333,6 +367,9 @@ int tb_add_picture_objects(win::HGLOBAL picture, win::POINT position) {
   if (!dml_create(&made)) return PIG_ERR_MEMORY;
   const uint32_t icon = tb_window_state().icon;
   int r = pig_to_display_objects(picture, file, &made, icon, &position, 0);
+  if (r == 0) r = own_media(&made, source_icon);
+  // The objects from here on were not added and still own what they hold.
+  int added = 0;
   if (r == 0) {
     tb_install_edit_messages(&made);
     if (dml_lock(&made)) {
@@ -348,12 +385,22 @@ int tb_add_picture_objects(win::HGLOBAL picture, win::POINT position) {
         std::memcpy(record.data(), o, record.size());
         auto* copy = reinterpret_cast<DisplayObject*>(record.data());
         copy->flags = static_cast<uint16_t>(copy->flags & ~DOBJ_SELECTED);
-        if (!tb_add_object(copy)) r = PIG_ERR_MEMORY;
+        if (!tb_add_object(copy))
+          r = PIG_ERR_MEMORY;
+        else
+          ++added;
       }
       dml_unlock(&made);
     }
   }
-  // The records were copied into the edit list, what they hold with them.
+  if (r != 0 && made.memory && dml_lock(&made)) {
+    int n = 0;
+    for (DisplayObject* o = dml_first(&made); o; o = dml_next(o))
+      if (n++ >= added) dobj_send(o, DM_REMOVE, nullptr);
+    dml_unlock(&made);
+  }
+  // The records added were copied into the edit list, what they hold with
+  // them.
   dml_free(&made);
   return r;
 }

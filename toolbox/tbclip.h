@@ -56,12 +56,14 @@ int tb_paste(int special);
 int tb_paste_formats_list(uint32_t* out, int room);
 // Appends the picture's items as objects centred on the paste point (the
 // centre of its recorded bounds when the point is unset), selected, each
-// one an undo entry: 0 or the conversion's error.
-int tb_paste_picture(win::HGLOBAL picture);
+// one an undo entry: 0 or the conversion's error. `source_icon` is the
+// icon whose media blocks the picture's media items name (0: none known).
+int tb_paste_picture(win::HGLOBAL picture, uint32_t source_icon = 0);
 // The picture's items appended to the edit list as objects with the
 // picture's origin at `position`, selected, each an undo entry (the undo
-// step stays open): 0 or the conversion's error.
-int tb_add_picture_objects(win::HGLOBAL picture, win::POINT position);
+// step stays open): 0 or the conversion's error. With a `source_icon`,
+// the media items get copies of that icon's media data of their own.
+int tb_add_picture_objects(win::HGLOBAL picture, win::POINT position, uint32_t source_icon = 0);
 
 // Delayed rendering of the kept copy: WM_RENDERFORMAT, WM_RENDERALLFORMATS,
 // and the copy freed (WM_DESTROYCLIPBOARD, closing a file).

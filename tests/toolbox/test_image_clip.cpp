@@ -12,13 +12,17 @@
 #include "dialogs/dlgrun.h"
 #include "dialogs/dlgwin.h"
 #include "display/objpig.h"
+#include "display/pig_test_util.h"
 #include "display/pigengine.h"
 #include "display/pigfmt.h"
+#include "display/pigutil.h"
+#include "display/sim.h"
 #include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/running_host.h"
 #include "media/medclip.h"
+#include "media/medelem.h"
 #include "media/medfmt.h"
 #include "media/medobj.h"
 #include "media/olepaste.h"
@@ -34,6 +38,7 @@
 #include "win/controls.h"
 #include "win/dialogs.h"
 #include "win/kernel.h"
+#include "win/kernel_testing.h"
 #include "win/user_testing.h"
 
 namespace {
@@ -146,6 +151,26 @@ TEST_F(ClipboardIntoDisplayTest, TheClipboardsBitmapBecomesADisplayRecordOfItsOw
   put_dib(400);
   EXPECT_EQ(med_clipboard_display_record(&c, &out, icon, 0), MED_ERR_PLACE);
   EXPECT_EQ(out.record, 0u);
+}
+
+// Stored for an import, the display keeps the editor's view; when it
+// cannot be opened again the view from before the editing comes back.
+TEST_F(ClipboardIntoDisplayTest, AFailedReopenPutsThePresentationBack) {
+  const IconId icon = display("d", {{10, 10, 30, 30}});
+  SimSavedState before{};
+  sim_save_state(&before);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  ASSERT_EQ(img_suspend_edit(), 1);
+  SimSavedState during{};
+  sim_save_state(&during);
+  EXPECT_EQ(during.edit_icon, icon) << "the editor's view stays while suspended";
+  ASSERT_EQ(rm_delete_record(cl_display_record(icon)), 0);
+  EXPECT_EQ(img_resume_edit(), 0);
+  EXPECT_FALSE(tb_editing());
+  SimSavedState after{};
+  sim_save_state(&after);
+  EXPECT_EQ(after.edit_icon, before.edit_icon);
+  EXPECT_EQ(after.edit_kind, before.edit_kind);
 }
 
 // A file imported from the presentation window goes into the display open
@@ -288,6 +313,92 @@ TEST_F(EditorClipboardTest, CopiedObjectsPasteBackInPlaceThenStepOn) {
   EXPECT_EQ(cut[2].right - cut[2].left, 20) << "the cut box";
   ASSERT_EQ(img_commit_edit(), 1);
   EXPECT_EQ(stored(icon).size(), 3u);
+}
+
+// The records of the media items of an icon's stored picture.
+std::vector<RecordId> media_records(IconId icon) {
+  struct Visit {
+    IconId icon;
+    std::vector<RecordId> records;
+  } v{icon, {}};
+  const RecordId id = cl_display_record(icon);
+  win::HGLOBAL h = id ? rm_get_record(id) : win::HGLOBAL{};
+  if (!h) return {};
+  pig_for_each_media(
+      h, rm_id_slot(id),
+      [](void* user, const uint8_t* block, uint32_t size) {
+        auto* v = static_cast<Visit*>(user);
+        MediaElement e;
+        med_elem_init(&e, MED_ELEM_DISPLAY);
+        med_elem_set_icon(&e, v->icon);
+        if (med_elem_load(&e, block, size) == 0 && e.media && e.media->kind == MED_RECORD)
+          v->records.push_back(e.media->record.id);
+        med_elem_destroy(&e);
+      },
+      &v);
+  rm_release_record(id, 0);
+  return v.records;
+}
+
+// A media item pasted into another display takes a data record of its
+// own: the first display's item deleted and stored, the pasted one still
+// has its picture, and each paste names a record of its own.
+TEST_F(EditorClipboardTest, APastedMediaItemKeepsItsDataWhenTheFirstIconLetsGo) {
+  const IconId first = display("a", {{10, 10, 30, 30}});
+  const IconId second = display("b", {{10, 10, 30, 30}});
+  ASSERT_EQ(img_open_for_edit(first, 1), 1);
+  put_dib();
+  ImportContext c;
+  const win::POINT at{100, 60};
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &at, 0, 0), 0);
+  tb_deselect_all();
+  tb_select_object(nth(1), 1);
+  ASSERT_EQ(tb_edit_command(129), 1);
+  ASSERT_EQ(img_commit_edit(), 1);
+  const std::vector<RecordId> original = media_records(first);
+  ASSERT_EQ(original.size(), 1u);
+
+  ASSERT_EQ(img_open_for_edit(second, 1), 1);
+  ASSERT_EQ(tb_edit_command(130), 1);
+  ASSERT_EQ(tb_edit_command(130), 1);
+  ASSERT_EQ(img_commit_edit(), 1);
+  const std::vector<RecordId> pasted = media_records(second);
+  ASSERT_EQ(pasted.size(), 2u);
+  EXPECT_NE(pasted[0], original[0]);
+  EXPECT_NE(pasted[1], original[0]);
+  EXPECT_NE(pasted[0], pasted[1]);
+
+  ASSERT_EQ(img_open_for_edit(first, 1), 1);
+  tb_select_object(nth(1), 1);
+  ASSERT_EQ(tb_edit_command(132), 1);
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_TRUE(media_records(first).empty());
+  RecordInfo info{};
+  EXPECT_FALSE(rm_record_info(original[0], &info)) << "the first icon's record went with its item";
+  for (RecordId r : pasted) {
+    ASSERT_TRUE(rm_record_info(r, &info));
+    EXPECT_EQ(info.type, MED_RT_DATA);
+    EXPECT_GT(info.memory_size, 0u);
+  }
+}
+
+// A picture holding more polygons than one conversion makes pastes nothing
+// and leaves no memory of the objects made before the refusal behind.
+TEST_F(EditorClipboardTest, APictureOfTooManyObjectsPastesNothingAndKeepsNoMemory) {
+  const IconId icon = display("d", {{10, 10, 30, 30}});
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  pig_test::Recorder rec(nd_id_file(icon));
+  const win::POINT points[3] = {{0, 0}, {8, 0}, {0, 8}};
+  const win::RECT bounds{0, 0, 8, 8};
+  for (int i = 0; i <= PIG_MAX_HEAVY_OBJECTS; ++i)
+    ASSERT_EQ(pig_record_polygon(&rec.c, &bounds, 3, points), 0);
+  win::HGLOBAL picture = rec.close();
+  ASSERT_TRUE(picture);
+  const size_t live = win::test::live_block_count();
+  EXPECT_EQ(tb_paste_picture(picture), PIG_ERR_TOO_MANY);
+  EXPECT_EQ(win::test::live_block_count(), live) << "the objects made were freed";
+  EXPECT_EQ(edited().size(), 1u);
+  mem_free(picture);
 }
 
 // Another program's picture data under the editor's format name is checked

@@ -17,6 +17,7 @@
 #include "store/ndchunk.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
+#include "toolbox/tbclip.h"
 #include "toolbox/tbedit.h"
 #include "toolbox_test_util.h"
 #include "win/kernel_testing.h"
@@ -160,6 +161,36 @@ TEST_F(ImageMediaTest, ACommitKeepsTheMediaStillShownAndDropsWhatNoItemNames) {
   delete_first_box(plain);
   EXPECT_EQ(tags_held(plain), (std::vector<int16_t>{1710, 3710}));
   EXPECT_FALSE(nd_media_is_linked(plain));
+}
+
+// A linked item pasted from another display takes location blocks of its
+// own in the edited icon, a copy of the first icon's: the first icon later
+// dropping its blocks leaves the pasted item its location.
+TEST_F(ImageMediaTest, APastedLinkedItemTakesLocationBlocksOfItsOwn) {
+  const IconId first = add(root(), ND_DISPLAY, "first");
+  const IconId second = add(root(), ND_DISPLAY, "second");
+  const auto linked = element_block(first, {MED_LINKED, 1703});
+  display_with_media({linked}, {1703}, first);
+  display_with_media({}, {}, second);
+  ASSERT_EQ(img_open_for_edit(second, 1), 1);
+  win::HGLOBAL picture = media_picture({linked});
+  EXPECT_EQ(tb_paste_picture(picture, first), 0);
+  mem_free(picture);
+  ASSERT_EQ(img_commit_edit(), 1);
+  const std::vector<int16_t> own = tags_held(second);
+  ASSERT_EQ(own.size(), 2u);
+  HandleArray named{};
+  img_collect_media(second, &named);
+  ASSERT_EQ(wbs_count(&named), 1u);
+  int16_t tag = 0;
+  wbs_get(&named, 1, &tag);
+  wbs_free(&named);
+  EXPECT_EQ(own, (std::vector<int16_t>{tag, int16_t(tag + 2000)}));
+  EXPECT_EQ(nd_get_len(second, tag), nd_get_len(first, 1703));
+  // The first icon lets its blocks go; the pasted item's stay.
+  nd_delete_block(first, 1703);
+  nd_delete_block(first, 3703);
+  EXPECT_EQ(tags_held(second), own);
 }
 
 TEST_F(ImageMediaTest, AnItemThatCannotBeReadKeepsEveryBlock) {
