@@ -460,8 +460,12 @@ TEST_F(DisplayMediaTest, ALinkedLocationHeldAsAnExpressionIsWatched) {
   ex_trigger_pass();
   ex_flush_pending_update();
   EXPECT_EQ(ink_in(engine_test::stage_pixels(stage), kAsIs), 0) << "drawn again for the new value";
+  // The watch goes with the display; a later change finds nothing to draw.
+  const int watches = ex_trigger_count();
+  ASSERT_GT(watches, 0);
   ex_erase_object(pictures, 0);
   ex_flush_pending_update();
+  EXPECT_EQ(ex_trigger_count(), watches - 1);
   // A watch that finds no display leaves the list's holds as they were.
   ASSERT_TRUE(dml_lock(scr_list()));
   const int16_t held = scr_list()->lock_count;
