@@ -741,7 +741,9 @@ int32_t ex_icon_display_message(DisplayObject* o, int32_t code, DisplayMessageAr
       return 0;
     }
     case DM_REMOVE: {
-      EngineObjectTail* t = ex_object_tail(o);
+      // Erased, the object reads as an engine object no more: its tail is
+      // what tells whose watches go with it.
+      EngineObjectTail* t = ex_removed_object_tail(o);
       const DisplayList* items = items_of(o);
       if (t && !ex_object_exists(t->owner.icon, 0) && items->memory.v && items->used > 4) {
         ex_deactivate_triggers(t->owner.icon, 3);

@@ -152,6 +152,12 @@ EngineObjectTail* ex_object_tail(DisplayObject* object) {
   return object && engine_object(object) ? tail_of(object) : nullptr;
 }
 
+EngineObjectTail* ex_removed_object_tail(DisplayObject* object) {
+  const bool tailed = object && object->message == ex_object_wrapper &&
+                      object->length >= sizeof(DisplayObject) + sizeof(EngineObjectTail);
+  return tailed ? tail_of(object) : nullptr;
+}
+
 DisplayObject* ex_find_object(uint32_t icon, int object) {
   // No list yet holds no object: looking one up makes none.
   if (!icon || !list()->memory || !lock()) return nullptr;

@@ -58,6 +58,9 @@ bool ex_object_rect(uint32_t icon, int object, win::RECT* out);
 bool ex_object_position(uint32_t icon, int object, win::POINT* out);
 int ex_object_shown(uint32_t icon, int object);
 EngineObjectTail* ex_object_tail(DisplayObject* object);
+// The same for an object being removed, which its erase marked as no
+// longer an engine object (bit 5).
+EngineObjectTail* ex_removed_object_tail(DisplayObject* object);
 int ex_is_engine_object(const DisplayObject* object);
 void ex_erase_object(uint32_t icon, int object);
 void ex_erase_stamp_range(int low, int high);

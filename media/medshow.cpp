@@ -831,6 +831,9 @@ void med_shown_forget(uint32_t icon) {
 
 void med_media_trigger(uint32_t owner, int16_t, ExprValue*, int32_t) {
   med_shown_forget(owner);
-  if (DisplayObject* o = ex_find_object(owner, 0)) dobj_send(o, DM_INVALIDATE, nullptr);
-  ex_unlock_objects();
+  // The list is held only when the object is found.
+  if (DisplayObject* o = ex_find_object(owner, 0)) {
+    dobj_send(o, DM_INVALIDATE, nullptr);
+    ex_unlock_objects();
+  }
 }

@@ -415,11 +415,20 @@ uint16_t rm_free_record_number(RecordId id) {
   bool found = false;
   uint32_t i = rm_dir_search(s, number, &found);
   if (found) {
+    // The directory is sorted without repeats, so entry j lies in the run
+    // of taken numbers from entry i exactly when its number is
+    // number + (j - i): the run's end is searched by halves, since chunks
+    // of a long sound are numbered one after the other from one start.
     const RecordInfo* dir = rm_dir_entries(s);
-    while (i < s->dir_count && dir[i].number == number) {
-      ++number;
-      ++i;
+    uint32_t in_run = i, past = s->dir_count;
+    while (past - in_run > 1) {
+      const uint32_t mid = in_run + (past - in_run) / 2;
+      if (dir[mid].number - number == mid - i)
+        in_run = mid;
+      else
+        past = mid;
     }
+    number += in_run - i + 1;
   }
   if (number > 0xFFFF) {
     g_rm_error = RM_ERR_NO_NUMBER;

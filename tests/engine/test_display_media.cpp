@@ -17,8 +17,10 @@
 #include "display/pigdraw.h"
 #include "display/pigengine.h"
 #include "display/pigutil.h"
+#include "display/screen_w.h"
 #include "display_test_util.h"
 #include "engine/exkernel.h"
+#include "engine/exobj.h"
 #include "engine/expjob.h"
 #include "engine/export.h"
 #include "engine/exsound.h"
@@ -460,6 +462,24 @@ TEST_F(DisplayMediaTest, ALinkedLocationHeldAsAnExpressionIsWatched) {
   ex_trigger_pass();
   ex_flush_pending_update();
   EXPECT_EQ(ink_in(engine_test::stage_pixels(stage), kAsIs), 0) << "drawn again for the new value";
+  // The watch goes with the display; a later change finds nothing to draw.
+  const int watches = ex_trigger_count();
+  ASSERT_GT(watches, 0);
+  ex_erase_object(pictures, 0);
+  ex_flush_pending_update();
+  EXPECT_EQ(ex_trigger_count(), watches - 1);
+  // A watch that finds no display leaves the list's holds as they were.
+  ASSERT_TRUE(dml_lock(scr_list()));
+  const int16_t held = scr_list()->lock_count;
+  med_media_trigger(pictures, tag, nullptr, 0);
+  EXPECT_EQ(scr_list()->lock_count, held);
+  dml_unlock(scr_list());
+  ASSERT_EQ(ex_set_variable_string(expr_test::kContext, ut_find_user_variable(nd_make_id(1, 0), "pic"), 0,
+                                   "media_quads.png"),
+            0);
+  ex_trigger_pass();
+  ex_flush_pending_update();
+  EXPECT_EQ(ink_in(engine_test::stage_pixels(stage), kAsIs), 0);
 }
 
 // A piece whose bitmaps the media export wrote out and linked back, saved,

@@ -1,6 +1,7 @@
 // The record manager's files and records: slots, gets, puts, takes,
 // deletes, record numbers and commits.
 #include <algorithm>
+#include <utility>
 
 #include "frame/fsp.h"
 #include "store/rmlru.h"
@@ -180,6 +181,13 @@ TEST_F(RecordManagerTest, RecordNumbers) {
   EXPECT_EQ(rm_free_record_number(rm_make_id(3, 65535)), 0);
   EXPECT_EQ(rm_last_error(), 5003);
   EXPECT_EQ(rm_record_count(3), 7u);
+  // Past gaps: the first free number at or after the one asked for.
+  ASSERT_EQ(open(4, "g.qcr"), 0);
+  for (int n : {2, 3, 4, 6, 10, 11, 12, 13}) ASSERT_EQ(put(rm_make_id(4, n), -1, noise(8, n)), 0);
+  const std::pair<int, int> asked_found[] = {{1, 1}, {2, 5},   {3, 5},   {4, 5},   {5, 5},
+                                             {6, 7}, {10, 14}, {12, 14}, {13, 14}, {14, 14}};
+  for (const auto& [asked, found] : asked_found)
+    EXPECT_EQ(rm_free_record_number(rm_make_id(4, asked)), found) << asked;
 }
 
 TEST_F(RecordManagerTest, ClosingWithoutACommitLeavesTheLastCommit) {
