@@ -167,6 +167,30 @@ IconId movie_holder(IconId icon) {
   return cl_resolve_library_link(icon);
 }
 
+// The movie viewer's own procedure, kept while the preview's stands in
+// front of it.
+WNDPROC g_viewer_proc;
+
+// With the mouse held by the viewer, its presses are the clicks that end
+// the preview, as the proxy's are; everything else goes to the viewer.
+LRESULT viewer_hold_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (g.window == w) {
+    switch (msg) {
+      case WM_CHAR:
+        map_end_preview();
+        return 0;
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+        g.swallow = map_end_preview();
+        return 0;
+      default:
+        break;
+    }
+  }
+  return CallWindowProcA(g_viewer_proc, w, msg, wp, lp);
+}
+
 // A movie icon's driver movie file, played in a viewer window beside the
 // source icon at the movie's stored size. Movies kept in the piece are not
 // played here.
@@ -195,6 +219,8 @@ bool movie_preview(HWND window, IconId linked, IconId source) {
                                 WS_POPUP | WS_BORDER | WS_DISABLED, r.left, r.top, r.right - r.left + 1,
                                 r.bottom - r.top + 1, wnd_main_window(), HMENU(), str_instance(), nullptr);
   if (!viewer) return false;
+  g_viewer_proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(viewer, GWLP_WNDPROC));
+  SetWindowLongPtrA(viewer, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&viewer_hold_proc));
   g.window = viewer;
   g.movie_kind = 1;
   ShowWindow(viewer, SW_SHOWNOACTIVATE);
