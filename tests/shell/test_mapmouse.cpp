@@ -15,6 +15,7 @@
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
+#include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/cmddisp.h"
 #include "shell/mapmouse.h"
@@ -521,6 +522,43 @@ TEST_F(MapMouseTest, CalculationMarkOpensTheEditorOrItsProperties) {
   EXPECT_EQ(g_opened[0].kind, 107);
   EXPECT_EQ(g_opened[1].kind, 201);
   EXPECT_EQ(g_opened[1].data, icons_[1]);
+}
+
+// The icon menu's Cut and Delete take the icon the menu was opened on, as
+// the Edit menu's would, and Undo puts it back; Select All selects the
+// map's icons.
+TEST_F(MapMouseTest, IconMenuCommandsActOnTheClickedIconAndUndo) {
+  ASSERT_EQ(cb_startup(), 1);
+  three();
+  on_menus();
+  const struct {
+    int item;
+    int16_t kind;
+  } cases[] = {{POPMENU_DELETE, ACT_CLEAR}, {POPMENU_CUT, ACT_CUT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    map_select_icon(icons_[0]);
+    send(win::WM_RBUTTONDOWN, win::MK_RBUTTON, symbol(icons_[1]));
+    send(win::WM_RBUTTONUP, 0, symbol(icons_[1]));
+    ASSERT_EQ(selected(), std::set<IconId>{icons_[1]});
+    // The chosen item as the menu hands it to the map window.
+    win::SendMessageA(w_, win::WM_COMMAND, win::WPARAM(c.item), 0);
+    EXPECT_EQ(order(map), "1 3");
+    EXPECT_EQ(cmd_last_action().kind, c.kind);
+    cmd_dispatch(CMD_UNDO);
+    EXPECT_EQ(order(map), "1 2 3");
+  }
+  map_sel_clear_all();
+  send(win::WM_RBUTTONDOWN, win::MK_RBUTTON, {300, 200});
+  send(win::WM_RBUTTONUP, 0, {300, 200});
+  win::SendMessageA(w_, win::WM_COMMAND, win::WPARAM(POPMENU_SELECT_ALL), 0);
+  EXPECT_EQ(selected(), (std::set<IconId>{icons_[0], icons_[1], icons_[2]}));
+  cmd_forget_undo();
+  cb_drop_caches();
+  if (win::OpenClipboard(win::HWND())) {
+    win::EmptyClipboard();
+    win::CloseClipboard();
+  }
 }
 
 TEST_F(MapMouseTest, TooltipsNameTheIconType) {
