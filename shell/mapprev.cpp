@@ -45,6 +45,8 @@ struct PreviewState {
   win::RECT bounds{};
   int scale = 100;
   bool swallow = false;
+  // The left release of the press that ended the preview is taken too.
+  bool eat_release = false;
 };
 PreviewState g;
 
@@ -59,6 +61,13 @@ void release_record() {
   if (g.record && g.loaded) rm_release_record(g.record, 0);
   g.record = 0;
   g.loaded = {};
+}
+
+// A press ended the preview (or none was showing): its double-click, and
+// for the left button its release, go no further.
+void closing_press(bool ended, bool left) {
+  g.swallow = ended;
+  g.eat_release = ended && left;
 }
 
 // Keys that type something: letters, digits, the keypad's and the
@@ -123,8 +132,8 @@ LRESULT proxy_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
       // With the capture here, the press may have been over the map: its
-      // double-click does nothing there either.
-      g.swallow = map_end_preview();
+      // double-click and release do nothing there either.
+      closing_press(map_end_preview(), msg == WM_LBUTTONDOWN);
       return 0;
     case WM_CLOSE:
       DestroyWindow(w);
@@ -182,7 +191,7 @@ LRESULT viewer_hold_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       case WM_LBUTTONDOWN:
       case WM_RBUTTONDOWN:
       case WM_MBUTTONDOWN:
-        g.swallow = map_end_preview();
+        closing_press(map_end_preview(), msg == WM_LBUTTONDOWN);
         return 0;
       default:
         break;
@@ -476,19 +485,24 @@ bool map_preview_filter(HWND, UINT msg, WPARAM wp, LPARAM) {
       break;
     case WM_LBUTTONDOWN:
       ended = map_end_preview();
-      g.swallow = ended;
+      closing_press(ended, true);
       break;
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
       if (g.swallow) {
         g.swallow = false;
+        g.eat_release = msg == WM_LBUTTONDBLCLK;
         return true;
       }
       ended = map_end_preview();
       break;
+    case WM_LBUTTONUP:
+      if (!g.eat_release) return false;
+      g.eat_release = false;
+      return true;
     case WM_RBUTTONDOWN:
       // The press goes on to the window.
-      g.swallow = map_end_preview();
+      closing_press(map_end_preview(), false);
       return false;
     default:
       return false;

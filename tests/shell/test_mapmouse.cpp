@@ -957,6 +957,52 @@ TEST_F(MapPreviewTest, TheContextMenusPreviewAndSwitchScrollBars) {
   win::DestroyMenu(m);
 }
 
+// The click that ends a preview, wherever it is, and its double-click
+// start nothing in the map: the previewed icon, selected by its right
+// press, stays selected and gets no title editor.
+TEST_F(MapPreviewTest, TheClosingClickAndItsDoubleClickStartNothing) {
+  const IconId shown = display("shown", 100, 50);
+  w_ = open();
+  auto preview = [&] {
+    send(win::WM_RBUTTONDOWN, win::MK_RBUTTON | win::MK_CONTROL, symbol(shown));
+    send(win::WM_RBUTTONUP, win::MK_CONTROL, symbol(shown));
+    ASSERT_EQ(selected(), std::set<IconId>{shown});
+  };
+  auto nothing_started = [&] {
+    EXPECT_EQ(map_previewed_icon(), 0u);
+    EXPECT_EQ(map_title_state().icon, 0u);
+    EXPECT_EQ(selected(), std::set<IconId>{shown});
+    EXPECT_EQ(win::GetCapture(), win::HWND());
+  };
+  // The proxy holds the mouse: a click on it or on the map's background
+  // reaches it, and the release lands on the map.
+  win::POINT background{300, 200};
+  win::ClientToScreen(w_, &background);
+  for (bool on_proxy : {true, false}) {
+    SCOPED_TRACE(on_proxy);
+    preview();
+    const win::HWND proxy = map_preview_window();
+    ASSERT_TRUE(proxy);
+    win::RECT pr;
+    win::GetWindowRect(proxy, &pr);
+    const win::POINT p = on_proxy ? win::POINT{pr.left + 10, pr.top + 10} : background;
+    win::test::mouse_button(0, true, p.x, p.y);
+    pump();
+    win::test::mouse_button(0, false, p.x, p.y);
+    pump();
+    nothing_started();
+  }
+  // A press the map window itself is given, then its double-click.
+  preview();
+  for (uint32_t msg : {win::WM_LBUTTONDOWN, win::WM_LBUTTONUP, win::WM_LBUTTONDBLCLK, win::WM_LBUTTONUP})
+    send(msg, msg == win::WM_LBUTTONUP ? 0 : win::MK_LBUTTON, {300, 200});
+  pump();
+  nothing_started();
+  // The next click is the map's again.
+  click({300, 200});
+  EXPECT_TRUE(selected().empty());
+}
+
 // A picture whose header records no bounds (as an imported one) is shown
 // as far as its objects reach.
 TEST_F(MapPreviewTest, APictureWithoutRecordedBoundsShowsWhereItsObjectsReach) {
