@@ -46,6 +46,8 @@ struct PreviewState {
   win::RECT bounds{};
   int scale = 100;
   bool swallow = false;
+  // The left release of the press that ended the preview is taken too.
+  bool eat_release = false;
 };
 PreviewState g;
 
@@ -60,6 +62,13 @@ void release_record() {
   if (g.record && g.loaded) rm_release_record(g.record, 0);
   g.record = 0;
   g.loaded = {};
+}
+
+// A press ended the preview (or none was showing): its double-click, and
+// for the left button its release, go no further.
+void closing_press(bool ended, bool left) {
+  g.swallow = ended;
+  g.eat_release = ended && left;
 }
 
 // Keys that type something: letters, digits, the keypad's and the
@@ -124,8 +133,8 @@ LRESULT proxy_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
       // With the capture here, the press may have been over the map: its
-      // double-click does nothing there either.
-      g.swallow = map_end_preview();
+      // double-click and release do nothing there either.
+      closing_press(map_end_preview(), msg == WM_LBUTTONDOWN);
       return 0;
     case WM_CLOSE:
       DestroyWindow(w);
@@ -168,6 +177,30 @@ IconId movie_holder(IconId icon) {
   return cl_resolve_library_link(icon);
 }
 
+// The movie viewer's own procedure, kept while the preview's stands in
+// front of it.
+WNDPROC g_viewer_proc;
+
+// With the mouse held by the viewer, its presses are the clicks that end
+// the preview, as the proxy's are; everything else goes to the viewer.
+LRESULT viewer_hold_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (g.window == w) {
+    switch (msg) {
+      case WM_CHAR:
+        map_end_preview();
+        return 0;
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+        closing_press(map_end_preview(), msg == WM_LBUTTONDOWN);
+        return 0;
+      default:
+        break;
+    }
+  }
+  return CallWindowProcA(g_viewer_proc, w, msg, wp, lp);
+}
+
 // The frame movie kept in the piece for the icon, when it has frames:
 // its size.
 bool frame_movie_size(IconId holder, int* w, int* h) {
@@ -191,9 +224,14 @@ HWND open_viewer(HWND window, IconId source, int w, int h) {
   if (h <= 0) r = RECT{};
   onto_screen(&r);
   if (!med_register_movie_viewer_class()) return HWND();
-  return CreateWindowExA(WS_EX_TOOLWINDOW, MED_MOVIE_VIEWER_CLASS, "", WS_POPUP | WS_BORDER | WS_DISABLED,
-                         r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, wnd_main_window(),
-                         HMENU(), str_instance(), nullptr);
+  HWND viewer = CreateWindowExA(WS_EX_TOOLWINDOW, MED_MOVIE_VIEWER_CLASS, "",
+                                WS_POPUP | WS_BORDER | WS_DISABLED, r.left, r.top, r.right - r.left + 1,
+                                r.bottom - r.top + 1, wnd_main_window(), HMENU(), str_instance(), nullptr);
+  if (viewer) {
+    g_viewer_proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(viewer, GWLP_WNDPROC));
+    SetWindowLongPtrA(viewer, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&viewer_hold_proc));
+  }
+  return viewer;
 }
 
 // A movie icon's frames kept in the piece, played in a viewer window
@@ -494,19 +532,24 @@ bool map_preview_filter(HWND, UINT msg, WPARAM wp, LPARAM) {
       break;
     case WM_LBUTTONDOWN:
       ended = map_end_preview();
-      g.swallow = ended;
+      closing_press(ended, true);
       break;
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
       if (g.swallow) {
         g.swallow = false;
+        g.eat_release = msg == WM_LBUTTONDBLCLK;
         return true;
       }
       ended = map_end_preview();
       break;
+    case WM_LBUTTONUP:
+      if (!g.eat_release) return false;
+      g.eat_release = false;
+      return true;
     case WM_RBUTTONDOWN:
       // The press goes on to the window.
-      g.swallow = map_end_preview();
+      closing_press(map_end_preview(), false);
       return false;
     default:
       return false;

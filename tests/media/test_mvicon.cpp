@@ -370,6 +370,18 @@ TEST_F(MovieIconTest, AMovieIconPreviewsInAViewerWindow) {
   win::test::pump_messages();
   EXPECT_FALSE(win::IsWindow(viewer));
   EXPECT_EQ(map_previewed_icon(), 0u);
+  // Shown again, it holds the mouse as a picture's does: a click far from
+  // it ends it and leaves the mouse free.
+  ASSERT_TRUE(map_preview_icon(win::HWND(), icon));
+  viewer = map_preview_window();
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(win::GetCapture(), viewer);
+  win::test::mouse_button(0, true, r.right + 50, r.bottom + 50);
+  win::test::mouse_button(0, false, r.right + 50, r.bottom + 50);
+  win::test::pump_messages();
+  EXPECT_EQ(map_previewed_icon(), 0u);
+  EXPECT_FALSE(win::IsWindow(viewer));
+  EXPECT_EQ(win::GetCapture(), win::HWND());
   win::test::use_real_clock();
 }
 

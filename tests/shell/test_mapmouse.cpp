@@ -15,6 +15,7 @@
 #include "frame/version.h"
 #include "frame/wnd_w.h"
 #include "map_test_util.h"
+#include "shell/clip.h"
 #include "shell/cmdact.h"
 #include "shell/cmddisp.h"
 #include "shell/mapmouse.h"
@@ -523,6 +524,43 @@ TEST_F(MapMouseTest, CalculationMarkOpensTheEditorOrItsProperties) {
   EXPECT_EQ(g_opened[1].data, icons_[1]);
 }
 
+// The icon menu's Cut and Delete take the icon the menu was opened on, as
+// the Edit menu's would, and Undo puts it back; Select All selects the
+// map's icons.
+TEST_F(MapMouseTest, IconMenuCommandsActOnTheClickedIconAndUndo) {
+  ASSERT_EQ(cb_startup(), 1);
+  three();
+  on_menus();
+  const struct {
+    int item;
+    int16_t kind;
+  } cases[] = {{POPMENU_DELETE, ACT_CLEAR}, {POPMENU_CUT, ACT_CUT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    map_select_icon(icons_[0]);
+    send(win::WM_RBUTTONDOWN, win::MK_RBUTTON, symbol(icons_[1]));
+    send(win::WM_RBUTTONUP, 0, symbol(icons_[1]));
+    ASSERT_EQ(selected(), std::set<IconId>{icons_[1]});
+    // The chosen item as the menu hands it to the map window.
+    win::SendMessageA(w_, win::WM_COMMAND, win::WPARAM(c.item), 0);
+    EXPECT_EQ(order(map), "1 3");
+    EXPECT_EQ(cmd_last_action().kind, c.kind);
+    cmd_dispatch(CMD_UNDO);
+    EXPECT_EQ(order(map), "1 2 3");
+  }
+  map_sel_clear_all();
+  send(win::WM_RBUTTONDOWN, win::MK_RBUTTON, {300, 200});
+  send(win::WM_RBUTTONUP, 0, {300, 200});
+  win::SendMessageA(w_, win::WM_COMMAND, win::WPARAM(POPMENU_SELECT_ALL), 0);
+  EXPECT_EQ(selected(), (std::set<IconId>{icons_[0], icons_[1], icons_[2]}));
+  cmd_forget_undo();
+  cb_drop_caches();
+  if (win::OpenClipboard(win::HWND())) {
+    win::EmptyClipboard();
+    win::CloseClipboard();
+  }
+}
+
 TEST_F(MapMouseTest, TooltipsNameTheIconType) {
   ASSERT_EQ(tt_startup(), 0);
   three();
@@ -917,6 +955,52 @@ TEST_F(MapPreviewTest, TheContextMenusPreviewAndSwitchScrollBars) {
   ASSERT_TRUE(m);
   EXPECT_TRUE(win::GetMenuState(m, POPMENU_SCROLLBARS, win::MF_BYCOMMAND) & win::MF_CHECKED);
   win::DestroyMenu(m);
+}
+
+// The click that ends a preview, wherever it is, and its double-click
+// start nothing in the map: the previewed icon, selected by its right
+// press, stays selected and gets no title editor.
+TEST_F(MapPreviewTest, TheClosingClickAndItsDoubleClickStartNothing) {
+  const IconId shown = display("shown", 100, 50);
+  w_ = open();
+  auto preview = [&] {
+    send(win::WM_RBUTTONDOWN, win::MK_RBUTTON | win::MK_CONTROL, symbol(shown));
+    send(win::WM_RBUTTONUP, win::MK_CONTROL, symbol(shown));
+    ASSERT_EQ(selected(), std::set<IconId>{shown});
+  };
+  auto nothing_started = [&] {
+    EXPECT_EQ(map_previewed_icon(), 0u);
+    EXPECT_EQ(map_title_state().icon, 0u);
+    EXPECT_EQ(selected(), std::set<IconId>{shown});
+    EXPECT_EQ(win::GetCapture(), win::HWND());
+  };
+  // The proxy holds the mouse: a click on it or on the map's background
+  // reaches it, and the release lands on the map.
+  win::POINT background{300, 200};
+  win::ClientToScreen(w_, &background);
+  for (bool on_proxy : {true, false}) {
+    SCOPED_TRACE(on_proxy);
+    preview();
+    const win::HWND proxy = map_preview_window();
+    ASSERT_TRUE(proxy);
+    win::RECT pr;
+    win::GetWindowRect(proxy, &pr);
+    const win::POINT p = on_proxy ? win::POINT{pr.left + 10, pr.top + 10} : background;
+    win::test::mouse_button(0, true, p.x, p.y);
+    pump();
+    win::test::mouse_button(0, false, p.x, p.y);
+    pump();
+    nothing_started();
+  }
+  // A press the map window itself is given, then its double-click.
+  preview();
+  for (uint32_t msg : {win::WM_LBUTTONDOWN, win::WM_LBUTTONUP, win::WM_LBUTTONDBLCLK, win::WM_LBUTTONUP})
+    send(msg, msg == win::WM_LBUTTONUP ? 0 : win::MK_LBUTTON, {300, 200});
+  pump();
+  nothing_started();
+  // The next click is the map's again.
+  click({300, 200});
+  EXPECT_TRUE(selected().empty());
 }
 
 // A picture whose header records no bounds (as an imported one) is shown
