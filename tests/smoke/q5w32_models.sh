@@ -8,15 +8,16 @@
 # icon placed and opened gives a second map window; the model dragged from
 # the palette into it pastes both icons there. The piece saved and the
 # program closed and started again on it, the palette comes back where it
-# was, showing the model from the bank.
+# was, showing the model from the bank. The viewer services component
+# goes into its component folder, as it is installed.
 set -uo pipefail
-program=$1
+program=$1 viewer=$2
 source "$(dirname "$0")/smoke_setup.sh"
 smoke_need import convert compare
 smoke_setup 891 940
 export Q5W_RUNTIME_DIR=$work/run
-mkdir -p "$work/bin"
-cp "$program" "$work/bin/q5w32" || exit 1
+mkdir -p "$work/bin/MORXS"
+cp "$program" "$work/bin/q5w32" && cp "$viewer" "$work/bin/MORXS/Lumisrv.p32" || exit 1
 program=$work/bin/q5w32
 cd "$work" || exit 1
 "$program" >"$work/app.log" 2>&1 &
