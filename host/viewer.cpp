@@ -63,9 +63,11 @@ int32_t viewer_start() {
   }
   if (e != VOK_OK || !s) {
     // Without the component the program runs on: sounds stay silent and
-    // the component's pictures are not shown.
+    // the component's pictures are not shown. A component that is there
+    // but cannot be made is met the same way: the box's only button is
+    // "Continue", so the start-up must not stop after it.
     show_message(kMsgNoViewer);
-    return e == VOK_E_NOCLASS || e == VOK_OK ? 0 : e;
+    return 0;
   }
   g_services = s;
   services_ops(s).start(s);

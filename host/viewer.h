@@ -10,9 +10,9 @@ struct DisplayList;
 struct SpriteObject;
 
 // The viewer services component, found by its class at component-host
-// start and started; when it is missing, message 250 says so and the
-// start still succeeds (0; another creation error is answered). The stop
-// stops and releases it.
+// start and started; when it is missing or cannot be made, message 250
+// says so and the start still succeeds (0). The stop stops and releases
+// it.
 int32_t viewer_start();
 void viewer_stop();
 // The started viewer services (borrowed), or null.

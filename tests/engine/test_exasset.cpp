@@ -594,7 +594,8 @@ TEST_F(SpriteRunTest, CallbacksAComponentKeepsOutliveItsSprite) {
 // Two sprites of the fixture asset component loaded from its file, run by
 // idle steps: the one without a place is centred, both are drawn in the
 // component's colour, and a click then Right arrow turn the clicked one
-// green while the other stays red.
+// green while the other stays red; both come back as they were from the
+// saved engine state and from the piece saved and read back.
 struct SpriteFileTest : engine_test::EngineTest, host_test::RunningHost {
   void SetUp() override {
     engine_test::EngineTest::SetUp();
@@ -619,6 +620,13 @@ struct SpriteFileTest : engine_test::EngineTest, host_test::RunningHost {
     const IconId icon = add(root(), ND_SPRITE, title);
     EXPECT_EQ(nd_put_str(icon, ASSET_TAG_SYMBOL, "FixtureBox"), 0);
     return icon;
+  }
+  // The whole stage drawn again from its objects through every layer, as
+  // a resumed program's new window is.
+  static void repaint() {
+    const win::RECT all{0, 0, 320, 240};
+    scr_invalidate_rect(&all, DOBJ_LAYER_2);
+    scr_update();
   }
 };
 
@@ -658,6 +666,43 @@ TEST_F(SpriteFileTest, SpritesOfAComponentFileShowAndAnswerAClickAndRightArrow) 
   EXPECT_EQ(p.at(cx, cy) & 0xFFFFFF, 0x00FF00u) << "A, clicked and given Right arrow, in green";
   EXPECT_EQ(p.at(25, 35) & 0xFFFFFF, 0xFF0000u) << "B unchanged";
   EXPECT_TRUE(ix_find(a)->dirty() & ASSET_DIRTY_PROPS);
+
+  // The engine state saved and resumed: the component's actors are made
+  // again and draw each box as it was.
+  ASSERT_EQ(ex_save_state(1), 0);
+  ex_stop();
+  repaint();
+  EXPECT_EQ(engine_test::stage_pixels(stage).at(cx, cy) & 0xFFFFFF, 0xFFFFFFu)
+      << "nothing shown once stopped";
+  ASSERT_EQ(ex_resume_records(records_path().c_str(), 1), 0);
+  for (int i = 0; i < 5; ++i) ex_tick();
+  repaint();
+  p = engine_test::stage_pixels(stage);
+  EXPECT_EQ(p.at(cx, cy) & 0xFFFFFF, 0x00FF00u) << "A resumed in green";
+  EXPECT_EQ(p.at(25, 35) & 0xFFFFFF, 0xFF0000u) << "B resumed in red";
+
+  // The piece saved (the assets write themselves into their icons first)
+  // and read back: the icons keep the property and the media record, and
+  // a new run shows A green again.
+  ex_stop();
+  ex_sprite_release_all();
+  ix_release_all();
+  ix_cache_free_all();
+  repaint();
+  EXPECT_EQ(engine_test::stage_pixels(stage).at(cx, cy) & 0xFFFFFF, 0xFFFFFFu);
+  save_and_reopen(1, "piece.q5");
+  EXPECT_EQ(nd_get_len(a, ASSET_TAG_PROPS), 4);
+  for (IconId icon : {a, b}) {
+    const auto record = uint16_t(nd_get_attr(icon, ASSET_ATTR_MEDIA_RECORD));
+    ASSERT_NE(record, 0u);
+    EXPECT_EQ(rm_record_size(rm_make_id(1, record), 1), 16u) << "the 2 by 2 bitmap";
+  }
+  ASSERT_EQ(icon_asset_cache_start(), 0);
+  engine_test::EngineTest::start();
+  run_to_end(200);
+  p = engine_test::stage_pixels(stage);
+  EXPECT_EQ(p.at(cx, cy) & 0xFFFFFF, 0x00FF00u) << "A's colour read back from its icon";
+  EXPECT_EQ(p.at(25, 35) & 0xFFFFFF, 0xFF0000u);
 }
 
 }  // namespace

@@ -848,4 +848,28 @@ TEST_F(ViewerComponent, TheHostStartsTheServicesItFindsAndSaysWhenTheyAreMissing
   viewer_stop();
 }
 
+// A component that is known but cannot be made (its file no longer loads
+// since it was registered) is met like a missing one: one box, and the
+// start-up goes on, since the box offers no way to stop it.
+TEST_F(ViewerComponent, AServicesComponentThatCannotBeMadeLetsTheStartGoOn) {
+  vok_unk_release(names);
+  vok_unk_release(translate);
+  names = translate = nullptr;
+  vok_host_stop();
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);  // its classes known from the last run
+  std::filesystem::remove(host_dir / "MORXS" / "Lumisrv.p32");
+  std::ofstream(host_dir / "MORXS" / "Lumisrv.p32") << "not a library";
+  win::test::clear_message_boxes();
+  VokInterface* s = nullptr;
+  const VokResult made =
+      plugin_create_instance(vok_host_object(), &CLSID_VokViewerServices, &IID_IVokViewerServices, &s);
+  if (s) vok_unk_release(s);
+  ASSERT_NE(made, VOK_OK);
+  ASSERT_NE(made, VOK_E_NOCLASS) << "known, but not made";
+  EXPECT_EQ(viewer_start(), 0) << "the start-up goes on";
+  EXPECT_EQ(viewer_services(), nullptr);
+  EXPECT_EQ(win::test::message_boxes().size(), 1u);
+  viewer_stop();
+}
+
 }  // namespace

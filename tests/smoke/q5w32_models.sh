@@ -10,16 +10,17 @@
 # palette into it pastes both icons there. Saved and closed, the piece
 # opens headless with the new map icon, and the program started again on
 # it shows that flowline as headless does, with the palette back where it
-# was, showing the model from the bank.
+# was, showing the model from the bank. The viewer services component
+# goes into its component folder, as it is installed.
 set -uo pipefail
-program=$1
+program=$1 viewer=$3
 maker=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 source "$(dirname "$0")/smoke_setup.sh"
 smoke_need import convert compare
 smoke_setup 891 940
 export Q5W_RUNTIME_DIR=$work/run
-mkdir -p "$work/bin" "$work/piece"
-cp "$program" "$work/bin/q5w32" || exit 1
+mkdir -p "$work/bin/MORXS" "$work/piece"
+cp "$program" "$work/bin/q5w32" && cp "$viewer" "$work/bin/MORXS/Lumisrv.p32" || exit 1
 program=$work/bin/q5w32
 
 fail() {

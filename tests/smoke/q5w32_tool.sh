@@ -4,14 +4,17 @@
 # folder, lists the tool in Morxs under its category "Checks"; Alt+M, Up
 # (to the last item, the category), Right (its pop-up) and Enter choose
 # "Stamp", and the tool runs: it writes its line to the file that
-# Q5_TOOL_LOG names. Alt+F4 then ends the program with exit code 0.
+# Q5_TOOL_LOG names. Alt+F4 then ends the program with exit code 0. The
+# viewer services component goes beside the tool, as it is installed.
 set -uo pipefail
 program=$1
 tool=$2
+viewer=$3
 source "$(dirname "$0")/smoke_setup.sh"
 smoke_setup 291 340
 mkdir -p "$work/bin/MORXS" || exit 1
 cp "$program" "$work/bin/q5w32" && cp "$tool" "$work/bin/MORXS/stamp.p32" || exit 1
+cp "$viewer" "$work/bin/MORXS/Lumisrv.p32" || exit 1
 export Q5W_TRACE_MENUS=1 Q5W_RUNTIME_DIR=$work/run Q5_TOOL_LOG=$work/stamp.log
 cd "$work" || exit 1
 "$work/bin/q5w32" >"$work/app.log" 2>&1 &

@@ -6,9 +6,10 @@
 # (pixels); Tab to the player list, Down to "Test Disc" and OK try that
 # player, which cannot answer: the program says so in its own box and the
 # dialog stays. Escape cancels it, and Alt+F4 ends the program with exit
-# code 0.
+# code 0. The viewer services component goes into its component folder, as
+# it is installed.
 set -uo pipefail
-program=$1 driver=$2
+program=$1 driver=$2 viewer=$3
 source "$(dirname "$0")/smoke_setup.sh"
 smoke_need import convert socat
 smoke_setup 951 990
@@ -21,8 +22,9 @@ for _ in $(seq 100); do [ -e "$work/com1" ] && break; sleep 0.05; done
 [ -e "$work/com1" ] || { echo "smoke: socat made no pseudo-terminal"; cat "$work/socat.log"; exit 1; }
 export Q5W_RUNTIME_DIR=$work/run Q5W_COM1=$work/com1
 for n in 2 3 4; do export Q5W_COM$n="$work/no-port-$n"; done
-mkdir -p "$work/prog"
+mkdir -p "$work/prog/MORXS"
 cp "$program" "$work/prog/q5w32"
+cp "$viewer" "$work/prog/MORXS/Lumisrv.p32"
 cp "$driver" "$work/prog/testdisc.vdr"
 chmod 755 "$work/prog" "$work/prog/q5w32" "$work/prog/testdisc.vdr"
 cd "$work" || exit 1
