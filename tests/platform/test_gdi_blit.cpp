@@ -373,6 +373,68 @@ TEST_F(GdiBlit, Unstretched32BitDibsGiveTheGeneralPathsPixels) {
     }
 }
 
+// A 32-bit section given its own bytes as the picture, shifted, and
+// pictures hanging off each side of the target: the same pixels as the
+// general path (which reads the whole picture before it writes).
+std::vector<uint8_t> section32_transfer(int x, int y, int cx, int cy, int sx, int sy, bool own_bytes,
+                                        bool stretch_call, bool fast) {
+  std::mt19937 rng(31);
+  const int w = 15, h = 9;
+  std::vector<uint32_t> info(10, 0);
+  auto* hd = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+  hd->biSize = sizeof(BITMAPINFOHEADER);
+  hd->biPlanes = 1;
+  hd->biWidth = w;
+  hd->biHeight = h;
+  hd->biBitCount = 32;
+  const auto* bi = reinterpret_cast<const BITMAPINFO*>(info.data());
+  void* bits = nullptr;
+  HBITMAP bm = CreateDIBSection(HDC(), bi, DIB_RGB_COLORS, &bits, HANDLE(), 0);
+  EXPECT_TRUE(bm && bits);
+  if (!bm || !bits) return {};
+  auto* p = static_cast<uint8_t*>(bits);
+  for (size_t i = 0; i < size_t{w} * h * 4; ++i) p[i] = static_cast<uint8_t>(rng());
+  std::vector<uint8_t> other(size_t{w} * h * 4);
+  for (auto& b : other) b = static_cast<uint8_t>(rng());
+  const void* picture = own_bytes ? bits : other.data();
+  HDC d = CreateCompatibleDC(HDC());
+  HGDIOBJ old = SelectObject(d, bm);
+  test::set_blit_fast_paths(fast);
+  if (stretch_call)
+    StretchDIBits(d, x, y, cx, cy, sx, sy, cx, cy, picture, bi, DIB_RGB_COLORS, SRCCOPY);
+  else
+    SetDIBitsToDevice(d, x, y, DWORD(cx), DWORD(cy), sx, sy, 0, UINT(h), picture, bi, DIB_RGB_COLORS);
+  test::set_blit_fast_paths(true);
+  SelectObject(d, old);
+  DeleteDC(d);
+  std::vector<uint8_t> out(static_cast<size_t>(GetBitmapBits(bm, 0, nullptr)));
+  GetBitmapBits(bm, static_cast<LONG>(out.size()), out.data());
+  DeleteObject(bm);
+  return out;
+}
+
+TEST_F(GdiBlit, Unstretched32BitDibsOntoTheirOwnSectionOrOffItsEdges) {
+  struct Case {
+    const char* name;
+    int x, y, cx, cy, sx, sy;
+    bool own_bytes;
+  } const cases[] = {
+      {"own bytes, a column right", 1, 0, 14, 9, 0, 0, true},
+      {"own bytes, a row down", 0, 1, 15, 8, 0, 1, true},
+      {"own bytes, up and left", 0, 0, 13, 7, 2, 0, true},
+      {"off the left and top", -4, -3, 15, 9, 0, 0, false},
+      {"off the right and bottom", 9, 5, 15, 9, 0, 0, false},
+      {"wider than the target", -2, 2, 40, 3, 0, 0, false},
+  };
+  for (const Case& c : cases)
+    for (const bool stretch_call : {false, true}) {
+      const auto fast = section32_transfer(c.x, c.y, c.cx, c.cy, c.sx, c.sy, c.own_bytes, stretch_call, true);
+      const auto slow =
+          section32_transfer(c.x, c.y, c.cx, c.cy, c.sx, c.sy, c.own_bytes, stretch_call, false);
+      EXPECT_EQ(fast, slow) << c.name << (stretch_call ? ", StretchDIBits" : ", SetDIBitsToDevice");
+    }
+}
+
 TEST_F(GdiBlit, ScrollDcAnswersTheUncoveredArea) {
   Canvas c(10, 10);
   for (int y = 0; y < 10; ++y) SetPixel(c.dc, 0, y, RGB(y, 0, 0));

@@ -2,6 +2,7 @@
 // between DIB bytes and surfaces (GetDIBits, SetDIBits, SetDIBitsToDevice,
 // StretchDIBits), bitmap resources and the system bitmaps.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "gdi/gdi_blit.h"
@@ -292,8 +293,14 @@ bool dib_direct32(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, const 
 bool direct32_to_dc(Dc* d, const RECT& dr, const DibFormat& f, const uint8_t* bits, int sx, int top) {
   Bitmap* section = nullptr;
   DibFormat layout;
-  if (Surface* s = section_target32(d, &section, &layout))
-    if (dib_direct32(d, s, dr, f, bits, sx, top, section, &layout)) return true;
+  if (Surface* s = section_target32(d, &section, &layout)) {
+    // A picture read from the section's own bytes would meet rows already
+    // written: it goes through the surface, read whole before the push.
+    const auto from = reinterpret_cast<uintptr_t>(bits), own = reinterpret_cast<uintptr_t>(section->bits);
+    const bool overlaps =
+        from < own + section->bits_size && own < from + f.stride * static_cast<size_t>(f.height);
+    if (!overlaps && dib_direct32(d, s, dr, f, bits, sx, top, section, &layout)) return true;
+  }
   Surface* ds = target(d);
   return ds && dib_direct32(d, ds, dr, f, bits, sx, top);
 }
