@@ -504,20 +504,33 @@ int clcmd_add_to_library(EditAction* a) {
   }
   if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 0, 1)) return 0;
   const bool link = a->kind == ACT_LIB_FIRST;
+  // What the icon refers to before it gives the library its code: what
+  // that code named stops counting it afterwards.
+  HandleArray before;
+  if (link && !ref_collect_icon_refs(icon, &before)) {
+    show_message(kMsgFull, kWordMemory);
+    return 0;
+  }
   CarriedRefs carried;
   const IconId made = clcmd_make_library_icon(entry, type, title.c_str(), icon, !link, &carried);
-  if (!made) return 0;
+  if (!made) {
+    wbs_free(&before);
+    return 0;
+  }
   if (ans_is_response(made)) ans_delete_icon_data(made, 1);
   nd_remove_alt_name(made);
   nd_set_attr(made, kAttrLinked, 0);
   if (link) {
     if (!clib_link_icon(entry, icon, made, true)) {
+      wbs_free(&before);
       clcmd_delete_icon(made);
       clcmd_give_back_refs(&carried, nd_id_file(made));
       return 0;
     }
     cl_entry_set_flag(entry, CL_LINKED, 1);
     clcmd_drop_library_tags(icon);
+    if (!bk_refresh_icon_refs(icon, &before)) bk_rebuild_file(nd_id_file(icon));
+    wbs_free(&before);
     map_redraw_icon_title(icon);
   }
   a->icon2 = made;

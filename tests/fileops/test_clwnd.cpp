@@ -1372,6 +1372,32 @@ TEST_F(LibraryRefsTest, AnUndoneLinkedAddKeepsWhoNamesTheMapIconAndItsRecords) {
   EXPECT_GT(refused, 0);
 }
 
+// A linked icon leaves the code the library now owns (its display's
+// expressions) to its library icon: the variables that code names no longer
+// count the map icon among their users, and Undo counts it again.
+TEST_F(LibraryRefsTest, ALinkedAddLeavesTheUsersOfTheCodeItGaveUp) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const int library = cl_open_file_id(entry);
+  show_library(entry);
+  const int score = ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr);
+  ASSERT_GT(score, 0);
+  const IconId shown = map_icon(ND_DISPLAY, "Shown");
+  ASSERT_EQ(ex_store_icon_expr(shown, 2000, "score + 1", 0), 0);
+  ASSERT_TRUE(bk_refresh_icon_refs(shown, nullptr));
+  ASSERT_EQ(users(REF_VARIABLE, 1, score), 1);
+  ASSERT_EQ(drag_to_library(16, shown), 1);
+  EXPECT_EQ(nd_get_len(shown, 2000), 0);
+  EXPECT_EQ(users(REF_VARIABLE, 1, score), 0) << "the map icon no longer holds the code";
+  const int copied = ut_find_user_variable(nd_make_id(library, 0), "score");
+  ASSERT_GT(copied, 0);
+  EXPECT_EQ(users(REF_VARIABLE, library, copied), 1) << "the library icon does";
+  cmd_undo();
+  EXPECT_GT(nd_get_len(shown, 2000), 0);
+  EXPECT_EQ(users(REF_VARIABLE, 1, score), 1);
+}
+
 // A library that took variables with its icons is closed: the next file
 // opened in its place (as packaging opens its files) finds its own
 // variables, not the names the closed one had.
