@@ -417,6 +417,19 @@ void release_own_display(IconId icon) {
       break;
   }
 }
+
+// A sound's or movie's chunk list goes to the library with the tags the
+// library owns; the records it named in the icon's own file go with it
+// (the library icon has copies), instead of staying with nothing naming
+// them. One something holds is left to its holder.
+void drop_own_chunks(IconId icon) {
+  const int16_t type = nd_icon_type(icon);
+  if (type != ND_SOUND && !(type == ND_MOVIE && nd_get_len(icon, 28) > 0)) return;
+  if (ChunkList list = nd_chunks_get(icon)) {
+    nd_chunks_delete_records(list);
+    chunk_list_free(list);
+  }
+}
 }  // namespace
 
 IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconId source, bool keep_source,
@@ -528,6 +541,7 @@ int clcmd_add_to_library(EditAction* a) {
       return 0;
     }
     cl_entry_set_flag(entry, CL_LINKED, 1);
+    drop_own_chunks(icon);
     clcmd_drop_library_tags(icon);
     if (!bk_refresh_icon_refs(icon, &before)) bk_rebuild_file(nd_id_file(icon));
     wbs_free(&before);

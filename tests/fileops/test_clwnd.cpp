@@ -25,6 +25,7 @@
 #include "host/ucdesc.h"
 #include "libraries_fixture.h"
 #include "store/backref.h"
+#include "store/ndchunk.h"
 #include "store/ndhooks.h"
 #include "store/ndswap.h"
 #include "store/ref.h"
@@ -569,6 +570,39 @@ TEST_F(LibraryCommandTest, ALinkedAddDropsTheShownObjectsAndReleasesTheOwnPictur
   }
   scr_reset_for_test();
   win::DestroyWindow(stage);
+}
+
+// A sound icon linked into a library gives its chunks to the library icon:
+// the piece keeps no records of them, and Undo brings them back as the
+// library icon's, without a record left over.
+TEST_F(LibraryCommandTest, ALinkedSoundLeavesNoChunkRecordsInThePiece) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const int library = cl_open_file_id(entry);
+  show_library(entry);
+  const IconId sound = map_icon(ND_SOUND, "Chime");
+  win::HGLOBAL data = mem_alloc(420, 0);
+  std::memset(mem_deref(data), 'C', 420);
+  ASSERT_EQ(nd_chunks_store_data(sound, 53, data, 0, 420, 100, 1, 0), 1);
+  mem_free(data);
+  ASSERT_EQ(nd_chunk_count(sound), 5);
+  const uint32_t records = rm_record_count(1), library_records = rm_record_count(library);
+  ASSERT_EQ(drag_to_library(16, sound), 1);
+  const IconId made = cmd_last_action().icon2;
+  EXPECT_EQ(nd_chunk_count(made), 5);
+  EXPECT_EQ(nd_chunk_count(sound), 0);
+  EXPECT_EQ(rm_record_count(1), records - 5) << "the piece keeps records nothing names";
+  EXPECT_GE(rm_record_count(library), library_records + 5);
+  cmd_undo();
+  EXPECT_EQ(nd_chunk_count(sound), 5);
+  EXPECT_EQ(rm_record_count(1), records);
+  ChunkList list = nd_chunks_get(sound);
+  win::HGLOBAL back = list ? chunk_list_read_all(list, 1, nullptr) : nullptr;
+  chunk_list_free(list);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(static_cast<const char*>(mem_deref(back))[419], 'C');
+  mem_free(back);
 }
 
 TEST_F(LibraryCommandTest, CopyLeavesTheMapIconAndRefusalsChangeNothing) {
