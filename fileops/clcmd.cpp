@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "display/pigdisp.h"
+#include "display/screen_w.h"
+#include "engine/exobj.h"
+#include "engine/exsound.h"
 #include "fileops/cllibs.h"
 #include "fileops/cllink.h"
 #include "fileops/cltable.h"
@@ -19,6 +23,7 @@
 #include "frame/message.h"
 #include "frame/str.h"
 #include "host/ucdesc.h"
+#include "media/medshow.h"
 #include "shell/cmdact.h"
 #include "shell/mapdraw.h"
 #include "shell/mapedit.h"
@@ -27,12 +32,14 @@
 #include "store/ans.h"
 #include "store/backref.h"
 #include "store/ndattr.h"
+#include "store/ndchunk.h"
 #include "store/ndcopy.h"
 #include "store/ndgroup.h"
 #include "store/ndhooks.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/ref.h"
+#include "store/rmlru.h"
 #include "store/title.h"
 #include "store/utils.h"
 #include "text/edreform.h"
@@ -373,9 +380,60 @@ void clcmd_delete_library_icon(win::HWND window, IconId icon) {
   nd_file_set_changed(nd_id_file(icon), true);
 }
 
+namespace {
+// An icon that now shows its library icon's content: what the presentation
+// window shows of its own goes, and its own picture or media leave memory.
+// The records stay in the file (an Undo frees them when it copies the
+// library's content back); only what nothing holds is purged.
+void release_own_display(IconId icon) {
+  if (DisplayList* objects = scr_list(); objects && objects->memory) {
+    struct Walk {
+      IconId icon;
+      std::vector<uint32_t> ids;
+    } walk{icon, {}};
+    ex_for_each_object(
+        [](DisplayObject* object, EngineObjectTail* tail, void* data) {
+          auto* w = static_cast<Walk*>(data);
+          if (tail->owner.icon == w->icon) w->ids.push_back(object->id);
+          return 1;
+        },
+        &walk, nullptr, nullptr);
+    ex_erase_object_ids(walk.ids);
+  }
+  switch (nd_icon_type(icon)) {
+    case ND_DISPLAY:
+    case ND_INTERACTION:
+      if (const RecordId picture = nd_graphics_record(icon); rm_id_number(picture)) {
+        pig_display_forget(picture);
+        med_shown_forget(icon);
+        rm_purge_record(picture);
+      }
+      break;
+    case ND_SOUND:
+    case ND_MOVIE:
+      if (ex_playing_sound_icon() != icon) nd_chunks_purge(icon);
+      break;
+    default:
+      break;
+  }
+}
+
+// A sound's or movie's chunk list goes to the library with the tags the
+// library owns; the records it named in the icon's own file go with it
+// (the library icon has copies), instead of staying with nothing naming
+// them. One something holds is left to its holder.
+void drop_own_chunks(IconId icon) {
+  const int16_t type = nd_icon_type(icon);
+  if (type != ND_SOUND && !(type == ND_MOVIE && nd_get_len(icon, 28) > 0)) return;
+  if (ChunkList list = nd_chunks_get(icon)) {
+    nd_chunks_delete_records(list);
+    chunk_list_free(list);
+  }
+}
+}  // namespace
+
 IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconId source, bool keep_source,
                                CarriedRefs* carried) {
-  (void)keep_source;  // the presentation keeps no objects of icons being edited
   const int slot = cl_open_file_id(entry);
   if (!slot) return 0;
   // Refused before anything is made, so that the library stays as it was.
@@ -396,6 +454,7 @@ IconId clcmd_make_library_icon(int entry, int16_t type, const char* title, IconI
       nd_delete_icon(made);
       return 0;
     }
+    if (!keep_source) release_own_display(source);
   }
   nd_link_at(made, nd_make_id(slot, CLIB_ROOT_ICON), ND_LIST_MAIN, 1);
   nd_stamp_now(made);
@@ -458,20 +517,34 @@ int clcmd_add_to_library(EditAction* a) {
   }
   if (!cl_entry_has_flag(entry, CL_LINKED) && clib_check_link_limit(entry, 0, 1)) return 0;
   const bool link = a->kind == ACT_LIB_FIRST;
+  // What the icon refers to before it gives the library its code: what
+  // that code named stops counting it afterwards.
+  HandleArray before;
+  if (link && !ref_collect_icon_refs(icon, &before)) {
+    show_message(kMsgFull, kWordMemory);
+    return 0;
+  }
   CarriedRefs carried;
   const IconId made = clcmd_make_library_icon(entry, type, title.c_str(), icon, !link, &carried);
-  if (!made) return 0;
+  if (!made) {
+    wbs_free(&before);
+    return 0;
+  }
   if (ans_is_response(made)) ans_delete_icon_data(made, 1);
   nd_remove_alt_name(made);
   nd_set_attr(made, kAttrLinked, 0);
   if (link) {
     if (!clib_link_icon(entry, icon, made, true)) {
+      wbs_free(&before);
       clcmd_delete_icon(made);
       clcmd_give_back_refs(&carried, nd_id_file(made));
       return 0;
     }
     cl_entry_set_flag(entry, CL_LINKED, 1);
+    drop_own_chunks(icon);
     clcmd_drop_library_tags(icon);
+    if (!bk_refresh_icon_refs(icon, &before)) bk_rebuild_file(nd_id_file(icon));
+    wbs_free(&before);
     map_redraw_icon_title(icon);
   }
   a->icon2 = made;

@@ -29,6 +29,7 @@
 #include "frame/str.h"
 #include "frame/wnd_w.h"
 #include "frame/wndpt.h"
+#include "host/ixasset.h"
 #include "host/script.h"
 #include "host/ucdload.h"
 #include "media/olecont.h"
@@ -173,6 +174,10 @@ int cl_close_file_ask(int file, const FilePath* path, int choice, const char* te
   EditBracket bracket(file, current);
   if (!bracket.open()) return 0;
   if (!file_dialogs_may_close(file)) return bracket.refuse();
+  // Plug-in icons' live instances hold the author's changes until they
+  // write them into their icons, which marks the file changed: written
+  // before the question, so that changes held only there are asked about.
+  ix_release_all();
   // The piece's libraries are asked about before the piece itself.
   if (current && !clib_close_all_ask(1)) return bracket.refuse();
   if (compact) {

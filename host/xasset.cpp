@@ -15,6 +15,7 @@
 #include "host/vokvalue.h"
 #include "host/xtoolreg.h"
 #include "store/ndworld.h"
+#include "store/node.h"
 #include "win/user.h"
 
 namespace {
@@ -150,7 +151,11 @@ VokResult AssetInstance::load() {
 VokResult AssetInstance::save_dirty_props() {
   if (!(dirty_ & ASSET_DIRTY_PROPS)) return VOK_OK;
   const VokResult r = save_props();
-  if (r == VOK_OK) dirty_ &= ~ASSET_DIRTY_PROPS;
+  if (r == VOK_OK) {
+    dirty_ &= ~ASSET_DIRTY_PROPS;
+    // What the instance wrote into its icon is a change of the piece.
+    nd_mark_changed(icon());
+  }
   return r;
 }
 
@@ -170,6 +175,7 @@ VokResult AssetInstance::save_dirty_media() {
   const VokResult r = save_media();
   if (r == VOK_OK) {
     dirty_ &= ~ASSET_DIRTY_MEDIA;
+    nd_mark_changed(icon());
     reevaluate();
   }
   return r;

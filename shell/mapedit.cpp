@@ -735,6 +735,14 @@ int map_group(EditAction* a) {
   const std::vector<IconId> icons = set_icons(a->saved);
   const IconId e = first_in_flow(a->map, icons);
   if (!e) return 0;
+  // A structural edit: the windows' drawing waits for the layout to settle,
+  // and the containers that go into the new map lose their title lists.
+  MuEditBracket bracket(a);
+  if (!bracket.open()) {
+    show_message(kMsgFull, kWordMemory);
+    cmd_forget_undo();
+    return 0;
+  }
   const IconId parent = nd_parent(e);
   const int list = nd_child_list_of(parent, e);
   const int position = nd_sibling_index(e);
@@ -770,12 +778,10 @@ int map_group(EditAction* a) {
     if (!reserve->held() || !bk_move_refs(e, group, &moved)) return unmake();
   }
   nd_mark_changed(e);
-  // The window is redrawn whole afterwards: no redraw per icon.
   for (IconId i : run) {
-    map_set_icon_selected(i, false);
+    map_deselect_icon(i);
     if (map_is_container(i))
-      for (IconId c = nd_first_child_in(i, ND_LIST_MAIN); c; c = nd_next_sibling(c))
-        map_set_icon_selected(c, false);
+      for (IconId c = nd_first_child_in(i, ND_LIST_MAIN); c; c = nd_next_sibling(c)) map_deselect_icon(c);
   }
   const int count = static_cast<int>(run.size());
   mark_icons_grouped(parent, list, group, position, count);
@@ -798,9 +804,10 @@ int map_group(EditAction* a) {
   title_rename_icon(group, title.c_str());
   a->icon = group;
   a->count = static_cast<int16_t>(count);
-  if (win::HWND w = window_showing(group)) win::InvalidateRect(w, nullptr, true);
   map_select_icon(group);
   notice(kNoticeChanged, group);
+  // The title is edited in the window as it is drawn now.
+  bracket.close();
   map_title_edit_selection();
   return 1;
 }
@@ -853,6 +860,14 @@ int map_ungroup(EditAction* a) {
   if (!target) return 0;
   FlowlineMark marks[3];
   mark_copy_all(marks);
+  // A structural edit: the windows' drawing waits for the layout to settle,
+  // and the containers that come out of the map get their title lists.
+  MuEditBracket bracket(a);
+  if (!bracket.open()) {
+    show_message(kMsgFull, kWordMemory);
+    cmd_forget_undo();
+    return 0;
+  }
   std::snprintf(a->old_text, sizeof a->old_text, "%s", title_of(target).c_str());
   notice_going(target);
   nd_mark_changed(target);
@@ -926,11 +941,7 @@ int map_ungroup(EditAction* a) {
   nd_unlink_icon(target);
   map_forget_attached(target);
   nd_delete_icon(target);
-  for (IconId c : children) {
-    map_set_icon_selected(c, true);  // the window is redrawn whole below
-    if (map_is_container(c)) map_list_add(window_showing(c), c);
-  }
-  if (win::HWND w = window_showing(first ? first : parent)) win::InvalidateRect(w, nullptr, true);
+  for (IconId c : children) map_select_icon(c);
   a->icon = first;
   a->count = static_cast<int16_t>(children.size());
   if (first && attached) notice(kNoticeAttachedChanged, first);

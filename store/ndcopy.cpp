@@ -31,6 +31,36 @@ int store_error(int fallback) {
   return g_rm_error ? g_rm_error : fallback;
 }
 
+bool has_chunks(IconId icon) {
+  return nd_icon_type(icon) == ND_SOUND || has_movie_chunks(icon);
+}
+
+// The target's sound or movie chunk records, whose list the copy is about
+// to replace or drop, go with it instead of staying in the file with
+// nothing naming them; a record the source's own list names (the same file)
+// stays, and so does one something holds. The list's entry goes too, so
+// that nothing names a deleted record.
+void free_own_chunks(IconId target, IconId source) {
+  if (target == source || !has_chunks(target) || nd_get_len(target, ND_TAG_CHUNKS) <= 0) return;
+  ChunkList list = nd_chunks_get(target);
+  if (!list) return;
+  ChunkList shared = nd_id_file(source) == nd_id_file(target) ? nd_chunks_get(source) : nullptr;
+  auto named_by_source = [&](RecordId id) {
+    for (int k = 1, n = chunk_list_count(shared); k <= n; ++k)
+      if (chunk_record_id(shared, k) == id) return true;
+    return false;
+  };
+  if (nd_icon_type(target) == ND_SOUND && nd_file_hooks().stop_icon_sound)
+    nd_file_hooks().stop_icon_sound(target);
+  for (int k = 1, n = chunk_list_count(list); k <= n; ++k) {
+    const RecordId id = chunk_record_id(list, k);
+    if (rm_id_number(id) && !named_by_source(id) && !rm_record_held(id)) rm_delete_record(id);
+  }
+  if (shared) chunk_list_free(shared);
+  chunk_list_free(list);
+  nd_delete_block(target, ND_TAG_CHUNKS);
+}
+
 }  // namespace
 
 bool nd_has_graphics_record(IconId icon) {
@@ -100,6 +130,15 @@ int nd_copy_icon(IconId source, IconId target, int flags) {
   if (const RecordId old = nd_graphics_record(target); old && old != nd_graphics_record(source)) {
     nd_free_graphics_record(target);
     // Freeing wrote into the header tables: their places are taken again.
+    from = nd_header_ptr(source);
+    own = nd_header_ptr(target);
+    if (!from || !own) return RM_ERR_BAD_ARGUMENT;
+  }
+  // Its chunks likewise, when the copy's data or media take the place of
+  // the list that names them.
+  const bool chunks_replaced = (flags & ND_COPY_DEEP) || ((flags & ND_COPY_MEDIA) && has_chunks(source));
+  if (chunks_replaced && nd_get_len(target, ND_TAG_CHUNKS) > 0) {
+    free_own_chunks(target, source);
     from = nd_header_ptr(source);
     own = nd_header_ptr(target);
     if (!from || !own) return RM_ERR_BAD_ARGUMENT;
@@ -178,6 +217,8 @@ int nd_copy_icon(IconId source, IconId target, int flags) {
   // 9. On any error the target keeps its header and title only.
   if (error) {
     if (variables_copied) ut_delete_icon_variables(target);
+    // Its data still its own, the list of its chunks goes with it.
+    if (!(flags & ND_COPY_DEEP)) free_own_chunks(target, source);
     nd_data_store(target, nullptr);
     return error;
   }

@@ -12,7 +12,9 @@
 
 #include "display/pig_test_util.h"
 #include "display/pigfmt.h"
+#include "display/screen_w.h"
 #include "engine/exeval.h"
+#include "engine/exobj.h"
 #include "expr/ev_extrn.h"
 #include "expr/ev_sfunc.h"
 #include "expr/evparse.h"
@@ -23,9 +25,11 @@
 #include "host/ucdesc.h"
 #include "libraries_fixture.h"
 #include "store/backref.h"
+#include "store/ndchunk.h"
 #include "store/ndhooks.h"
 #include "store/ndswap.h"
 #include "store/ref.h"
+#include "store/rmlru.h"
 #include "store/utils.h"
 #include "text/ed.h"
 #include "text/edcaret.h"
@@ -510,6 +514,95 @@ TEST_F(LibraryCommandTest, IconAddedLinkedIsUndoneToItsFormerContent) {
   EXPECT_EQ(clib_count_links(1, 3, 0), 0);
   EXPECT_EQ(clwnd_row_of_icon(entry, made), -1);
   EXPECT_EQ(le_get16(cl_entry(entry) + CL_OFF_ITEMS), 1);
+}
+
+// A display icon that goes into a library linked shows the library icon's
+// content from then on: the presentation window no longer shows its own
+// objects and its own loaded picture leaves memory, while the record stays
+// in the piece for Undo. A copy into the library leaves both as they were.
+TEST_F(LibraryCommandTest, ALinkedAddDropsTheShownObjectsAndReleasesTheOwnPicture) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  show_library(entry);
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "LibraryCommandStage";
+  win::RegisterClassA(&wc);
+  win::HWND stage = win::CreateWindowExA(0, "LibraryCommandStage", "", win::WS_OVERLAPPED, 0, 0, 320, 240,
+                                         win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+  scr_attach_window(stage);
+  auto put = [](IconId icon, int number) {
+    DisplayObject r{};
+    r.length = sizeof r;
+    r.message = dobj_default_message;
+    r.bounds = ObjRect{0, 0, 10, 10};
+    return ex_add_object(&r, 1, icon, number, 0, 1);
+  };
+  const IconId bystander = map_icon(ND_DISPLAY, "Bystander");
+  ASSERT_NE(put(bystander, 0), 0u);
+  for (const int16_t kind : {int16_t{20}, int16_t{16}}) {
+    SCOPED_TRACE(kind);
+    const IconId icon = map_icon(ND_DISPLAY, kind == 16 ? "Linked" : "Copied");
+    pig_test::Recorder recorder(1);
+    win::HGLOBAL picture = recorder.close();
+    ASSERT_TRUE(picture);
+    const RecordId record = nd_new_graphics_record(icon);
+    ASSERT_EQ(rm_put_record(record, PIG_RECORD_TYPE, picture, mem_get_size(picture)), 0);
+    rm_release_record(record, 0);
+    // Saved, then loaded as drawing it on the presentation window leaves it.
+    ASSERT_EQ(rm_commit(1, 0), 0);
+    ASSERT_TRUE(rm_get_record(record));
+    rm_release_record(record, 0);
+    ASSERT_NE(put(icon, 0), 0u);
+    ASSERT_NE(put(icon, 3), 0u);
+    ASSERT_EQ(drag_to_library(kind, icon), 1);
+    const bool linked = kind == 16;
+    EXPECT_EQ(cl_library_link_state(icon), linked ? 1 : 0);
+    EXPECT_EQ(ex_object_exists(icon, 0) != 0, !linked);
+    EXPECT_EQ(ex_object_exists(icon, 3) != 0, !linked);
+    EXPECT_EQ(rm_cache_find(record, nullptr) != 0, !linked) << "the own picture leaves memory";
+    RecordInfo info{};
+    EXPECT_TRUE(rm_record_info(record, &info)) << "but stays in the file";
+    EXPECT_EQ(nd_graphics_record(icon), record);
+    EXPECT_TRUE(ex_object_exists(bystander, 0)) << "another icon's objects stay";
+    cmd_forget_undo();
+  }
+  scr_reset_for_test();
+  win::DestroyWindow(stage);
+}
+
+// A sound icon linked into a library gives its chunks to the library icon:
+// the piece keeps no records of them, and Undo brings them back as the
+// library icon's, without a record left over.
+TEST_F(LibraryCommandTest, ALinkedSoundLeavesNoChunkRecordsInThePiece) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const int library = cl_open_file_id(entry);
+  show_library(entry);
+  const IconId sound = map_icon(ND_SOUND, "Chime");
+  win::HGLOBAL data = mem_alloc(420, 0);
+  std::memset(mem_deref(data), 'C', 420);
+  ASSERT_EQ(nd_chunks_store_data(sound, 53, data, 0, 420, 100, 1, 0), 1);
+  mem_free(data);
+  ASSERT_EQ(nd_chunk_count(sound), 5);
+  const uint32_t records = rm_record_count(1), library_records = rm_record_count(library);
+  ASSERT_EQ(drag_to_library(16, sound), 1);
+  const IconId made = cmd_last_action().icon2;
+  EXPECT_EQ(nd_chunk_count(made), 5);
+  EXPECT_EQ(nd_chunk_count(sound), 0);
+  EXPECT_EQ(rm_record_count(1), records - 5) << "the piece keeps records nothing names";
+  EXPECT_GE(rm_record_count(library), library_records + 5);
+  cmd_undo();
+  EXPECT_EQ(nd_chunk_count(sound), 5);
+  EXPECT_EQ(rm_record_count(1), records);
+  ChunkList list = nd_chunks_get(sound);
+  win::HGLOBAL back = list ? chunk_list_read_all(list, 1, nullptr) : nullptr;
+  chunk_list_free(list);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(static_cast<const char*>(mem_deref(back))[419], 'C');
+  mem_free(back);
 }
 
 TEST_F(LibraryCommandTest, CopyLeavesTheMapIconAndRefusalsChangeNothing) {
@@ -1311,6 +1404,32 @@ TEST_F(LibraryRefsTest, AnUndoneLinkedAddKeepsWhoNamesTheMapIconAndItsRecords) {
     undo_with(budget);
   EXPECT_GT(done, 0);
   EXPECT_GT(refused, 0);
+}
+
+// A linked icon leaves the code the library now owns (its display's
+// expressions) to its library icon: the variables that code names no longer
+// count the map icon among their users, and Undo counts it again.
+TEST_F(LibraryRefsTest, ALinkedAddLeavesTheUsersOfTheCodeItGaveUp) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  const int library = cl_open_file_id(entry);
+  show_library(entry);
+  const int score = ut_create_variable(nd_make_id(1, 0), "score", nullptr, nullptr);
+  ASSERT_GT(score, 0);
+  const IconId shown = map_icon(ND_DISPLAY, "Shown");
+  ASSERT_EQ(ex_store_icon_expr(shown, 2000, "score + 1", 0), 0);
+  ASSERT_TRUE(bk_refresh_icon_refs(shown, nullptr));
+  ASSERT_EQ(users(REF_VARIABLE, 1, score), 1);
+  ASSERT_EQ(drag_to_library(16, shown), 1);
+  EXPECT_EQ(nd_get_len(shown, 2000), 0);
+  EXPECT_EQ(users(REF_VARIABLE, 1, score), 0) << "the map icon no longer holds the code";
+  const int copied = ut_find_user_variable(nd_make_id(library, 0), "score");
+  ASSERT_GT(copied, 0);
+  EXPECT_EQ(users(REF_VARIABLE, library, copied), 1) << "the library icon does";
+  cmd_undo();
+  EXPECT_GT(nd_get_len(shown, 2000), 0);
+  EXPECT_EQ(users(REF_VARIABLE, 1, score), 1);
 }
 
 // A library that took variables with its icons is closed: the next file

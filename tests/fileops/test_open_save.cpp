@@ -509,6 +509,36 @@ TEST_F(FileopsTest, EverySaveHasPluginInstancesWriteTheirDataFirst) {
   }
 }
 
+// Changes a plug-in icon's live instance holds are changes of the piece:
+// closing asks the save question for them alone, and Yes saves them; an
+// instance with nothing to write asks nothing.
+TEST_F(FileopsTest, AnInstancesChangesAloneAskTheSaveQuestion) {
+  make_piece("held.q5p", {"A"});
+  ASSERT_EQ(open_path(win_path("held.q5p").c_str()), 1);
+  const IconId sprite = nd_create_icon(1, ND_SPRITE, "sprite", 0);
+  nd_link_at(sprite, root(), ND_LIST_MAIN, 1);
+  auto* node = new IconWritingAsset(sprite);
+  ASSERT_EQ(ix_insert(node, sprite), VOK_OK);
+  ASSERT_EQ(save_file(1, 0, 0, 1, 0, 0), 0);
+  ASSERT_FALSE(nd_file_is_changed(1));
+  node->mark_dirty(ASSET_DIRTY_PROPS);
+  win::test::clear_message_boxes();
+  win::test::answer_message_boxes({1});
+  ASSERT_EQ(cl_close_piece(0), 1);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_EQ(last_box(), "Save changes to \"held\" ?");
+  ASSERT_EQ(open_path(win_path("held.q5p").c_str()), 1);
+  const IconId back = nd_nth_child_in(1, root(), ND_LIST_MAIN);
+  char data[16] = "";
+  EXPECT_EQ(nd_get_block(back, ASSET_TAG_PROPS, data, sizeof data), 7);
+  EXPECT_EQ(std::string(data, 7), "changed");
+  auto* clean = new IconWritingAsset(back);
+  ASSERT_EQ(ix_insert(clean, back), VOK_OK);
+  win::test::clear_message_boxes();
+  EXPECT_EQ(cl_close_piece(0), 1);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+}
+
 // A jump that will return closes the piece with the save option: the
 // learner data are written whatever the piece's Resume setting, and a save
 // the learner asks for goes through; a plain close writes them as the

@@ -582,6 +582,48 @@ TEST_F(MapEditTest, GroupAndUngroupWithUndo) {
   EXPECT_EQ(map_can_group(), 0u);
 }
 
+// Group and Ungroup are structural edits of the map under the edit
+// bracket: a container that goes into the new map no longer keeps a list
+// of titles in the window, and one that comes out gets it back.
+TEST_F(MapEditTest, GroupAndUngroupKeepTheWindowsTitleLists) {
+  add(map, ND_DISPLAY, "a");
+  const IconId k = add(map, ND_DECISION, "k");
+  add(k, ND_MAP, "path");
+  add(map, ND_DISPLAY, "after");
+  win::HWND w = open();
+  map_list_add(w, k);
+  ASSERT_TRUE(map_title_list_box(k));
+  map_sel_clear_all();
+  map_select_icon(k);
+  for (IconId c = nd_first_child(k); c; c = nd_next_sibling(c)) map_select_icon(c);
+  map_select_icon(nd_nth_child(3, map));
+  EditAction g;
+  g.kind = ACT_GROUP;
+  g.window = w;
+  ASSERT_EQ(cmd_do_action(&g), 1);
+  EXPECT_EQ(mu_edit_depth(), 0);
+  const IconId group = nd_parent(k);
+  ASSERT_EQ(nd_parent(group), map);
+  EXPECT_EQ(titles(group), "k after");
+  EXPECT_FALSE(map_title_list_box(k)) << "the window no longer shows the container";
+  cmd_undo();
+  EXPECT_EQ(mu_edit_depth(), 0);
+  EXPECT_EQ(titles(map), "a k after");
+  EXPECT_TRUE(map_title_list_box(k)) << "shown again, with its titles";
+  // Its own window open, the grouped map shows the container's titles there.
+  cmd_undo();
+  const IconId again = nd_parent(k);
+  ASSERT_NE(again, map);
+  win::HWND inner = map_open_window(again, win::HWND());
+  ASSERT_TRUE(inner);
+  map_list_add(inner, k);
+  ASSERT_TRUE(map_title_list_box(k));
+  cmd_undo();
+  EXPECT_FALSE(map_window_of(again)) << "the ungrouped map's window closed";
+  EXPECT_EQ(titles(map), "a k after");
+  EXPECT_TRUE(map_title_list_box(k)) << "listed in the window that shows it now";
+}
+
 TEST_F(MapEditTest, GroupingOneIconReferredToByNameRenumbersIt) {
   add(map, ND_DISPLAY, "Intro1");
   IconId named = add(map, ND_DISPLAY, "Intro12");

@@ -1,6 +1,7 @@
 // Copying and deleting icons: a subtree with every kind of reference copied
 // into another file and back the way the clipboard walks it, its references
 // settled and its back-pointers kept, then deleted without a record left.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -375,6 +376,84 @@ TEST_F(IconCopyTest, CopyingOverAnIconFreesTheRecordItHad) {
       EXPECT_EQ(now, 0u);
     }
     for (IconId i : {source, target}) nd_delete_icon(i);
+  }
+}
+
+// Copying over a sound or movie icon that has chunks of its own lets those
+// records go when the copy replaces its list, keeps them when it does not,
+// and never deletes a record the source's list still names.
+TEST_F(IconCopyTest, CopyingOverAnIconFreesTheChunkRecordsItHad) {
+  ASSERT_EQ(create(1, "a.q5"), 0);
+  auto with_chunks = [](int16_t type, const char* fill, uint32_t bytes) {
+    const IconId icon = nd_create_icon(1, type, "", 0);
+    if (type == ND_MOVIE) EXPECT_EQ(nd_put_block(icon, 28, "M", 1), 0);  // kept in the piece
+    win::HGLOBAL data = mem_alloc(bytes, 0);
+    std::memset(mem_deref(data), fill[0], bytes);
+    EXPECT_EQ(nd_chunks_store_data(icon, 53, data, 0, bytes, 100, 1, 0), 1);
+    mem_free(data);
+    return icon;
+  };
+  auto records_of = [](IconId icon) {
+    std::vector<RecordId> out;
+    ChunkList list = nd_chunks_get(icon);
+    for (int k = 1, n = chunk_list_count(list); k <= n; ++k) out.push_back(chunk_record_id(list, k));
+    chunk_list_free(list);
+    return out;
+  };
+  auto exists = [](RecordId id) {
+    RecordInfo info{};
+    return rm_record_info(id, &info);
+  };
+  struct Case {
+    const char* name;
+    int16_t type;
+    int flags;
+    bool shares;  // the target's list names the source's records
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"sound, all", ND_SOUND, ND_COPY_DEEP | ND_COPY_MEDIA, false, true},
+      {"sound, media", ND_SOUND, ND_COPY_MEDIA, false, true},
+      {"sound, data", ND_SOUND, ND_COPY_DEEP, false, true},
+      {"sound, header", ND_SOUND, 0, false, false},
+      {"movie, all", ND_MOVIE, ND_COPY_DEEP | ND_COPY_MEDIA, false, true},
+      {"sharing the source's", ND_SOUND, ND_COPY_DEEP | ND_COPY_MEDIA, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IconId source = with_chunks(c.type, "S", 250);  // 3 chunks
+    IconId target = 0;
+    if (c.shares) {
+      target = nd_create_icon(1, c.type, "", 0);
+      ASSERT_EQ(nd_copy_icon(source, target, ND_COPY_DEEP), 0);
+    } else {
+      target = with_chunks(c.type, "T", 420);  // 5 chunks
+    }
+    const std::vector<RecordId> sources = records_of(source), olds = records_of(target);
+    ASSERT_EQ(sources.size(), 3u);
+    const uint32_t records = rm_record_count(1);
+    ASSERT_EQ(nd_copy_icon(source, target, c.flags), 0);
+    for (RecordId id : sources) EXPECT_TRUE(exists(id)) << "the source keeps its chunks";
+    EXPECT_EQ(records_of(source), sources);
+    const std::vector<RecordId> now = records_of(target);
+    if (c.replaced) {
+      // (The copy's new chunks may take the numbers the old ones freed.)
+      for (RecordId id : olds)
+        if (std::find(sources.begin(), sources.end(), id) == sources.end() &&
+            std::find(now.begin(), now.end(), id) == now.end())
+          EXPECT_FALSE(exists(id)) << "an old chunk record is left in the file";
+    } else {
+      EXPECT_EQ(now, olds);
+      for (RecordId id : olds) EXPECT_TRUE(exists(id));
+    }
+    // Every record the target's list names is one the file holds.
+    for (RecordId id : now) EXPECT_TRUE(exists(id));
+    const uint32_t own_before = c.shares ? 0 : static_cast<uint32_t>(olds.size());
+    uint32_t own_now = 0;
+    for (RecordId id : now) own_now += std::find(sources.begin(), sources.end(), id) == sources.end() ? 1 : 0;
+    EXPECT_EQ(rm_record_count(1), records - own_before + own_now);
+    nd_delete_icon(target);
+    nd_delete_icon(source);
   }
 }
 
