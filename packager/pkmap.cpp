@@ -113,15 +113,17 @@ struct Placed {
 // NAME~old, or NAME~old1, NAME~old2, ... when the author already has a file
 // of that name, which is never replaced. 0 with `aside` set, 0 with it empty
 // when there is no earlier file, else the failure's code. A read-only
-// earlier file is refused (and left in place), as replacing it would be.
+// earlier file, or a folder, is refused and left in place, as replacing it
+// would be; should it not go back, `aside` still names where it is.
 int move_aside(const std::string& final_path, std::string* aside) {
   aside->clear();
   for (int n = 0; n < 100; ++n) {
     std::string name = final_path + kOldSuffix + (n ? std::to_string(n) : std::string());
     if (win::MoveFileExA(final_path.c_str(), name.c_str(), 0)) {
       const win::DWORD a = win::GetFileAttributesA(name.c_str());
-      if (a != win::INVALID_FILE_ATTRIBUTES && (a & win::FILE_ATTRIBUTE_READONLY)) {
-        win::MoveFileExA(name.c_str(), final_path.c_str(), 0);
+      if (a != win::INVALID_FILE_ATTRIBUTES &&
+          (a & (win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_DIRECTORY))) {
+        if (!win::MoveFileExA(name.c_str(), final_path.c_str(), 0)) *aside = std::move(name);
         return static_cast<int>(win::ERROR_ACCESS_DENIED);
       }
       *aside = std::move(name);
@@ -290,6 +292,7 @@ int map_close(PkMapWriter* w, uint32_t unique_id) {
     const std::string& final_path = w->files[i].second;
     std::string aside;
     if (move_aside(final_path, &aside) != 0) {
+      if (!aside.empty()) placed.push_back({final_path, std::move(aside)});
       put_back(w, &placed, "moving the earlier " + final_path + " aside failed");
       return -1;
     }

@@ -430,6 +430,26 @@ TEST_F(PackagerTest, AJobFailingWhileItsFilesGoIntoPlacePutsTheEarlierOnesBack) 
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
+// A folder of the author's under a segment's name is not a file the job
+// may replace: the job fails and the folder keeps its name and contents.
+TEST_F(PackagerTest, AFolderUnderASegmentsNameStopsTheJobAndStays) {
+  make_packaged("story.q5r", some_records_for_writes());
+  segment_size = 1000;
+  PkUi u = ui();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  const std::string second = "stor0001.qgs";
+  ASSERT_TRUE(fs::remove(host(second)));
+  fs::create_directory(host(second));
+  write_file(second + "/keep", noise(50, 3));
+  make_packaged("story.q5r", some_records(8, 77));
+  warnings.clear();
+  EXPECT_NE(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(file_bytes(second + "/keep"), noise(50, 3));
+  for (const auto& e : fs::directory_iterator(host(".")))
+    EXPECT_EQ(e.path().filename().string().find("~old"), std::string::npos) << e.path();
+}
+
 // Files of the author's own whose names are those a replacing job would
 // set its earlier segments aside under (a file, and a folder holding one)
 // are neither replaced nor deleted: the earlier segments go under other
