@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "frame/fspglue.h"
 #include "packager/pkpath.h"
@@ -104,8 +106,35 @@ int append(PkMapWriter* w, const void* data, uint32_t size) {
 // name waits beside it to be put back or deleted.
 struct Placed {
   std::string final_path;
-  bool had_earlier = false;
+  std::string aside;  // empty when there was no earlier file
 };
+
+// Moves an earlier file under `final_path` to a name of its own beside it:
+// NAME~old, or NAME~old1, NAME~old2, ... when the author already has a file
+// of that name, which is never replaced. 0 with `aside` set, 0 with it empty
+// when there is no earlier file, else the failure's code. A read-only
+// earlier file, or a folder, is refused and left in place, as replacing it
+// would be; should it not go back, `aside` still names where it is.
+int move_aside(const std::string& final_path, std::string* aside) {
+  aside->clear();
+  for (int n = 0; n < 100; ++n) {
+    std::string name = final_path + kOldSuffix + (n ? std::to_string(n) : std::string());
+    if (win::MoveFileExA(final_path.c_str(), name.c_str(), 0)) {
+      const win::DWORD a = win::GetFileAttributesA(name.c_str());
+      if (a != win::INVALID_FILE_ATTRIBUTES &&
+          (a & (win::FILE_ATTRIBUTE_READONLY | win::FILE_ATTRIBUTE_DIRECTORY))) {
+        if (!win::MoveFileExA(name.c_str(), final_path.c_str(), 0)) *aside = std::move(name);
+        return static_cast<int>(win::ERROR_ACCESS_DENIED);
+      }
+      *aside = std::move(name);
+      return 0;
+    }
+    const win::DWORD error = win::GetLastError();
+    if (error == win::ERROR_FILE_NOT_FOUND) return 0;
+    if (error != win::ERROR_ALREADY_EXISTS) return error ? static_cast<int>(error) : 1;
+  }
+  return static_cast<int>(win::ERROR_ALREADY_EXISTS);
+}
 
 // A job failing while its files go into place: its new files leave the
 // names again and the earlier files come back under them, last placed
@@ -115,8 +144,8 @@ void put_back(PkMapWriter* w, std::vector<Placed>* placed, std::string what) {
   bool whole = true;
   for (auto it = placed->rbegin(); it != placed->rend(); ++it) {
     const std::string& name = it->final_path;
-    if (it->had_earlier) {
-      if (pk_replace_file(name + kOldSuffix, name) != 0) whole = false;
+    if (!it->aside.empty()) {
+      if (pk_replace_file(it->aside, name) != 0) whole = false;
     } else {
       pk_delete_file(name);
     }
@@ -261,12 +290,13 @@ int map_close(PkMapWriter* w, uint32_t unique_id) {
   std::vector<Placed> placed;
   for (size_t i = 1; i < w->files.size(); ++i) {
     const std::string& final_path = w->files[i].second;
-    const int aside = pk_replace_file(final_path, final_path + kOldSuffix);
-    if (aside != 0 && aside != win::ERROR_FILE_NOT_FOUND) {
+    std::string aside;
+    if (move_aside(final_path, &aside) != 0) {
+      if (!aside.empty()) placed.push_back({final_path, std::move(aside)});
       put_back(w, &placed, "moving the earlier " + final_path + " aside failed");
       return -1;
     }
-    placed.push_back({final_path, aside == 0});
+    placed.push_back({final_path, std::move(aside)});
     if (pk_replace_file(w->files[i].first, final_path) != 0) {
       put_back(w, &placed, "renaming " + final_path + " into place failed");
       return -1;
@@ -279,7 +309,7 @@ int map_close(PkMapWriter* w, uint32_t unique_id) {
   // The new map names the new files: the earlier ones can go. One left
   // behind (the disk refusing now) takes room and nothing else.
   for (const Placed& p : placed)
-    if (p.had_earlier) win::DeleteFileA((p.final_path + kOldSuffix).c_str());
+    if (!p.aside.empty()) win::DeleteFileA(p.aside.c_str());
   w->files.clear();
   return 0;
 }

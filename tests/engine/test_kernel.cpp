@@ -10,11 +10,13 @@
 #include "engine/exobj.h"
 #include "engine/extask.h"
 #include "engine_test_util.h"
+#include "fileops/open.h"
 #include "frame/le.h"
 #include "frame/main_w.h"
 #include "store/ans.h"
 #include "store/ndcopy.h"
 #include "store/ndhooks.h"
+#include "store/ndlib.h"
 
 namespace {
 
@@ -308,6 +310,49 @@ TEST_F(KernelTest, ModulesAreCalledInSlotOrder) {
   std::vector<int> expected;
   for (int s = 1; s <= EX_MODULE_COUNT; ++s) expected.push_back(s);
   EXPECT_EQ(order, expected);
+}
+
+// An icon with nothing in it stops the author's run and opens its editor;
+// one whose content is a library icon's, or any in the runtime (which has
+// no editors), is passed by and the piece goes on to its end.
+TEST_F(KernelTest, AnEmptyIconStopsOnlyTheAuthorsOwnRun) {
+  static int editors = 0;
+  wind_set_open_fake([](int, uint32_t, const win::POINT*, win::HWND) {
+    ++editors;
+    return win::HWND{};
+  });
+  struct Case {
+    const char* what;
+    bool linked, runtime, stops;
+  } cases[] = {
+      {"the author's own", false, false, true},
+      {"linked to a library", true, false, false},
+      {"in the runtime", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    declare("z");
+    add(root(), ND_CALC, "A", "z := 1");
+    const IconId empty = add(root(), ND_CALC, "E");
+    add(root(), ND_CALC, "D", "z := 5");
+    if (c.linked) nd_set_library_link(empty, 1);
+    open_set_presentation_only(c.runtime ? 1 : 0);
+    editors = 0;
+    start();
+    // As the message loop: idle steps while the piece runs.
+    for (int i = 0; i < 2000 && !ex_kernel_ended() && !ex_is_paused(); ++i) ex_tick();
+    open_set_presentation_only(0);
+    EXPECT_EQ(editors, c.stops ? 1 : 0);
+    EXPECT_EQ(value("z"), c.stops ? "1" : "5");
+    EXPECT_EQ(ex_kernel_ended() != 0, !c.stops);
+    ex_stop();
+    for (IconId icon = nd_first_child(root()); icon;) {
+      const IconId next = nd_next_sibling(icon);
+      nd_unlink_icon(icon);
+      nd_delete_icon(icon);
+      icon = next;
+    }
+  }
 }
 
 TEST_F(KernelTest, SetRunningOnAStoppedEngineDoesNothing) {

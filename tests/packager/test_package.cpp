@@ -380,8 +380,8 @@ TEST_F(PackagerTest, ACutWhileFilesGoIntoPlaceIsReportedWithTheEarlierMapsState)
 }
 
 // A replacing job that fails part-way through putting its segments into
-// place (here a folder sits where the third segment's earlier file would be
-// moved aside) puts back the segments it already replaced: the earlier map
+// place (here the third segment's earlier file is read-only, which a job
+// does not replace) puts back the segments it already replaced: the earlier map
 // and every file it names are as they were, no new or set-aside file is
 // left, and the report names the file and says nothing of a mismatch. With
 // the obstacle gone the job replaces everything and nothing is left aside.
@@ -400,8 +400,7 @@ TEST_F(PackagerTest, AJobFailingWhileItsFilesGoIntoPlacePutsTheEarlierOnesBack) 
   }
   ASSERT_GT(named.size(), 3u);
   const std::string third = std::next(named.begin(), 2)->first;
-  fs::create_directory(host(third + "~old"));
-  fs::create_directory(host(third + "~old") / "keep");
+  fs::permissions(host(third), fs::perms::owner_write, fs::perm_options::remove);
   make_packaged("story.q5r", some_records(8, 77));
   warnings.clear();
   ASSERT_NE(pk_package_for_web(u, "R:\\story.q5r"), 0);
@@ -414,13 +413,13 @@ TEST_F(PackagerTest, AJobFailingWhileItsFilesGoIntoPlacePutsTheEarlierOnesBack) 
   auto leftovers = [&] {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(host(".")))
-      if (const std::string n = e.path().filename().string(); n.back() == '~' || n.ends_with("~old"))
-        if (n != third + "~old") left.push_back(n);
+      if (const std::string n = e.path().filename().string(); n.back() == '~' || n.find("~old") != n.npos)
+        left.push_back(n);
     return left;
   };
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 
-  fs::remove_all(host(third + "~old"));
+  fs::permissions(host(third), fs::perms::owner_write, fs::perm_options::add);
   warnings.clear();
   ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
   EXPECT_TRUE(warnings.empty());
@@ -429,6 +428,59 @@ TEST_F(PackagerTest, AJobFailingWhileItsFilesGoIntoPlacePutsTheEarlierOnesBack) 
   for (auto it = named.begin(); it != std::next(named.begin(), 3); ++it)
     EXPECT_NE(file_bytes(it->first), it->second) << it->first;
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// A folder of the author's under a segment's name is not a file the job
+// may replace: the job fails and the folder keeps its name and contents.
+TEST_F(PackagerTest, AFolderUnderASegmentsNameStopsTheJobAndStays) {
+  make_packaged("story.q5r", some_records_for_writes());
+  segment_size = 1000;
+  PkUi u = ui();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  const std::string second = "stor0001.qgs";
+  ASSERT_TRUE(fs::remove(host(second)));
+  fs::create_directory(host(second));
+  write_file(second + "/keep", noise(50, 3));
+  make_packaged("story.q5r", some_records(8, 77));
+  warnings.clear();
+  EXPECT_NE(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(file_bytes(second + "/keep"), noise(50, 3));
+  for (const auto& e : fs::directory_iterator(host(".")))
+    EXPECT_EQ(e.path().filename().string().find("~old"), std::string::npos) << e.path();
+}
+
+// Files of the author's own whose names are those a replacing job would
+// set its earlier segments aside under (a file, and a folder holding one)
+// are neither replaced nor deleted: the earlier segments go under other
+// names, and only those are deleted once the new map is in place.
+TEST_F(PackagerTest, TheAuthorsOwnFilesNamedLikeSetAsideOnesAreKept) {
+  make_packaged("story.q5r", some_records_for_writes());
+  segment_size = 1000;
+  PkUi u = ui();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  const std::string first = "stor0000.qgs", second = "stor0001.qgs";
+  ASSERT_FALSE(file_bytes(second).empty());
+  const Bytes mine = noise(300, 9);
+  write_file(first + "~old", mine);
+  write_file(second + "~old", mine);
+  write_file(second + "~old1", mine);
+  fs::create_directory(host(second + "~old2"));
+  write_file(second + "~old2/keep", mine);
+  const Bytes second_before = file_bytes(second);
+  make_packaged("story.q5r", some_records(8, 77));
+  warnings.clear();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_NE(file_bytes(second), second_before);
+  for (const std::string& name : {first + "~old", second + "~old", second + "~old1", second + "~old2/keep"})
+    EXPECT_EQ(file_bytes(name), mine) << name;
+  std::vector<std::string> aside;
+  for (const auto& e : fs::directory_iterator(host(".")))
+    if (const std::string n = e.path().filename().string(); n.find("~old") != n.npos) aside.push_back(n);
+  std::sort(aside.begin(), aside.end());
+  EXPECT_EQ(aside,
+            (std::vector<std::string>{first + "~old", second + "~old", second + "~old1", second + "~old2"}));
 }
 
 }  // namespace

@@ -473,6 +473,49 @@ TEST_F(KernelFile, ANameIsInUseEvenByALinkWhoseTargetIsGone) {
   EXPECT_EQ(read_file(dir_.path() / "Plain.txt"), "x");
 }
 
+// The destination of a move is matched against the disk as any name is:
+// another letter case of a file or folder there, trailing dots, wildcards
+// and the bare root.
+TEST_F(KernelFile, AMovesDestinationIsSpelledAsAnyName) {
+  fs::create_directory(dir_.path() / "Sub");
+  struct Case {
+    const char* to;
+    DWORD flags;
+    bool moved;
+    DWORD error;       // when not moved
+    const char* made;  // the file holding the bytes, when moved
+  } cases[] = {
+      {"SUB\\Target.TXT", 0, false, ERROR_ALREADY_EXISTS, nullptr},
+      {"SUB\\Target.TXT", MOVEFILE_REPLACE_EXISTING, true, 0, "Sub/target.txt"},
+      {"sub\\new. .", 0, true, 0, "Sub/new"},
+      {"sub\\n*w", 0, false, ERROR_INVALID_NAME, nullptr},
+      {"", 0, false, ERROR_INVALID_NAME, nullptr},
+      {"gone\\x.txt", 0, false, ERROR_PATH_NOT_FOUND, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    write_file(dir_.path() / "Sub" / "target.txt", "old");
+    write_file(dir_.path() / "src.txt", "moving");
+    SetLastError(0);
+    // "" is the root of the folder's drive.
+    const std::string to = *c.to ? dir_.win(c.to) : dir_.win().substr(0, 3);
+    const BOOL r = MoveFileExA(dir_.win("src.txt").c_str(), to.c_str(), c.flags);
+    EXPECT_EQ(r != 0, c.moved);
+    if (!c.moved) {
+      EXPECT_EQ(GetLastError(), c.error);
+      EXPECT_EQ(read_file(dir_.path() / "src.txt"), "moving");
+      EXPECT_EQ(read_file(dir_.path() / "Sub" / "target.txt"), "old");
+    } else {
+      EXPECT_FALSE(fs::exists(dir_.path() / "src.txt"));
+      EXPECT_EQ(read_file(dir_.path() / c.made), "moving");
+    }
+  }
+  std::vector<std::string> in_sub;
+  for (const auto& e : fs::directory_iterator(dir_.path() / "Sub")) in_sub.push_back(e.path().filename());
+  std::sort(in_sub.begin(), in_sub.end());
+  EXPECT_EQ(in_sub, (std::vector<std::string>{"new", "target.txt"}));
+}
+
 TEST_F(KernelFile, MoveCopyDeleteAndFolders) {
   write_file(dir_.path() / "a.txt", "AAA");
   write_file(dir_.path() / "b.txt", "BBB");

@@ -126,22 +126,33 @@ BOOL DeleteFileA(LPCSTR name) {
 }
 
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
-  std::string src = host_path(from);
+  // Each name is matched against the disk once; the stat of its last
+  // component made on the way is used again rather than made twice.
+  LastPart src_last;
+  std::string src = host_path_with_last(from, &src_last);
   if (src.empty()) return FALSE;
   struct stat sst;
-  if (::lstat(src.c_str(), &sst) != 0) {
+  if (src_last.state == LastPart::kFound) {
+    sst = src_last.st;
+  } else if (::lstat(src.c_str(), &sst) != 0) {
     set_error_from_errno(errno, &src);
     return FALSE;
   }
-  std::string folder, last;
-  if (!resolve_parent(to, &folder, &last) || last.empty()) {
+  std::string folder, last, dst;
+  LastPart dst_last;
+  if (!resolve_parent_and_host(to, &folder, &last, &dst, &dst_last) || last.empty()) {
     if (last.empty()) SetLastError(ERROR_INVALID_NAME);
     return FALSE;
   }
-  std::string dst = host_path(to);
   if (dst.empty()) return FALSE;
   struct stat dst_st;
-  bool dst_exists = ::lstat(dst.c_str(), &dst_st) == 0;
+  bool dst_exists = false;
+  if (dst_last.state == LastPart::kFound) {
+    dst_st = dst_last.st;
+    dst_exists = true;
+  } else if (dst_last.state == LastPart::kUnknown) {
+    dst_exists = ::lstat(dst.c_str(), &dst_st) == 0;
+  }
   bool same_file = false;
   if (dst_exists && dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
     // The same file under another spelling: a change of letter case.

@@ -276,15 +276,26 @@ std::string root_host(const WinPath& p) {
   return host;
 }
 
-std::string resolve_parts(const std::string& root, const std::vector<std::string>& parts, size_t count) {
-  std::string host = root;
+namespace {
+
+// Components [begin, end) matched against the disk from `host` on; once one
+// is not there the rest are joined as spelled. `last` tells what is known of
+// the last one matched.
+std::string resolve_range(std::string host, const std::vector<std::string>& parts, size_t begin, size_t end,
+                          LastPart* last) {
   bool on_disk = true;
-  for (size_t k = 0; k < count && k < parts.size(); ++k) {
+  if (last) last->state = LastPart::kUnknown;
+  for (size_t k = begin; k < end && k < parts.size(); ++k) {
     std::string u8 = cp1252_to_utf8(parts[k]);
     std::string next = join(host, u8);
+    if (last) last->state = on_disk ? LastPart::kUnknown : LastPart::kAbsent;
     if (on_disk) {
       struct stat st;
       if (::lstat(next.c_str(), &st) == 0) {
+        if (last) {
+          last->state = LastPart::kFound;
+          last->st = st;
+        }
         host = next;
         continue;
       }
@@ -294,10 +305,17 @@ std::string resolve_parts(const std::string& root, const std::vector<std::string
         continue;
       }
       on_disk = false;
+      if (last) last->state = LastPart::kAbsent;
     }
     host = next;
   }
   return host;
+}
+
+}  // namespace
+
+std::string resolve_parts(const std::string& root, const std::vector<std::string>& parts, size_t count) {
+  return resolve_range(root, parts, 0, count, nullptr);
 }
 
 bool resolve_parent(const char* winpath, std::string* host_folder, std::string* last_name) {
@@ -321,6 +339,46 @@ std::string host_path(const char* winpath) {
   std::string root = root_host(p);
   if (root.empty()) return std::string();
   return resolve_parts(root, p.parts, p.parts.size());
+}
+
+std::string host_path_with_last(const char* winpath, LastPart* last) {
+  last->state = LastPart::kUnknown;
+  WinPath p;
+  if (!parse_windows_path(winpath, &p, false)) return std::string();
+  std::string root = root_host(p);
+  if (root.empty()) return std::string();
+  return resolve_range(root, p.parts, 0, p.parts.size(), last);
+}
+
+bool resolve_parent_and_host(const char* winpath, std::string* host_folder, std::string* last_name,
+                             std::string* host, LastPart* last) {
+  last->state = LastPart::kUnknown;
+  host->clear();
+  WinPath p;
+  if (!parse_windows_path(winpath, &p, true)) return false;
+  std::string root = root_host(p);
+  if (root.empty()) return false;
+  if (p.parts.empty()) {
+    *host_folder = root;
+    last_name->clear();
+    return true;
+  }
+  *host_folder = resolve_parts(root, p.parts, p.parts.size() - 1);
+  *last_name = p.parts.back();
+  // The whole path is parsed again as host_path parses it (its last name
+  // checked for wildcards and trimmed); the folder above it is the same
+  // one, so only what lies past it is matched against the disk again.
+  WinPath q;
+  if (!parse_windows_path(winpath, &q, false)) return true;
+  const size_t shared = p.parts.size() - 1;
+  if (q.unc == p.unc && q.drive == p.drive && q.server == p.server && q.share == p.share &&
+      q.parts.size() >= shared && std::equal(p.parts.begin(), p.parts.begin() + shared, q.parts.begin())) {
+    *host = q.parts.size() == shared ? *host_folder
+                                     : resolve_range(*host_folder, q.parts, shared, q.parts.size(), last);
+  } else {
+    *host = resolve_range(root, q.parts, 0, q.parts.size(), last);
+  }
+  return true;
 }
 
 std::string host_path_pattern(const char* winpath) {

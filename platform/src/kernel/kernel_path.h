@@ -1,6 +1,8 @@
 // Path parsing shared by the kernel's file sources.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -32,6 +34,20 @@ std::string resolve_parts(const std::string& root, const std::vector<std::string
 // Resolves everything but the last component (which may be a pattern) and
 // hands that back unconverted; an empty last name means the root itself.
 bool resolve_parent(const char* winpath, std::string* host_folder, std::string* last_name);
+// What resolving a path learnt of its last component, so that the caller
+// need not stat it again: found as spelled (with its lstat), known to be
+// absent, or unknown (found under another spelling, or no component).
+struct LastPart {
+  enum State { kUnknown, kFound, kAbsent } state = kUnknown;
+  struct stat st {};
+};
+// host_path, with what was learnt of the last component.
+std::string host_path_with_last(const char* winpath, LastPart* last);
+// resolve_parent and then host_path of the same path, the folder matched
+// against the disk once. When host_path would fail, `host` is empty with the
+// last error set; false is resolve_parent's failure.
+bool resolve_parent_and_host(const char* winpath, std::string* host_folder, std::string* last_name,
+                             std::string* host, LastPart* last);
 bool current_windows_folder(std::string* out);
 UINT drive_type_of(const WinPath& p);
 bool make_folders(const std::string& host_folder, unsigned mode);
