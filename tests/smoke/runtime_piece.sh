@@ -7,11 +7,14 @@
 # picture's red as the scaled item shows (its 95 nine times over), sox must
 # find the half second of 440 Hz tone in what was played, both from the
 # packaged file alone, and closing the presentation window ends the runtime.
+# The runtime's folder holds the viewer services component, as it is
+# installed beside a packaged piece.
 set -uo pipefail
 runtime=$1
 maker=$2
 driver=$3
 authoring=$4
+viewer=$5
 source "$(dirname "$0")/smoke_setup.sh"
 smoke_need import convert sox soxi
 smoke_setup 831 870
@@ -27,8 +30,9 @@ convert -size 12x8 xc:'#e01010' xc:'#10c010' +append \( -size 12x8 xc:'#1010e0' 
 sox -n -r 22050 -c 1 -b 16 "$work/piece/tone.wav" synth 0.5 sine 440 || fail "no sound made"
 echo frames >"$work/piece/walk.tmv"
 # The runtime finds movie drivers beside itself.
-mkdir -p "$work/bin"
-cp "$runtime" "$driver" "$work/bin/" || fail "the runtime could not be copied"
+mkdir -p "$work/bin/MORXS"
+cp "$runtime" "$driver" "$work/bin/" && cp "$viewer" "$work/bin/MORXS/Lumisrv.p32" ||
+  fail "the runtime could not be copied"
 runtime=$work/bin/$(basename "$runtime")
 Q5W_BACKEND=headless "$maker" make "$work/piece" >"$work/maker.log" 2>&1 || { cat "$work/maker.log"; fail "no fixture"; }
 [ -s "$work/piece/fixture.q5r" ] || fail "nothing packaged"
