@@ -15,6 +15,7 @@
 #include "toolbox/tbgroup.h"
 #include "toolbox/tbole.h"
 #include "toolbox_test_util.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -84,6 +85,34 @@ TEST_F(EditorMakeStaticTest, TheSelectedObjectBecomesABitmapInItsPlace) {
   // Stored without the OLE item: opened again, the bitmap is there.
   ASSERT_EQ(img_open_for_edit(icon, 1), 1);
   EXPECT_EQ(kinds(), (std::vector<int>{PIG_KIND_RECT, PIG_KIND_BITMAP}));
+}
+
+// Memory running out anywhere in Make Static never loses the object:
+// either the bitmap has taken its place or the object is still there, and
+// the step is closed (undoing goes back to the object, never past it).
+TEST_F(EditorMakeStaticTest, RunningOutOfMemoryLeavesTheObjectInPlace) {
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  const std::vector<int> before{PIG_KIND_RECT, PIG_KIND_OLE};
+  bool failed = false, made = false;
+  for (uint64_t budget = 0; budget <= 64 * 1024 && !made; budget += 64) {
+    SCOPED_TRACE(budget);
+    tb_select_list(tb_edit_list(), 1);
+    win::test::set_available_memory(budget);
+    const int done = tb_make_static_selected();
+    win::test::clear_available_memory();
+    tb_deselect_all();
+    if (done) {
+      made = true;
+      EXPECT_EQ(kinds(), (std::vector<int>{PIG_KIND_RECT, PIG_KIND_BITMAP}));
+      tb_undo();
+      EXPECT_EQ(kinds(), before) << "undone";
+    } else {
+      failed = true;
+      ASSERT_EQ(kinds(), before) << "the object stays";
+    }
+  }
+  EXPECT_TRUE(failed) << "some budget was too small";
+  EXPECT_TRUE(made) << "some budget was enough";
 }
 
 }  // namespace
