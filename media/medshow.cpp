@@ -22,6 +22,8 @@
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "media/medelem.h"
+#include "store/chunk.h"
+#include "store/ndchunk.h"
 #include "store/ndworld.h"
 #include "store/record.h"
 #include "toolbox/tbattrib.h"
@@ -684,50 +686,175 @@ int med_element_from_stored(MedElementObject* m, int16_t kind, const win::RECT* 
   return 1;
 }
 
-int med_element_own_data(DisplayObject* o, uint32_t from) {
-  auto* m = reinterpret_cast<MedElementObject*>(o);
-  const IconId to = m->owner;
+namespace {
+
+// The stored location (form 3) is compiled into the icon by each load.
+bool embedded_location(const uint8_t* block, uint32_t size) {
+  return size > MED_ELEM_HEAD + 4 && le_get32(block + MED_ELEM_HEAD) == 3;
+}
+
+void drop_location(IconId icon, int16_t tag) {
+  if (!icon || !tag) return;
+  nd_delete_block(icon, tag);
+  nd_delete_block(icon, int16_t(tag + 2000));
+}
+
+// A block of the icon's tagged data whole; false when it is not there.
+bool read_tagged(IconId icon, int16_t tag, std::vector<uint8_t>* out) {
+  win::HGLOBAL h = nd_get_hand(icon, tag);
+  if (!h) return false;
+  const auto size = mem_get_size(h);
+  const auto* p = static_cast<const uint8_t*>(mem_lock(h));
+  if (p) out->assign(p, p + size);
+  mem_unlock(h);
+  mem_free(h);
+  return p != nullptr;
+}
+
+// The bytes as a new data record of the file: its number, or 0 with the
+// error in *error.
+RecordId new_data_record(int slot, const std::vector<uint8_t>& bytes, int* error) {
+  const uint16_t number = rm_new_record(rm_make_id(slot, 2), MED_RT_DATA);
+  if (!number) {
+    *error = 5003;
+    return 0;
+  }
+  const RecordId id = rm_make_id(slot, number);
+  const auto size = uint32_t(bytes.size());
+  win::HGLOBAL copy = mem_new_copy(bytes.data(), size ? size : 1);
+  const int r = copy ? rm_put_record(id, MED_RT_DATA, copy, size) : 8;
+  if (r != 0) {
+    if (copy) mem_free(copy);
+    rm_delete_record(id);
+    *error = r;
+    return 0;
+  }
+  // The put leaves the record held; the element names it, it does not
+  // hold it.
+  rm_release_record(id, 0);
+  return id;
+}
+
+}  // namespace
+
+int med_element_carry_data(const DisplayObject* o, uint32_t from, MedCarriedData* out) {
+  *out = MedCarriedData{};
+  const auto* m = reinterpret_cast<const MedElementObject*>(o);
+  if (!from) from = m->owner;
   win::HGLOBAL h = data_of(o);
-  const auto* p = h && from && to ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
+  const auto* p = h ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
   if (!p) return 0;
-  const bool embedded = m->size > MED_ELEM_HEAD + 4 && le_get32(p + MED_ELEM_HEAD) == 3;
+  out->block.assign(p, p + m->size);
+  mem_unlock(h);
+  if (!from) return 0;
   MediaElement e;
   med_elem_init(&e, MED_ELEM_DISPLAY);
   med_elem_set_icon(&e, from);
-  int r = med_elem_load(&e, p, m->size);
-  mem_unlock(h);
+  int r = med_elem_load(&e, out->block.data(), uint32_t(out->block.size()));
   MediaData* d = e.media;
-  if (r != 0 || !d || d->kind == MED_CHUNKED) {
+  if (r != 0 || !d) {
     med_elem_destroy(&e);
     return 0;
   }
-  const int16_t old_tag = d->tag;
-  int16_t tag = 0;
-  if (old_tag && nd_get_len(from, old_tag)) {
-    if (!nd_find_free_tag(to, &tag)) r = 8006;
-    for (int16_t offset : {int16_t(0), int16_t(2000)}) {
-      if (r) break;
-      win::HGLOBAL block = nd_get_hand(from, int16_t(old_tag + offset));
-      if (!block) {
-        if (offset == 0) r = 8;
-        continue;
-      }
-      r = nd_put_hand(to, int16_t(tag + offset), block, uint16_t(mem_get_size(block)));
-      mem_free(block);
-    }
+  out->loaded = true;
+  if (d->tag && nd_get_len(from, d->tag)) {
+    out->located = read_tagged(from, d->tag, &out->location[0]);
+    if (!out->located) r = 8;
+    out->has_companion = read_tagged(from, int16_t(d->tag + 2000), &out->location[1]);
   }
   // A location loading compiled into `from` was only read.
-  if (embedded && old_tag) {
-    nd_delete_block(from, old_tag);
-    nd_delete_block(from, int16_t(old_tag + 2000));
+  if (embedded_location(out->block.data(), uint32_t(out->block.size()))) drop_location(from, d->tag);
+  if (r == 0 && d->kind == MED_RECORD && d->record.id) {
+    win::HGLOBAL record = rm_get_record(d->record.id);
+    if (!record) {
+      r = rm_last_error() ? rm_last_error() : 8006;
+    } else {
+      const uint32_t size = rm_record_size(d->record.id, 1);
+      const auto* bytes = static_cast<const uint8_t*>(mem_lock(record));
+      if (bytes) out->bytes.assign(bytes, bytes + size);
+      mem_unlock(record);
+      rm_release_record(d->record.id, 0);
+      out->has_bytes = bytes != nullptr;
+      if (!bytes) r = 8;
+    }
+  } else if (r == 0 && d->kind == MED_CHUNKED) {
+    // The icon's chunks read whole, as the chunk stream gives them.
+    const ChunkList chunks = nd_chunks_get(from);
+    uint32_t length = 0;
+    win::HGLOBAL all = chunks ? chunk_list_read_all(chunks, 1, &length) : win::HGLOBAL{};
+    const auto* bytes = all ? static_cast<const uint8_t*>(mem_lock(all)) : nullptr;
+    if (bytes) out->bytes.assign(bytes, bytes + length);
+    if (all) {
+      mem_unlock(all);
+      mem_free(all);
+    }
+    if (chunks) chunk_list_free(chunks);
+    out->has_bytes = bytes != nullptr;
+    if (!bytes) r = chunks ? 8 : 2;
+  }
+  out->format = d->format;
+  med_elem_destroy(&e);
+  if (r != 0) {
+    const std::vector<uint8_t> block = std::move(out->block);
+    *out = MedCarriedData{};
+    out->block = block;
+  }
+  return r;
+}
+
+int med_element_own_carried(DisplayObject* o, const MedCarriedData& c) {
+  auto* m = reinterpret_cast<MedElementObject*>(o);
+  const IconId to = m->owner;
+  if (!c.loaded || !to || m->size != c.block.size()) return 0;
+  win::HGLOBAL h = data_of(o);
+  const auto* p = h ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
+  const bool same = p && std::memcmp(p, c.block.data(), c.block.size()) == 0;
+  if (p) mem_unlock(h);
+  if (!same) return 0;
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, to);
+  int r = med_elem_load(&e, c.block.data(), uint32_t(c.block.size()));
+  MediaData* d = e.media;
+  if (r != 0 || !d) {
+    // The block loaded where it was carried from; an owner it does not
+    // load in keeps it as it came.
+    med_elem_destroy(&e);
+    return 0;
+  }
+  // A compiled location goes again: the carried blocks are the medium's.
+  if (embedded_location(c.block.data(), uint32_t(c.block.size()))) drop_location(to, d->tag);
+  int16_t tag = 0;
+  if (c.located) {
+    if (!nd_find_free_tag(to, &tag)) r = 8006;
+    if (r == 0) r = nd_put_block(to, tag, c.location[0].data(), uint16_t(c.location[0].size()));
+    if (r == 0 && c.has_companion)
+      r = nd_put_block(to, int16_t(tag + 2000), c.location[1].data(), uint16_t(c.location[1].size()));
+    if (r != 0) drop_location(to, tag), tag = 0;
   }
   d->icon = to;
   d->tag = tag;
   e.icon = to;
-  bool copied_record = false;
-  if (r == 0 && d->kind == MED_RECORD && d->record.id) {
-    r = med_data_copy_record_to_file(d, nd_id_file(to));
-    copied_record = r == 0;
+  RecordId made = 0;
+  if (r == 0 && c.has_bytes && (d->kind == MED_RECORD || d->kind == MED_CHUNKED)) {
+    made = new_data_record(nd_id_file(to), c.bytes, &r);
+    if (made && d->kind == MED_CHUNKED) {
+      // The owner's chunk list is its own medium's: the bytes become a
+      // record medium under the same location.
+      MediaData* record = med_data_new(MED_RECORD);
+      if (!record) {
+        r = 8;
+      } else {
+        med_data_bind_icon(record, to, tag);
+        med_data_set_format(record, c.format.c_str());
+        med_elem_set_media(&e, record, 0);
+        d = record;
+      }
+    }
+    if (r == 0) {
+      d->record.id = made;
+      d->record.type = MED_RT_DATA;
+    }
   }
   uint32_t size = 0;
   win::HGLOBAL block{};
@@ -745,14 +872,18 @@ int med_element_own_data(DisplayObject* o, uint32_t from) {
     set_data(m, block, size);
   } else {
     if (block) mem_free(block);
-    if (copied_record) rm_delete_record(d->record.id);
-    if (tag) {
-      nd_delete_block(to, tag);
-      nd_delete_block(to, int16_t(tag + 2000));
-    }
+    if (made) rm_delete_record(made);
+    drop_location(to, tag);
   }
   med_elem_destroy(&e);
   return r;
+}
+
+int med_element_own_data(DisplayObject* o, uint32_t from) {
+  if (!from) return 0;
+  MedCarriedData carried;
+  const int r = med_element_carry_data(o, from, &carried);
+  return r != 0 ? r : med_element_own_carried(o, carried);
 }
 
 win::HGLOBAL med_element_data(const DisplayObject* o, uint32_t* size) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "display/dispobj.h"
@@ -72,13 +73,36 @@ struct MedElementFacts {
 int med_element_from_stored(MedElementObject* object, int16_t kind, const win::RECT* rect,
                             const win::RECT* source, const void* data, uint32_t size, uint32_t owner,
                             uint16_t flags);
-// Gives the element data of its own in the icon it belongs to (its owner):
-// the location blocks its stored block names in icon `from` are copied into
-// the owner under a free tag and a data record it names is copied, the
-// block then naming the copies, so that what `from` later deletes or
-// changes leaves the element alone. A chunked medium (the icon's own chunk
-// list) and a block that does not load stay as they came. 0; 8 when memory
-// fails; another error when the data cannot be read (nothing changed).
+// What an element's data needs to be given again in an icon of its own
+// once the icon it came from has let go of it: its stored block, the
+// location blocks it names and the bytes of its data record or of its
+// icon's chunks, held in memory alone (no block or record of the piece
+// is kept alive by it).
+struct MedCarriedData {
+  std::vector<uint8_t> block;        // the element's stored block, as the item holds it
+  bool loaded = false;               // false: the block did not load; nothing is carried
+  bool located = false;              // whether a location block was found
+  std::vector<uint8_t> location[2];  // the location blocks (tag, tag + 2000)
+  bool has_companion = false;        // whether the second one was there
+  bool has_bytes = false;            // a data record's or chunked medium's bytes
+  std::vector<uint8_t> bytes;
+  std::string format;
+};
+// Takes what the object's data names in icon `from` (0: the object's
+// owner) into `out`: 0; 8 when memory fails; another error when the data
+// it names cannot be read (a block that does not load is carried as it
+// is).
+int med_element_carry_data(const DisplayObject* object, uint32_t from, MedCarriedData* out);
+// Gives the element data of its own in the icon it belongs to (its owner)
+// from what was carried, when its block is the carried one: the location
+// blocks go into the owner under a free tag and the bytes into a new data
+// record of its file (a chunked medium becomes a record medium, since the
+// owner's chunks are its own), the block then naming the copies. 0 (also
+// when the block is another one, nothing changed); 8 when memory fails;
+// another error when the copies cannot be made (nothing is left behind).
+int med_element_own_carried(DisplayObject* object, const MedCarriedData& carried);
+// The same straight from icon `from`, so that what `from` later deletes
+// or changes leaves the element alone.
 int med_element_own_data(DisplayObject* object, uint32_t from);
 // A copy of the object's data (the element's stored block as it came) and
 // its size; none when it has none or memory fails.

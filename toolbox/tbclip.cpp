@@ -98,6 +98,10 @@ uint32_t g_clip_format = 0;
 win::HGLOBAL g_source{};
 int g_source_file = 0;
 uint32_t g_source_icon = 0;
+// What the kept copy's media items need to paste whole once their icon
+// has let go of their data (stored, or the items deleted): memory alone,
+// so nothing of the piece is held by the clipboard.
+std::vector<MedCarriedData> g_carried;
 
 // The object's rectangle as its kind gives it.
 win::RECT object_rect(DisplayObject* o) {
@@ -135,6 +139,28 @@ bool any_selected(DisplayList* list) {
   return found;
 }
 
+// What each selected media item (in groups too) needs to paste whole: 0,
+// or 8 when memory fails. An item whose data cannot be read is left out.
+int carry_media(DisplayList* list, bool selected_only, std::vector<MedCarriedData>* out) {
+  if (!list->memory || !dml_lock(list)) return 0;
+  int r = 0;
+  for (DisplayObject* o = dml_first(list); o && r == 0; o = dml_next(o)) {
+    if (selected_only && ((o->flags & TB_SELECTED_LIVE) != TB_SELECTED_LIVE || tb_is_layer_object(o)))
+      continue;
+    const int kind = pig_conv_kind(o->message);
+    if (kind == PIG_KIND_GROUP) {
+      r = carry_media(&reinterpret_cast<GroupObject*>(o)->members, false, out);
+    } else if (kind == PIG_KIND_MEDIA) {
+      MedCarriedData c;
+      const int carried = med_element_carry_data(o, 0, &c);
+      if (carried == 8) r = 8;
+      if (carried == 0 && c.loaded) out->push_back(std::move(c));
+    }
+  }
+  dml_unlock(list);
+  return r;
+}
+
 int copy_objects(DisplayList* list) {
   // Nothing selected: the clipboard keeps what it holds.
   if (!any_selected(list)) return 0;
@@ -151,7 +177,15 @@ int copy_objects(DisplayList* list) {
     win::CloseClipboard();
     return 0;
   }
+  std::vector<MedCarriedData> carried;
+  if (carry_media(list, true, &carried) != 0) {
+    mem_free(picture);
+    show_message(kMsgMemory);
+    win::CloseClipboard();
+    return 0;
+  }
   const bool kept = tb_keep_clip_picture(picture, file);
+  if (kept) g_carried = std::move(carried);
   clp_set_data(g_clip_format, win::HANDLE(picture.v));
   if (kept) {
     for (uint32_t f : {win::CF_DIB, win::CF_BITMAP, win::CF_METAFILEPICT}) clp_promise(f);
@@ -164,36 +198,62 @@ int copy_objects(DisplayList* list) {
 }
 
 // The media items made from a picture get data of their own in the
-// edited icon, taken from the icon whose picture was copied: they would
-// otherwise name that icon's location blocks and data records, which go
-// when it deletes or changes its items. 0 or the conversion's error.
-int own_media(DisplayList* list, uint32_t from) {
-  if (!from || !list->memory || !dml_lock(list)) return 0;
+// edited icon: from what the clipboard carried for them, else from the
+// icon whose picture was copied. They would otherwise name that icon's
+// location blocks and data records, which go when it deletes or changes
+// its items. 0 or the conversion's error.
+int own_media(DisplayList* list, uint32_t from, const std::vector<MedCarriedData>* carried) {
+  if ((!from && !carried) || !list->memory || !dml_lock(list)) return 0;
   int r = 0;
   for (DisplayObject* o = dml_first(list); o && r == 0; o = dml_next(o)) {
     const int kind = pig_conv_kind(o->message);
-    if (kind == PIG_KIND_MEDIA && med_element_own_data(o, from) == 8)
-      r = PIG_ERR_MEMORY;
-    else if (kind == PIG_KIND_GROUP)
-      r = own_media(&reinterpret_cast<GroupObject*>(o)->members, from);
+    if (kind == PIG_KIND_MEDIA) {
+      const MedCarriedData* match = nullptr;
+      if (carried) {
+        uint32_t size = 0;
+        win::HGLOBAL block = med_element_data(o, &size);
+        const void* p = block ? mem_lock(block) : nullptr;
+        for (const MedCarriedData& c : *carried)
+          if (!match && p && c.block.size() == size && std::memcmp(c.block.data(), p, size) == 0) match = &c;
+        if (block) {
+          mem_unlock(block);
+          mem_free(block);
+        }
+      }
+      const int owned = match ? med_element_own_carried(o, *match) : med_element_own_data(o, from);
+      if (owned == 8) r = PIG_ERR_MEMORY;
+    } else if (kind == PIG_KIND_GROUP) {
+      r = own_media(&reinterpret_cast<GroupObject*>(o)->members, from, carried);
+    }
   }
   dml_unlock(list);
   return r;
 }
 
-// The icon whose objects the picture holds: the one open when the kept
-// copy was made, when the picture is that copy; 0 when it is not known.
-uint32_t source_icon_of(win::HGLOBAL picture) {
-  if (!g_source || !g_source_icon || !nd_is_valid_icon(g_source_icon)) return 0;
+// Whether the picture is the kept copy of the editor's last Copy.
+bool is_kept_copy(win::HGLOBAL picture) {
+  if (!g_source) return false;
   const auto size = mem_get_size(picture);
-  if (size != mem_get_size(g_source)) return 0;
+  if (size != mem_get_size(g_source)) return false;
   const void* a = mem_lock(picture);
   const void* b = mem_lock(g_source);
   const bool same = a && b && std::memcmp(a, b, size) == 0;
   mem_unlock(g_source);
   mem_unlock(picture);
-  return same ? g_source_icon : 0;
+  return same;
 }
+
+// The icon whose objects the picture holds: the one open when the kept
+// copy was made, when the picture is that copy; 0 when it is not known.
+uint32_t source_icon_of(win::HGLOBAL picture) {
+  if (!g_source_icon || !nd_is_valid_icon(g_source_icon)) return 0;
+  return is_kept_copy(picture) ? g_source_icon : 0;
+}
+
+int add_picture_objects(win::HGLOBAL picture, win::POINT position, uint32_t source_icon,
+                        const std::vector<MedCarriedData>* carried);
+
+int paste_picture(win::HGLOBAL picture, uint32_t source_icon, const std::vector<MedCarriedData>* carried);
 
 // The editor's own picture from the clipboard, checked as a stored picture
 // is (anything may be there under the name): a copy of the caller's, or
@@ -273,7 +333,8 @@ int paste_formats(int special) {
   if (format == g_clip_format) {
     win::HGLOBAL picture = clipboard_picture();
     if (!picture) return 0;
-    const int r = tb_paste_picture(picture, source_icon_of(picture));
+    const int r =
+        paste_picture(picture, source_icon_of(picture), is_kept_copy(picture) ? &g_carried : nullptr);
     mem_free(picture);
     if (r == PIG_ERR_TOO_MANY)
       show_message(kMsgClip, kTooMany);
@@ -338,6 +399,16 @@ int tb_paste(int special) {
 }
 
 int tb_paste_picture(win::HGLOBAL picture, uint32_t source_icon) {
+  return paste_picture(picture, source_icon, nullptr);
+}
+
+int tb_add_picture_objects(win::HGLOBAL picture, win::POINT position, uint32_t source_icon) {
+  return add_picture_objects(picture, position, source_icon, nullptr);
+}
+
+namespace {
+
+int paste_picture(win::HGLOBAL picture, uint32_t source_icon, const std::vector<MedCarriedData>* carried) {
   tb_deselect_all();
   const int file = edited_file();
   win::RECT recorded{};
@@ -351,13 +422,14 @@ int tb_paste_picture(win::HGLOBAL picture, uint32_t source_icon) {
   rect_center_on(&at, &placed);
   const win::POINT position{placed.left, placed.top};
   ex_flush_display();
-  const int r = tb_add_picture_objects(picture, position, source_icon);
+  const int r = add_picture_objects(picture, position, source_icon, carried);
   invalidate_display();
   tb_end_undo_step(1);
   return r;
 }
 
-int tb_add_picture_objects(win::HGLOBAL picture, win::POINT position, uint32_t source_icon) {
+int add_picture_objects(win::HGLOBAL picture, win::POINT position, uint32_t source_icon,
+                        const std::vector<MedCarriedData>* carried) {
   const int file = edited_file();
   // The objects are made in a list of their own, take the editor's
   // message functions there, and join the edit list one by one as added
@@ -367,7 +439,7 @@ int tb_add_picture_objects(win::HGLOBAL picture, win::POINT position, uint32_t s
   if (!dml_create(&made)) return PIG_ERR_MEMORY;
   const uint32_t icon = tb_window_state().icon;
   int r = pig_to_display_objects(picture, file, &made, icon, &position, 0);
-  if (r == 0) r = own_media(&made, source_icon);
+  if (r == 0) r = own_media(&made, source_icon, carried);
   // The objects from here on were not added and still own what they hold.
   int added = 0;
   if (r == 0) {
@@ -405,6 +477,8 @@ int tb_add_picture_objects(win::HGLOBAL picture, win::POINT position, uint32_t s
   return r;
 }
 
+}  // namespace
+
 bool tb_keep_clip_picture(win::HGLOBAL picture, int file) {
   win::HGLOBAL copy = picture ? mem_dup(picture) : win::HGLOBAL{};
   if (picture && !copy) return false;
@@ -412,6 +486,7 @@ bool tb_keep_clip_picture(win::HGLOBAL picture, int file) {
   g_source = copy;
   g_source_file = file;
   g_source_icon = 0;
+  g_carried.clear();
   return true;
 }
 

@@ -48,8 +48,8 @@ std::vector<uint32_t> selected_ole_ids() {
 }
 
 // The one object recorded alone, made static, and its bitmap added where
-// it stood in its place; the object itself deleted. False when anything of
-// it fails (the object then stays).
+// it stood; the object deleted only once the bitmap is in, so that a
+// failed add (memory) leaves it in place. False when anything of it fails.
 bool make_static(uint32_t id) {
   DisplayList* list = tb_edit_list();
   const int file = nd_id_file(tb_window_state().icon);
@@ -68,16 +68,15 @@ bool make_static(uint32_t id) {
     return false;
   }
   tb_deselect_all();
-  if (!dml_lock(list)) {
-    mem_free(made);
-    return false;
-  }
-  o = dml_find(list, id);
-  if (o) tb_delete_object(o);
-  dml_unlock(list);
-  const int added = o ? tb_add_picture_objects(made, win::POINT{recorded.left, recorded.top}) : -1;
+  const int added = tb_add_picture_objects(made, win::POINT{recorded.left, recorded.top});
   mem_free(made);
-  return added == 0;
+  if (added != 0) return false;
+  // The bitmap is in (and selected); the object it replaces goes.
+  if (!dml_lock(list)) return false;
+  o = dml_find(list, id);
+  const bool deleted = o && tb_delete_object(o);
+  dml_unlock(list);
+  return deleted;
 }
 
 }  // namespace
@@ -93,7 +92,8 @@ int tb_make_static_selected() {
     tb_deselect_all();
     if (make_static(id)) ++done;
   }
-  if (done) tb_end_undo_step(1);
+  // Closed whatever happened: a failure partway may have recorded entries.
+  tb_end_undo_step(done ? 1 : 0);
   return done;
 }
 

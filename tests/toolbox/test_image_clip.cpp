@@ -382,6 +382,54 @@ TEST_F(EditorClipboardTest, APastedMediaItemKeepsItsDataWhenTheFirstIconLetsGo) 
   }
 }
 
+std::vector<uint8_t> record_bytes(RecordId id) {
+  win::HGLOBAL h = rm_get_record(id);
+  if (!h) return {};
+  const auto* p = static_cast<const uint8_t*>(mem_lock(h));
+  std::vector<uint8_t> out(p, p + rm_record_size(id, 1));
+  mem_unlock(h);
+  rm_release_record(id, 0);
+  return out;
+}
+
+// A media item cut, then its display stored (which lets the item's record
+// go), pastes whole into another display and back into its own: the
+// clipboard carried the item's bytes, not its record, and each paste
+// writes them into a record of the edited icon.
+TEST_F(EditorClipboardTest, ACutMediaItemPastesWholeOnceItsDisplayIsStored) {
+  const IconId first = display("a", {{10, 10, 30, 30}});
+  const IconId second = display("b", {{10, 10, 30, 30}});
+  ASSERT_EQ(img_open_for_edit(first, 1), 1);
+  put_dib();
+  ImportContext c;
+  const win::POINT at{100, 60};
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &at, 0, 0), 0);
+  ASSERT_EQ(img_commit_edit(), 1);
+  const std::vector<RecordId> original = media_records(first);
+  ASSERT_EQ(original.size(), 1u);
+  const std::vector<uint8_t> bytes = record_bytes(original[0]);
+  ASSERT_FALSE(bytes.empty());
+
+  ASSERT_EQ(img_open_for_edit(first, 1), 1);
+  tb_select_object(nth(1), 1);
+  ASSERT_EQ(tb_edit_command(128), 1);
+  ASSERT_EQ(img_commit_edit(), 1);
+  RecordInfo info{};
+  ASSERT_FALSE(rm_record_info(original[0], &info)) << "the clipboard keeps no record alive";
+
+  for (IconId into : {second, first}) {
+    SCOPED_TRACE(into == first ? "its own display" : "another display");
+    ASSERT_EQ(img_open_for_edit(into, 1), 1);
+    ASSERT_EQ(tb_edit_command(130), 1);
+    ASSERT_EQ(img_commit_edit(), 1);
+    const std::vector<RecordId> pasted = media_records(into);
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_NE(pasted[0], original[0]);
+    EXPECT_EQ(record_bytes(pasted[0]), bytes) << "the picture came back with the item";
+  }
+  EXPECT_NE(media_records(first)[0], media_records(second)[0]);
+}
+
 // A picture holding more polygons than one conversion makes pastes nothing
 // and leaves no memory of the objects made before the refusal behind.
 TEST_F(EditorClipboardTest, APictureOfTooManyObjectsPastesNothingAndKeepsNoMemory) {

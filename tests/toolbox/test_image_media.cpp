@@ -14,6 +14,7 @@
 #include "frame/mem32_w.h"
 #include "frame/wbs.h"
 #include "media/medelem.h"
+#include "store/chunk.h"
 #include "store/ndchunk.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
@@ -191,6 +192,68 @@ TEST_F(ImageMediaTest, APastedLinkedItemTakesLocationBlocksOfItsOwn) {
   nd_delete_block(first, 1703);
   nd_delete_block(first, 3703);
   EXPECT_EQ(tags_held(second), own);
+}
+
+// A chunked item pasted from another display takes the first icon's
+// chunk bytes into a data record of the edited icon (whose chunks are its
+// own), under a location of its own; the first icon keeps its chunks.
+TEST_F(ImageMediaTest, APastedChunkedItemTakesARecordOfItsOwn) {
+  const IconId first = add(root(), ND_DISPLAY, "first");
+  const IconId second = add(root(), ND_DISPLAY, "second");
+  const auto chunked = element_block(first, {MED_CHUNKED, 1701});
+  display_with_media({chunked}, {1701}, first);
+  give_chunks(first);
+  display_with_media({}, {}, second);
+  const ChunkList chunks = nd_chunks_get(first);
+  uint32_t length = 0;
+  win::HGLOBAL all = chunk_list_read_all(chunks, 1, &length);
+  ASSERT_TRUE(all);
+  const auto* p = static_cast<const uint8_t*>(mem_lock(all));
+  const std::vector<uint8_t> expected(p, p + length);
+  mem_unlock(all);
+  mem_free(all);
+  chunk_list_free(chunks);
+  ASSERT_FALSE(expected.empty());
+
+  ASSERT_EQ(img_open_for_edit(second, 1), 1);
+  win::HGLOBAL picture = media_picture({chunked});
+  EXPECT_EQ(tb_paste_picture(picture, first), 0);
+  mem_free(picture);
+  ASSERT_EQ(img_commit_edit(), 1);
+  struct Seen {
+    IconId icon;
+    int16_t kind = 0, tag = 0;
+    std::vector<uint8_t> bytes;
+  } seen{second};
+  const RecordId id = cl_display_record(second);
+  win::HGLOBAL h = rm_get_record(id);
+  ASSERT_TRUE(h);
+  pig_for_each_media(
+      h, rm_id_slot(id),
+      [](void* user, const uint8_t* block, uint32_t size) {
+        auto* s = static_cast<Seen*>(user);
+        MediaElement e;
+        med_elem_init(&e, MED_ELEM_DISPLAY);
+        med_elem_set_icon(&e, s->icon);
+        if (med_elem_load(&e, block, size) == 0 && e.media) {
+          s->kind = e.media->kind;
+          s->tag = e.media->tag;
+          if (win::HGLOBAL r =
+                  e.media->kind == MED_RECORD ? rm_get_record(e.media->record.id) : win::HGLOBAL{}) {
+            const auto* b = static_cast<const uint8_t*>(mem_lock(r));
+            s->bytes.assign(b, b + rm_record_size(e.media->record.id, 1));
+            mem_unlock(r);
+            rm_release_record(e.media->record.id, 0);
+          }
+        }
+        med_elem_destroy(&e);
+      },
+      &seen);
+  rm_release_record(id, 0);
+  EXPECT_EQ(seen.kind, MED_RECORD);
+  EXPECT_EQ(seen.bytes, expected);
+  EXPECT_EQ(tags_held(second), (std::vector<int16_t>{seen.tag, int16_t(seen.tag + 2000)}));
+  EXPECT_GT(nd_chunk_count(first), 0) << "the first icon's chunks stay its own";
 }
 
 TEST_F(ImageMediaTest, AnItemThatCannotBeReadKeepsEveryBlock) {

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "display/dmlist.h"
 #include "display/objpig.h"
 #include "display/pigfmt.h"
+#include "display/screen_w.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "media/oleobj.h"
@@ -15,6 +17,7 @@
 #include "toolbox/tbgroup.h"
 #include "toolbox/tbole.h"
 #include "toolbox_test_util.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -84,6 +87,49 @@ TEST_F(EditorMakeStaticTest, TheSelectedObjectBecomesABitmapInItsPlace) {
   // Stored without the OLE item: opened again, the bitmap is there.
   ASSERT_EQ(img_open_for_edit(icon, 1), 1);
   EXPECT_EQ(kinds(), (std::vector<int>{PIG_KIND_RECT, PIG_KIND_BITMAP}));
+}
+
+// A selected object of the presentation that runs memory out on its
+// `at`-th deselection: Make Static clears the selection once before it
+// starts and again once the object's bitmap is made, just ahead of adding
+// it. It stays selected, so that it is asked each time.
+int g_deselections = 0, g_run_out_at = 0;
+int32_t runs_memory_out(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
+  if (code != DM_DESELECT) return dobj_default_message(o, code, a);
+  if (++g_deselections == g_run_out_at) win::test::set_available_memory(0);
+  return 0;
+}
+
+// Memory running out as the bitmap is added leaves the object in place
+// and the step closed: Make Static done afterwards is undone back to the
+// object alone.
+TEST_F(EditorMakeStaticTest, AFailedAddLeavesTheObjectInPlace) {
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  DisplayObject trap{};
+  trap.length = sizeof trap;
+  trap.message = runs_memory_out;
+  trap.flags = DOBJ_VISIBLE | DOBJ_SELECTED;
+  const uint32_t trap_id = dml_append(scr_list(), &trap);
+  ASSERT_NE(trap_id, 0u);
+  g_deselections = 0;
+  g_run_out_at = 2;
+  tb_select_list(tb_edit_list(), 1);
+  const int done = tb_make_static_selected();
+  win::test::clear_available_memory();
+  ASSERT_EQ(g_deselections, 2) << "memory ran out after the bitmap was made";
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(kinds(), (std::vector<int>{PIG_KIND_RECT, PIG_KIND_OLE})) << "the object stays";
+
+  g_run_out_at = 0;
+  tb_select_list(tb_edit_list(), 1);
+  ASSERT_EQ(tb_make_static_selected(), 1);
+  EXPECT_EQ(kinds(), (std::vector<int>{PIG_KIND_RECT, PIG_KIND_BITMAP}));
+  tb_undo();
+  EXPECT_EQ(kinds(), (std::vector<int>{PIG_KIND_RECT, PIG_KIND_OLE})) << "undone to the object";
+  if (dml_lock(scr_list())) {
+    if (DisplayObject* o = dml_find(scr_list(), trap_id)) o->flags = 0;
+    dml_unlock(scr_list());
+  }
 }
 
 }  // namespace
