@@ -605,6 +605,65 @@ TEST_F(LibraryCommandTest, ALinkedSoundLeavesNoChunkRecordsInThePiece) {
   mem_free(back);
 }
 
+// A linked add of a sound that runs out of memory at any step either gives
+// the sound whole to the library icon, leaving no record in the piece, or
+// refuses with the piece's chunks all still there: never the piece's
+// records gone before the library icon holds copies of them.
+TEST_F(LibraryCommandTest, ALinkedSoundShortOfMemoryKeepsItsChunksSomewhere) {
+  make_library("A.Q5L", {{"Old", "old"}});
+  ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);
+  const int entry = open_library("A.Q5L");
+  show_library(entry);
+  auto whole = [](IconId icon) {
+    ChunkList list = nd_chunks_get(icon);
+    uint32_t length = 0;
+    win::HGLOBAL all = list ? chunk_list_read_all(list, 1, &length) : nullptr;
+    chunk_list_free(list);
+    bool same = all && length == 420;
+    for (uint32_t i = 0; same && i < length; ++i) same = static_cast<const char*>(mem_deref(all))[i] == 'C';
+    if (all) mem_free(all);
+    return same;
+  };
+  int done = 0, refused = 0;
+  auto add_with = [&](uint64_t budget) {
+    SCOPED_TRACE(budget);
+    const IconId sound = map_icon(ND_SOUND, "Chime");
+    win::HGLOBAL data = mem_alloc(420, 0);
+    std::memset(mem_deref(data), 'C', 420);
+    EXPECT_EQ(nd_chunks_store_data(sound, 53, data, 0, 420, 100, 1, 0), 1);
+    mem_free(data);
+    const uint32_t records = rm_record_count(1);
+    win::test::clear_message_boxes();
+    win::test::set_available_memory(budget);
+    const int r = drag_to_library(16, sound);
+    win::test::clear_available_memory();
+    const bool carried_out = r == 1;
+    if (carried_out) {
+      ++done;
+      EXPECT_TRUE(whole(cmd_last_action().icon2)) << "the library icon holds the sound";
+      EXPECT_EQ(nd_chunk_count(sound), 0);
+      EXPECT_EQ(rm_record_count(1), records - 5);
+      cmd_undo();
+      EXPECT_TRUE(whole(sound)) << "Undo brings it back";
+    } else {
+      ++refused;
+      EXPECT_FALSE(nd_library_link(sound));
+      EXPECT_TRUE(whole(sound)) << "a refused add keeps the piece's chunks";
+      EXPECT_EQ(rm_record_count(1), records);
+      EXPECT_EQ(library_titles(entry), std::vector<std::string>{"Old"});
+    }
+    cmd_forget_undo();
+    clcmd_delete_icon(sound);
+    return carried_out;
+  };
+  uint64_t enough = 0;
+  while (enough < 1000000 && !add_with(enough)) enough += 4096;
+  for (uint64_t budget = enough >= 4096 ? enough - 4096 : 0; budget < enough && !HasFailure(); budget += 16)
+    add_with(budget);
+  EXPECT_GT(done, 0);
+  EXPECT_GT(refused, 0);
+}
+
 TEST_F(LibraryCommandTest, CopyLeavesTheMapIconAndRefusalsChangeNothing) {
   make_library("A.Q5L", {{"Old", "old"}});
   ASSERT_EQ(open_new_piece(win_path("P.Q5P").c_str()), 0);

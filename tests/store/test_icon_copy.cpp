@@ -21,6 +21,7 @@
 #include "store/title.h"
 #include "store/utils.h"
 #include "test_icon_util.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -455,6 +456,53 @@ TEST_F(IconCopyTest, CopyingOverAnIconFreesTheChunkRecordsItHad) {
     nd_delete_icon(target);
     nd_delete_icon(source);
   }
+}
+
+// A sound copied into another file that runs out of memory at any step,
+// the copy then deleted as a failed copy is, takes no record of that file
+// that another icon names, and leaves none behind that nothing names.
+TEST_F(IconCopyTest, AFailedSoundCopyIntoAnotherFileLeavesItsRecordsAlone) {
+  ASSERT_EQ(create(1, "a.q5"), 0);
+  ASSERT_EQ(create(2, "b.q5"), 0);
+  auto with_chunks = [](int file, char fill) {
+    const IconId icon = nd_create_icon(file, ND_SOUND, "", 0);
+    win::HGLOBAL data = mem_alloc(250, 0);
+    std::memset(mem_deref(data), fill, 250);
+    EXPECT_EQ(nd_chunks_store_data(icon, 53, data, 0, 250, 100, 1, 0), 1);
+    mem_free(data);
+    return icon;
+  };
+  auto whole = [](IconId icon, char fill) {
+    ChunkList list = nd_chunks_get(icon);
+    uint32_t length = 0;
+    win::HGLOBAL all = list ? chunk_list_read_all(list, 1, &length) : nullptr;
+    chunk_list_free(list);
+    bool same = all && length == 250;
+    for (uint32_t i = 0; same && i < length; ++i) same = static_cast<const char*>(mem_deref(all))[i] == fill;
+    if (all) mem_free(all);
+    return same;
+  };
+  // Both files number their chunk records alike.
+  const IconId source = with_chunks(1, 'S');
+  const IconId bystander = with_chunks(2, 'B');
+  int failed = 0;
+  for (uint64_t budget = 0; budget < 400000 && !HasFailure(); ++budget) {
+    SCOPED_TRACE(budget);
+    const uint32_t records = rm_record_count(2);
+    const IconId target = nd_create_icon(2, ND_SOUND, "", 0);
+    ASSERT_TRUE(target);
+    win::test::set_available_memory(budget);
+    const int r = nd_copy_icon(source, target, ND_COPY_DEEP | ND_COPY_MEDIA);
+    win::test::clear_available_memory();
+    if (r == 0) EXPECT_TRUE(whole(target, 'S'));
+    nd_delete_icon(target);
+    EXPECT_TRUE(whole(bystander, 'B')) << "another icon's chunks are whole";
+    EXPECT_EQ(rm_record_count(2), records) << "no record is left that nothing names";
+    if (r == 0) break;
+    ++failed;
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_TRUE(whole(source, 'S'));
 }
 
 // Writes the piece above as a seed of the piece fuzz target (run by hand
