@@ -782,7 +782,8 @@ int med_element_carry_data(const DisplayObject* o, uint32_t from, MedCarriedData
   return r;
 }
 
-int med_element_own_carried(DisplayObject* o, const MedCarriedData& c) {
+int med_element_own_carried(DisplayObject* o, const MedCarriedData& c, MedOwnedCopies* copies) {
+  if (copies) *copies = MedOwnedCopies{};
   auto* m = reinterpret_cast<MedElementObject*>(o);
   const IconId to = m->owner;
   if (!c.loaded || !to || m->size != c.block.size()) return 0;
@@ -850,6 +851,7 @@ int med_element_own_carried(DisplayObject* o, const MedCarriedData& c) {
   if (r == 0) {
     mem_free(h);
     set_data(m, block, size);
+    if (copies) *copies = MedOwnedCopies{to, tag, made};
   } else {
     if (block) mem_free(block);
     if (made) rm_delete_record(made);
@@ -859,11 +861,17 @@ int med_element_own_carried(DisplayObject* o, const MedCarriedData& c) {
   return r;
 }
 
-int med_element_own_data(DisplayObject* o, uint32_t from) {
+int med_element_own_data(DisplayObject* o, uint32_t from, MedOwnedCopies* made) {
+  if (made) *made = MedOwnedCopies{};
   if (!from) return 0;
   MedCarriedData carried;
   const int r = med_element_carry_data(o, from, &carried);
-  return r != 0 ? r : med_element_own_carried(o, carried);
+  return r != 0 ? r : med_element_own_carried(o, carried, made);
+}
+
+void med_element_drop_copies(const MedOwnedCopies& made) {
+  if (made.record) rm_delete_record(made.record);
+  drop_location(made.icon, made.tag);
 }
 
 win::HGLOBAL med_element_data(const DisplayObject* o, uint32_t* size) {
