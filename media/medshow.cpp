@@ -770,7 +770,8 @@ int med_element_carry_data(const DisplayObject* o, uint32_t from, MedCarriedData
     }
     if (chunks) chunk_list_free(chunks);
     out->has_bytes = bytes != nullptr;
-    if (!bytes) r = chunks ? 8 : 2;
+    // No list although the icon has one: it could not be read (memory).
+    if (!bytes) r = chunks || (nd_get_len(from, ND_TAG_CHUNKS) && rm_last_error() == 8) ? 8 : 2;
   }
   out->format = d->format;
   med_elem_destroy(&e);

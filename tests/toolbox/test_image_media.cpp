@@ -264,6 +264,7 @@ TEST_F(ImageMediaTest, APastedChunkedItemTakesARecordOfItsOwn) {
 struct Named {
   std::vector<int16_t> tags;
   uint32_t records = 0;
+  uint32_t items = 0;
 };
 Named named_by_edit_list(IconId icon) {
   Named out;
@@ -272,6 +273,7 @@ Named named_by_edit_list(IconId icon) {
   std::vector<int16_t> low, high;
   for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
     if (pig_conv_kind(o->message) != PIG_KIND_MEDIA) continue;
+    ++out.items;
     uint32_t size = 0;
     win::HGLOBAL h = med_element_data(o, &size);
     const auto* p = h ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
@@ -303,7 +305,9 @@ Named named_by_edit_list(IconId icon) {
 
 // Memory running out anywhere in a paste of two chunked items leaves the
 // edited icon no location block or data record beyond those the items in
-// the edit list name: what an item not added was given goes with it.
+// the edit list name (what an item not added was given goes with it), and
+// no item added without its bytes: a chunk list that could not be read
+// for memory fails the paste, it is not taken for a list not there.
 TEST_F(ImageMediaTest, APasteThatRunsOutOfMemoryLeavesNoRecordOrLocationBehind) {
   const IconId first = add(root(), ND_DISPLAY, "first");
   const IconId second = add(root(), ND_DISPLAY, "second");
@@ -327,6 +331,7 @@ TEST_F(ImageMediaTest, APasteThatRunsOutOfMemoryLeavesNoRecordOrLocationBehind) 
     SCOPED_TRACE(budget);
     EXPECT_EQ(tags_held(second), named.tags);
     EXPECT_EQ(rm_record_count(slot), records + named.records);
+    EXPECT_EQ(named.records, named.items) << "every item added has its bytes";
     if (r != 0) ++failed;
     if (HasFailure()) break;
   }
