@@ -783,16 +783,22 @@ int med_element_carry_data(const DisplayObject* o, uint32_t from, MedCarriedData
   return r;
 }
 
-int med_element_own_carried(DisplayObject* o, const MedCarriedData& c, MedOwnedCopies* copies) {
-  if (copies) *copies = MedOwnedCopies{};
-  auto* m = reinterpret_cast<MedElementObject*>(o);
-  const IconId to = m->owner;
-  if (!c.loaded || !to || m->size != c.block.size()) return 0;
+bool med_element_is_carried(const DisplayObject* o, const MedCarriedData& c) {
+  const auto* m = reinterpret_cast<const MedElementObject*>(o);
+  if (m->size != c.block.size()) return false;
   win::HGLOBAL h = data_of(o);
   const auto* p = h ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
   const bool same = p && std::memcmp(p, c.block.data(), c.block.size()) == 0;
   if (p) mem_unlock(h);
-  if (!same) return 0;
+  return same;
+}
+
+int med_element_own_carried(DisplayObject* o, const MedCarriedData& c, MedOwnedCopies* copies) {
+  if (copies) *copies = MedOwnedCopies{};
+  auto* m = reinterpret_cast<MedElementObject*>(o);
+  const IconId to = m->owner;
+  if (!c.loaded || !to || !med_element_is_carried(o, c)) return 0;
+  win::HGLOBAL h = data_of(o);
   MediaElement e;
   med_elem_init(&e, MED_ELEM_DISPLAY);
   med_elem_set_icon(&e, to);

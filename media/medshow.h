@@ -96,6 +96,9 @@ int med_element_carry_data(const DisplayObject* object, uint32_t from, MedCarrie
 // owner's chunks are its own), the block then naming the copies. 0 (also
 // when the block is another one, nothing changed); 8 when memory fails;
 // another error when the copies cannot be made (nothing is left behind).
+// Whether the object's block is the one carried (compared in place, so
+// that memory running out cannot miss it).
+bool med_element_is_carried(const DisplayObject* object, const MedCarriedData& carried);
 // What giving an element data of its own made: the location blocks under
 // `tag` of `icon` and the data record, each 0 when none was made.
 struct MedOwnedCopies {

@@ -216,17 +216,9 @@ int own_media(DisplayList* list, uint32_t from, const std::vector<MedCarriedData
     const int kind = pig_conv_kind(o->message);
     if (kind == PIG_KIND_MEDIA) {
       const MedCarriedData* match = nullptr;
-      if (carried) {
-        uint32_t size = 0;
-        win::HGLOBAL block = med_element_data(o, &size);
-        const void* p = block ? mem_lock(block) : nullptr;
+      if (carried)
         for (const MedCarriedData& c : *carried)
-          if (!match && p && c.block.size() == size && std::memcmp(c.block.data(), p, size) == 0) match = &c;
-        if (block) {
-          mem_unlock(block);
-          mem_free(block);
-        }
-      }
+          if (!match && med_element_is_carried(o, c)) match = &c;
       MedOwnedCopies copies;
       const int owned =
           match ? med_element_own_carried(o, *match, &copies) : med_element_own_data(o, from, &copies);
