@@ -165,26 +165,23 @@ int carry_media(DisplayList* list, bool selected_only, std::vector<MedCarriedDat
 int copy_objects(DisplayList* list) {
   // Nothing selected: the clipboard keeps what it holds.
   if (!any_selected(list)) return 0;
+  // Made before the clipboard is emptied: running out of memory leaves it
+  // what it held.
+  const int file = edited_file();
+  win::HGLOBAL picture = pig_conv_objects(list, file, PIG_CONV_SELECTED);
+  std::vector<MedCarriedData> carried;
+  if (!picture || carry_media(list, true, &carried) != 0) {
+    if (picture) mem_free(picture);
+    show_message(kMsgMemory);
+    return 0;
+  }
   if (!clp_open()) {
+    mem_free(picture);
     show_message(kMsgClip, kClipBusy);
     return 0;
   }
   tb_free_clip_data();
   win::EmptyClipboard();
-  const int file = edited_file();
-  win::HGLOBAL picture = pig_conv_objects(list, file, PIG_CONV_SELECTED);
-  if (!picture) {
-    show_message(kMsgMemory);
-    win::CloseClipboard();
-    return 0;
-  }
-  std::vector<MedCarriedData> carried;
-  if (carry_media(list, true, &carried) != 0) {
-    mem_free(picture);
-    show_message(kMsgMemory);
-    win::CloseClipboard();
-    return 0;
-  }
   const bool kept = tb_keep_clip_picture(picture, file);
   if (kept) g_carried = std::move(carried);
   clp_set_data(g_clip_format, win::HANDLE(picture.v));

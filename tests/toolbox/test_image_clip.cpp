@@ -497,6 +497,46 @@ TEST_F(EditorClipboardTest, ACutMediaItemPastedShortOfMemoryIsWholeOrNotThere) {
   EXPECT_GT(failed, 0);
 }
 
+// A Copy that runs out of memory leaves the clipboard what it held: a
+// paste afterwards gives the box copied before, until the Copy of the
+// media item goes through.
+TEST_F(EditorClipboardTest, ACopyShortOfMemoryLeavesTheClipboardAsItWas) {
+  const IconId icon = display("a", {{10, 10, 30, 30}});
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  put_dib();
+  ImportContext c;
+  const win::POINT at{100, 60};
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &at, 0, 0), 0);
+  tb_deselect_all();
+  tb_select_object(nth(0), 1);
+  ASSERT_EQ(tb_copy(1), 1);
+  const auto last_kind = [] {
+    int kind = -1;
+    DisplayList* list = tb_edit_list();
+    if (!dml_lock(list)) return kind;
+    for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) kind = pig_conv_kind(o->message);
+    dml_unlock(list);
+    return kind;
+  };
+  int failed = 0, kind = -1;
+  for (uint64_t budget = 0; kind != PIG_KIND_MEDIA && budget < (1u << 20); budget += 32) {
+    tb_deselect_all();
+    tb_select_object(nth(1), 1);
+    win::test::set_available_memory(budget);
+    tb_copy(1);
+    win::test::clear_available_memory();
+    const size_t before = edited(true).size();
+    SCOPED_TRACE(budget);
+    EXPECT_EQ(tb_paste(0), 1);
+    EXPECT_EQ(edited(true).size(), before + 1);
+    kind = last_kind();
+    if (kind != PIG_KIND_MEDIA) ++failed;
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(kind, PIG_KIND_MEDIA);
+  EXPECT_GT(failed, 0);
+}
+
 // A picture holding more polygons than one conversion makes pastes nothing
 // and leaves no memory of the objects made before the refusal behind.
 TEST_F(EditorClipboardTest, APictureOfTooManyObjectsPastesNothingAndKeepsNoMemory) {
