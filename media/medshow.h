@@ -89,13 +89,6 @@ struct MedCarriedData {
 // it names cannot be read (a block that does not load is carried as it
 // is).
 int med_element_carry_data(const DisplayObject* object, uint32_t from, MedCarriedData* out);
-// Gives the element data of its own in the icon it belongs to (its owner)
-// from what was carried, when its block is the carried one: the location
-// blocks go into the owner under a free tag and the bytes into a new data
-// record of its file (a chunked medium becomes a record medium, since the
-// owner's chunks are its own), the block then naming the copies. 0 (also
-// when the block is another one, nothing changed); 8 when memory fails;
-// another error when the copies cannot be made (nothing is left behind).
 // Whether the object's block is the one carried (compared in place, so
 // that memory running out cannot miss it).
 bool med_element_is_carried(const DisplayObject* object, const MedCarriedData& carried);
@@ -106,6 +99,13 @@ struct MedOwnedCopies {
   int16_t tag = 0;
   uint32_t record = 0;
 };
+// Gives the element data of its own in the icon it belongs to (its owner)
+// from what was carried, when its block is the carried one: the location
+// blocks go into the owner under a free tag and the bytes into a new data
+// record of its file (a chunked medium becomes a record medium, since the
+// owner's chunks are its own), the block then naming the copies. 0 (also
+// when the block is another one, nothing changed); 8 when memory fails;
+// another error when the copies cannot be made (nothing is left behind).
 // With `made`, what was made is told there, so that a caller whose work
 // fails later can take it back (med_element_drop_copies).
 int med_element_own_carried(DisplayObject* object, const MedCarriedData& carried,
