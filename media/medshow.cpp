@@ -790,7 +790,8 @@ int med_element_carry_data(const DisplayObject* o, uint32_t from, MedCarriedData
     }
     if (chunks) chunk_list_free(chunks);
     out->has_bytes = bytes != nullptr;
-    if (!bytes) r = chunks ? 8 : 2;
+    // No list although the icon has one: it could not be read (memory).
+    if (!bytes) r = chunks || (nd_get_len(from, ND_TAG_CHUNKS) && rm_last_error() == 8) ? 8 : 2;
   }
   out->format = d->format;
   med_elem_destroy(&e);
@@ -802,15 +803,22 @@ int med_element_carry_data(const DisplayObject* o, uint32_t from, MedCarriedData
   return r;
 }
 
-int med_element_own_carried(DisplayObject* o, const MedCarriedData& c) {
-  auto* m = reinterpret_cast<MedElementObject*>(o);
-  const IconId to = m->owner;
-  if (!c.loaded || !to || m->size != c.block.size()) return 0;
+bool med_element_is_carried(const DisplayObject* o, const MedCarriedData& c) {
+  const auto* m = reinterpret_cast<const MedElementObject*>(o);
+  if (m->size != c.block.size()) return false;
   win::HGLOBAL h = data_of(o);
   const auto* p = h ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
   const bool same = p && std::memcmp(p, c.block.data(), c.block.size()) == 0;
   if (p) mem_unlock(h);
-  if (!same) return 0;
+  return same;
+}
+
+int med_element_own_carried(DisplayObject* o, const MedCarriedData& c, MedOwnedCopies* copies) {
+  if (copies) *copies = MedOwnedCopies{};
+  auto* m = reinterpret_cast<MedElementObject*>(o);
+  const IconId to = m->owner;
+  if (!c.loaded || !to || !med_element_is_carried(o, c)) return 0;
+  win::HGLOBAL h = data_of(o);
   MediaElement e;
   med_elem_init(&e, MED_ELEM_DISPLAY);
   med_elem_set_icon(&e, to);
@@ -870,6 +878,7 @@ int med_element_own_carried(DisplayObject* o, const MedCarriedData& c) {
   if (r == 0) {
     mem_free(h);
     set_data(m, block, size);
+    if (copies) *copies = MedOwnedCopies{to, tag, made};
   } else {
     if (block) mem_free(block);
     if (made) rm_delete_record(made);
@@ -879,11 +888,17 @@ int med_element_own_carried(DisplayObject* o, const MedCarriedData& c) {
   return r;
 }
 
-int med_element_own_data(DisplayObject* o, uint32_t from) {
+int med_element_own_data(DisplayObject* o, uint32_t from, MedOwnedCopies* made) {
+  if (made) *made = MedOwnedCopies{};
   if (!from) return 0;
   MedCarriedData carried;
   const int r = med_element_carry_data(o, from, &carried);
-  return r != 0 ? r : med_element_own_carried(o, carried);
+  return r != 0 ? r : med_element_own_carried(o, carried, made);
+}
+
+void med_element_drop_copies(const MedOwnedCopies& made) {
+  if (made.record) rm_delete_record(made.record);
+  drop_location(made.icon, made.tag);
 }
 
 win::HGLOBAL med_element_data(const DisplayObject* o, uint32_t* size) {

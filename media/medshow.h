@@ -93,6 +93,16 @@ struct MedCarriedData {
 // it names cannot be read (a block that does not load is carried as it
 // is).
 int med_element_carry_data(const DisplayObject* object, uint32_t from, MedCarriedData* out);
+// Whether the object's block is the one carried (compared in place, so
+// that memory running out cannot miss it).
+bool med_element_is_carried(const DisplayObject* object, const MedCarriedData& carried);
+// What giving an element data of its own made: the location blocks under
+// `tag` of `icon` and the data record, each 0 when none was made.
+struct MedOwnedCopies {
+  uint32_t icon = 0;
+  int16_t tag = 0;
+  uint32_t record = 0;
+};
 // Gives the element data of its own in the icon it belongs to (its owner)
 // from what was carried, when its block is the carried one: the location
 // blocks go into the owner under a free tag and the bytes into a new data
@@ -100,10 +110,15 @@ int med_element_carry_data(const DisplayObject* object, uint32_t from, MedCarrie
 // owner's chunks are its own), the block then naming the copies. 0 (also
 // when the block is another one, nothing changed); 8 when memory fails;
 // another error when the copies cannot be made (nothing is left behind).
-int med_element_own_carried(DisplayObject* object, const MedCarriedData& carried);
+// With `made`, what was made is told there, so that a caller whose work
+// fails later can take it back (med_element_drop_copies).
+int med_element_own_carried(DisplayObject* object, const MedCarriedData& carried,
+                            MedOwnedCopies* made = nullptr);
 // The same straight from icon `from`, so that what `from` later deletes
 // or changes leaves the element alone.
-int med_element_own_data(DisplayObject* object, uint32_t from);
+int med_element_own_data(DisplayObject* object, uint32_t from, MedOwnedCopies* made = nullptr);
+// Deletes the location blocks and the data record an own made.
+void med_element_drop_copies(const MedOwnedCopies& made);
 // A copy of the object's data (the element's stored block as it came) and
 // its size; none when it has none or memory fails.
 win::HGLOBAL med_element_data(const DisplayObject* object, uint32_t* size);

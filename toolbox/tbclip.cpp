@@ -2,6 +2,7 @@
 #include "toolbox/tbclip.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "display/color_w.h"
@@ -164,26 +165,23 @@ int carry_media(DisplayList* list, bool selected_only, std::vector<MedCarriedDat
 int copy_objects(DisplayList* list) {
   // Nothing selected: the clipboard keeps what it holds.
   if (!any_selected(list)) return 0;
+  // Made before the clipboard is emptied: running out of memory leaves it
+  // what it held.
+  const int file = edited_file();
+  win::HGLOBAL picture = pig_conv_objects(list, file, PIG_CONV_SELECTED);
+  std::vector<MedCarriedData> carried;
+  if (!picture || carry_media(list, true, &carried) != 0) {
+    if (picture) mem_free(picture);
+    show_message(kMsgMemory);
+    return 0;
+  }
   if (!clp_open()) {
+    mem_free(picture);
     show_message(kMsgClip, kClipBusy);
     return 0;
   }
   tb_free_clip_data();
   win::EmptyClipboard();
-  const int file = edited_file();
-  win::HGLOBAL picture = pig_conv_objects(list, file, PIG_CONV_SELECTED);
-  if (!picture) {
-    show_message(kMsgMemory);
-    win::CloseClipboard();
-    return 0;
-  }
-  std::vector<MedCarriedData> carried;
-  if (carry_media(list, true, &carried) != 0) {
-    mem_free(picture);
-    show_message(kMsgMemory);
-    win::CloseClipboard();
-    return 0;
-  }
   const bool kept = tb_keep_clip_picture(picture, file);
   if (kept) g_carried = std::move(carried);
   clp_set_data(g_clip_format, win::HANDLE(picture.v));
@@ -201,29 +199,30 @@ int copy_objects(DisplayList* list) {
 // edited icon: from what the clipboard carried for them, else from the
 // icon whose picture was copied. They would otherwise name that icon's
 // location blocks and data records, which go when it deletes or changes
-// its items. 0 or the conversion's error.
-int own_media(DisplayList* list, uint32_t from, const std::vector<MedCarriedData>* carried) {
+// its items. What each own made goes into `made` with the place of the
+// object (of the group holding it) in the top list, `top` inside a group.
+// 0 or the conversion's error.
+using OwnedCopies = std::vector<std::pair<int, MedOwnedCopies>>;
+int own_media(DisplayList* list, uint32_t from, const std::vector<MedCarriedData>* carried, OwnedCopies* made,
+              int top = -1) {
   if ((!from && !carried) || !list->memory || !dml_lock(list)) return 0;
   int r = 0;
-  for (DisplayObject* o = dml_first(list); o && r == 0; o = dml_next(o)) {
+  int place = 0;
+  for (DisplayObject* o = dml_first(list); o && r == 0; o = dml_next(o), ++place) {
+    const int at = top < 0 ? place : top;
     const int kind = pig_conv_kind(o->message);
     if (kind == PIG_KIND_MEDIA) {
       const MedCarriedData* match = nullptr;
-      if (carried) {
-        uint32_t size = 0;
-        win::HGLOBAL block = med_element_data(o, &size);
-        const void* p = block ? mem_lock(block) : nullptr;
+      if (carried)
         for (const MedCarriedData& c : *carried)
-          if (!match && p && c.block.size() == size && std::memcmp(c.block.data(), p, size) == 0) match = &c;
-        if (block) {
-          mem_unlock(block);
-          mem_free(block);
-        }
-      }
-      const int owned = match ? med_element_own_carried(o, *match) : med_element_own_data(o, from);
+          if (!match && med_element_is_carried(o, c)) match = &c;
+      MedOwnedCopies copies;
+      const int owned =
+          match ? med_element_own_carried(o, *match, &copies) : med_element_own_data(o, from, &copies);
       if (owned == 8) r = PIG_ERR_MEMORY;
+      if (copies.tag || copies.record) made->emplace_back(at, copies);
     } else if (kind == PIG_KIND_GROUP) {
-      r = own_media(&reinterpret_cast<GroupObject*>(o)->members, from, carried);
+      r = own_media(&reinterpret_cast<GroupObject*>(o)->members, from, carried, made, at);
     }
   }
   dml_unlock(list);
@@ -439,7 +438,8 @@ int add_picture_objects(win::HGLOBAL picture, win::POINT position, uint32_t sour
   if (!dml_create(&made)) return PIG_ERR_MEMORY;
   const uint32_t icon = tb_window_state().icon;
   int r = pig_to_display_objects(picture, file, &made, icon, &position, 0);
-  if (r == 0) r = own_media(&made, source_icon, carried);
+  OwnedCopies copies;
+  if (r == 0) r = own_media(&made, source_icon, carried, &copies);
   // The objects from here on were not added and still own what they hold.
   int added = 0;
   if (r == 0) {
@@ -471,6 +471,10 @@ int add_picture_objects(win::HGLOBAL picture, win::POINT position, uint32_t sour
       if (n++ >= added) dobj_send(o, DM_REMOVE, nullptr);
     dml_unlock(&made);
   }
+  // The blocks and records given to objects not added go with them.
+  if (r != 0)
+    for (const auto& [at, owned] : copies)
+      if (at >= added) med_element_drop_copies(owned);
   // The records added were copied into the edit list, what they hold with
   // them.
   dml_free(&made);

@@ -25,6 +25,7 @@
 #include "media/medelem.h"
 #include "media/medfmt.h"
 #include "media/medobj.h"
+#include "media/medshow.h"
 #include "media/olepaste.h"
 #include "text/ed.h"
 #include "text/rtfread.h"
@@ -428,6 +429,112 @@ TEST_F(EditorClipboardTest, ACutMediaItemPastesWholeOnceItsDisplayIsStored) {
     EXPECT_EQ(record_bytes(pasted[0]), bytes) << "the picture came back with the item";
   }
   EXPECT_NE(media_records(first)[0], media_records(second)[0]);
+}
+
+// The bytes of the records each media item of the edit list names in the
+// icon's file (empty for an item naming none there).
+std::vector<std::vector<uint8_t>> edited_media_bytes(IconId icon) {
+  std::vector<std::vector<uint8_t>> out;
+  DisplayList* list = tb_edit_list();
+  if (!dml_lock(list)) return out;
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    if (pig_conv_kind(o->message) != PIG_KIND_MEDIA) continue;
+    uint32_t size = 0;
+    win::HGLOBAL h = med_element_data(o, &size);
+    const auto* p = h ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
+    MediaElement e;
+    med_elem_init(&e, MED_ELEM_DISPLAY);
+    med_elem_set_icon(&e, icon);
+    const bool record = p && med_elem_load(&e, p, size) == 0 && e.media && e.media->kind == MED_RECORD &&
+                        rm_id_slot(e.media->record.id) == nd_id_file(icon);
+    out.push_back(record ? record_bytes(e.media->record.id) : std::vector<uint8_t>{});
+    med_elem_destroy(&e);
+    if (h) {
+      mem_unlock(h);
+      mem_free(h);
+    }
+  }
+  dml_unlock(list);
+  return out;
+}
+
+// Memory running out anywhere in pasting a cut media item whose display
+// was stored since pastes it whole or not at all: the carried bytes are
+// all it has.
+TEST_F(EditorClipboardTest, ACutMediaItemPastedShortOfMemoryIsWholeOrNotThere) {
+  const IconId first = display("a", {{10, 10, 30, 30}});
+  const IconId second = display("b", {{10, 10, 30, 30}});
+  ASSERT_EQ(img_open_for_edit(first, 1), 1);
+  put_dib();
+  ImportContext c;
+  const win::POINT at{100, 60};
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &at, 0, 0), 0);
+  ASSERT_EQ(img_commit_edit(), 1);
+  const std::vector<RecordId> original = media_records(first);
+  ASSERT_EQ(original.size(), 1u);
+  const std::vector<uint8_t> bytes = record_bytes(original[0]);
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_EQ(img_open_for_edit(first, 1), 1);
+  tb_select_object(nth(1), 1);
+  ASSERT_EQ(tb_edit_command(128), 1);
+  ASSERT_EQ(img_commit_edit(), 1);
+
+  ASSERT_EQ(img_open_for_edit(second, 1), 1);
+  int failed = 0;
+  size_t items = 0;
+  for (uint64_t budget = 0; items == 0 && budget < (1u << 20); budget += 32) {
+    win::test::set_available_memory(budget);
+    tb_edit_command(130);
+    win::test::clear_available_memory();
+    const auto pasted = edited_media_bytes(second);
+    items = pasted.size();
+    if (items == 0) ++failed;
+    SCOPED_TRACE(budget);
+    for (const auto& b : pasted) EXPECT_EQ(b, bytes);
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(items, 1u);
+  EXPECT_GT(failed, 0);
+}
+
+// A Copy that runs out of memory leaves the clipboard what it held: a
+// paste afterwards gives the box copied before, until the Copy of the
+// media item goes through.
+TEST_F(EditorClipboardTest, ACopyShortOfMemoryLeavesTheClipboardAsItWas) {
+  const IconId icon = display("a", {{10, 10, 30, 30}});
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  put_dib();
+  ImportContext c;
+  const win::POINT at{100, 60};
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &at, 0, 0), 0);
+  tb_deselect_all();
+  tb_select_object(nth(0), 1);
+  ASSERT_EQ(tb_copy(1), 1);
+  const auto last_kind = [] {
+    int kind = -1;
+    DisplayList* list = tb_edit_list();
+    if (!dml_lock(list)) return kind;
+    for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) kind = pig_conv_kind(o->message);
+    dml_unlock(list);
+    return kind;
+  };
+  int failed = 0, kind = -1;
+  for (uint64_t budget = 0; kind != PIG_KIND_MEDIA && budget < (1u << 20); budget += 32) {
+    tb_deselect_all();
+    tb_select_object(nth(1), 1);
+    win::test::set_available_memory(budget);
+    tb_copy(1);
+    win::test::clear_available_memory();
+    const size_t before = edited(true).size();
+    SCOPED_TRACE(budget);
+    EXPECT_EQ(tb_paste(0), 1);
+    EXPECT_EQ(edited(true).size(), before + 1);
+    kind = last_kind();
+    if (kind != PIG_KIND_MEDIA) ++failed;
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(kind, PIG_KIND_MEDIA);
+  EXPECT_GT(failed, 0);
 }
 
 // A picture holding more polygons than one conversion makes pastes nothing

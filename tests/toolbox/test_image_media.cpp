@@ -6,14 +6,17 @@
 // follows what the picture holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "display/objpig.h"
 #include "display/pigengine.h"
 #include "display/pigfmt.h"
 #include "display/pigutil.h"
 #include "frame/mem32_w.h"
 #include "frame/wbs.h"
 #include "media/medelem.h"
+#include "media/medshow.h"
 #include "store/chunk.h"
 #include "store/ndchunk.h"
 #include "store/ndlib.h"
@@ -254,6 +257,88 @@ TEST_F(ImageMediaTest, APastedChunkedItemTakesARecordOfItsOwn) {
   EXPECT_EQ(seen.bytes, expected);
   EXPECT_EQ(tags_held(second), (std::vector<int16_t>{seen.tag, int16_t(seen.tag + 2000)}));
   EXPECT_GT(nd_chunk_count(first), 0) << "the first icon's chunks stay its own";
+}
+
+// The location blocks (with companions) and data records the edit list's
+// media items name in the icon.
+struct Named {
+  std::vector<int16_t> tags;
+  uint32_t records = 0;
+  uint32_t items = 0;
+};
+Named named_by_edit_list(IconId icon) {
+  Named out;
+  DisplayList* list = tb_edit_list();
+  if (!dml_lock(list)) return out;
+  std::vector<int16_t> low, high;
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    if (pig_conv_kind(o->message) != PIG_KIND_MEDIA) continue;
+    ++out.items;
+    uint32_t size = 0;
+    win::HGLOBAL h = med_element_data(o, &size);
+    const auto* p = h ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
+    MediaElement e;
+    med_elem_init(&e, MED_ELEM_DISPLAY);
+    med_elem_set_icon(&e, icon);
+    if (p && med_elem_load(&e, p, size) == 0 && e.media) {
+      if (e.media->tag && nd_get_len(icon, e.media->tag)) {
+        low.push_back(e.media->tag);
+        high.push_back(int16_t(e.media->tag + 2000));
+      }
+      if (e.media->kind == MED_RECORD && rm_id_slot(e.media->record.id) == nd_id_file(icon)) ++out.records;
+    }
+    med_elem_destroy(&e);
+    if (h) {
+      mem_unlock(h);
+      mem_free(h);
+    }
+  }
+  dml_unlock(list);
+  for (auto* v : {&low, &high}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  out.tags = low;
+  out.tags.insert(out.tags.end(), high.begin(), high.end());
+  return out;
+}
+
+// Memory running out anywhere in a paste of two chunked items leaves the
+// edited icon no location block or data record beyond those the items in
+// the edit list name (what an item not added was given goes with it), and
+// no item added without its bytes: a chunk list that could not be read
+// for memory fails the paste, it is not taken for a list not there.
+TEST_F(ImageMediaTest, APasteThatRunsOutOfMemoryLeavesNoRecordOrLocationBehind) {
+  const IconId first = add(root(), ND_DISPLAY, "first");
+  const IconId second = add(root(), ND_DISPLAY, "second");
+  const auto a = element_block(first, {MED_CHUNKED, 1701});
+  const auto b = element_block(first, {MED_CHUNKED, 1705});
+  display_with_media({a, b}, {1701, 1705}, first);
+  give_chunks(first);
+  display_with_media({}, {}, second);
+  const int slot = nd_id_file(second);
+  ASSERT_EQ(img_open_for_edit(second, 1), 1);
+  win::HGLOBAL picture = media_picture({a, b});
+  const uint32_t records = rm_record_count(slot);
+  int failed = 0, r = -1;
+  uint32_t before = 0;
+  for (uint64_t budget = 0; r != 0 && budget < (1u << 20); budget += 16) {
+    before = named_by_edit_list(second).records;
+    win::test::set_available_memory(budget);
+    r = tb_paste_picture(picture, first);
+    win::test::clear_available_memory();
+    const Named named = named_by_edit_list(second);
+    SCOPED_TRACE(budget);
+    EXPECT_EQ(tags_held(second), named.tags);
+    EXPECT_EQ(rm_record_count(slot), records + named.records);
+    EXPECT_EQ(named.records, named.items) << "every item added has its bytes";
+    if (r != 0) ++failed;
+    if (HasFailure()) break;
+  }
+  mem_free(picture);
+  EXPECT_EQ(r, 0);
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(named_by_edit_list(second).records, before + 2) << "the paste that worked";
 }
 
 TEST_F(ImageMediaTest, AnItemThatCannotBeReadKeepsEveryBlock) {
