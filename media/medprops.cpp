@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dialogs/dlgcolor.h"
 #include "dialogs/dlgitems.h"
@@ -15,6 +16,7 @@
 #include "dialogs/dlgrun.h"
 #include "dialogs/dlgsvc.h"
 #include "dialogs/dlgwin.h"
+#include "fileops/cllink.h"
 #include "frame/fspglue.h"
 #include "frame/intl_w.h"
 #include "frame/mem32_w.h"
@@ -23,6 +25,7 @@
 #include "media/medimp.h"
 #include "media/medshow.h"
 #include "shell/wlist.h"
+#include "store/ndworld.h"
 #include "store/title.h"
 #include "toolbox/tbwind.h"
 #include "win/controls.h"
@@ -47,6 +50,12 @@ struct Open {
   POINT pressed{};          // the last left-button press in the placement grid
   DialogItemEntry file[2]{};
   LONG_PTR grid_proc = 0;
+  // The location the file field writes, and its reference list, as they
+  // were at open: the icon, the tag, and the blocks (none when absent).
+  IconId tag_icon = 0;
+  int16_t tag = 0;
+  std::vector<uint8_t> location, references;
+  bool had_location = false, had_references = false;
 };
 std::map<uint32_t, Open> g_open;
 
@@ -229,15 +238,10 @@ bool store_file(HWND w, const char* path, bool keep_inside, bool resize) {
   if (path && answer == 0) s->file_given = true;
   set_file_key(w, o);
   show_file(w);
-  if (resize && answer == 0) {
-    const RECT n = natural(o), r = bounds(o);
-    send(o, DM_INVALIDATE, nullptr);
-    DisplayMessageArgs b;
-    dobj_clear_args(&b);
-    b.rect = RECT{n.left, n.top, n.left + (r.right - r.left), n.top + (r.bottom - r.top)};
-    send(o, DM_SET_BOUNDS, &b);
-    send(o, DM_INVALIDATE, nullptr);
-  }
+  // The item keeps its place and size: the picture's own rectangle is in
+  // the picture's coordinates, and taking its corner would move the item
+  // to the display's top-left.
+  if (resize && answer == 0) send(o, DM_INVALIDATE, nullptr);
   show_facts(w, o);
   show_layout(w, o);
   return answer == 0;
@@ -363,6 +367,40 @@ void placement_clicked(HWND w) {
   show_layout(w, o);
 }
 
+// The icon whose tags the file field writes (a library link's library icon).
+IconId content_icon(IconId icon) {
+  return cl_linked_library_icon(icon) ? cl_resolve_library_link(icon) : icon;
+}
+
+bool keep_block(IconId icon, int16_t tag, std::vector<uint8_t>* out) {
+  win::HGLOBAL h = nd_get_hand(icon, tag);
+  if (!h) return false;
+  const auto* p = static_cast<const uint8_t*>(mem_lock(h));
+  if (p) out->assign(p, p + mem_get_size(h));
+  mem_unlock(h);
+  mem_free(h);
+  return p != nullptr;
+}
+
+void put_block(IconId icon, int16_t tag, bool had, const std::vector<uint8_t>& bytes) {
+  if (!had) {
+    nd_delete_block(icon, tag);
+    return;
+  }
+  nd_put_block(icon, tag, bytes.data(), static_cast<uint16_t>(bytes.size()));
+}
+
+void keep_location(HWND w, Open& s) {
+  uint16_t tag = 0, outside = 0;
+  dlgitm_get_key(&s.file[0], &tag, &outside);
+  s.tag_icon = content_icon(static_cast<IconId>(dlg_get_param(w)));
+  s.tag = static_cast<int16_t>(tag);
+  if (!s.tag || !s.tag_icon) return;
+  s.had_location = keep_block(s.tag_icon, s.tag, &s.location);
+  s.had_references =
+      keep_block(s.tag_icon, static_cast<int16_t>(s.tag + DLGITM_REFS_TAG_OFFSET), &s.references);
+}
+
 void load(DialogEvent* record) {
   const HWND w = record->window;
   Open& s = g_open[w.v];
@@ -371,6 +409,7 @@ void load(DialogEvent* record) {
   DisplayObject* o = object_of(w);
   if (o) med_object_snapshot(o, &s.before);
   set_file_key(w, o);
+  keep_location(w, s);
 
   char title[ND_TITLE_MAX + 1] = "";
   title_get(static_cast<IconId>(record->param), title, sizeof title);
@@ -406,8 +445,14 @@ void closing(DialogEvent* record) {
   if (HWND grid = dlg_item_window(w, MPI_PLACEMENT); grid && s->grid_proc)
     SetWindowLongPtrA(grid, GWLP_WNDPROC, s->grid_proc);
   // Any close but OK puts the object back as it was.
-  if (!s->keep && record->item != IDOK)
+  if (!s->keep && record->item != IDOK) {
+    if (s->tag && s->tag_icon) {
+      put_block(s->tag_icon, s->tag, s->had_location, s->location);
+      put_block(s->tag_icon, static_cast<int16_t>(s->tag + DLGITM_REFS_TAG_OFFSET), s->had_references,
+                s->references);
+    }
     if (DisplayObject* o = object_of(w)) med_object_put_back(o, s->before);
+  }
   g_open.erase(w.v);
 }
 

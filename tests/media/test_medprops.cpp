@@ -4,6 +4,7 @@
 // the item back as it was.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "display/pigengine.h"
 #include "display/screen_w.h"
 #include "expr/sysvar.h"
+#include "frame/fspglue.h"
 #include "frame/wnd_w.h"
 #include "host/running_host.h"
 #include "host/vokfdata.h"
@@ -89,11 +91,25 @@ struct MediaPropsTest : toolbox_test::ToolboxTest {
     pig_shutdown();
   }
 
-  // The stored block of an item holding the PNG inside itself.
-  Bytes element(IconId owner, uint8_t mode) {
+  // The stored block of an item holding the PNG inside itself, or linked
+  // to a file by a location the icon keeps under a tag.
+  Bytes element(IconId owner, uint8_t mode, const char* linked = nullptr) {
     MediaElement e;
     med_elem_init(&e, MED_ELEM_DISPLAY);
     med_elem_set_icon(&e, owner);
+    if (linked) {
+      MediaData* m = med_data_new(MED_LINKED);
+      int16_t tag = 0;
+      EXPECT_TRUE(nd_find_free_tag(owner, &tag));
+      med_data_bind_icon(m, owner, tag);
+      EXPECT_EQ(med_link_set_location_text(m, linked), 0);
+      med_elem_set_media(&e, m, 0);
+      e.mode = mode;
+      Bytes b(med_elem_stored_size(&e, MED_LOCATION_REFERENCE));
+      EXPECT_EQ(med_elem_store(&e, b.data(), MED_LOCATION_REFERENCE), 0);
+      med_elem_destroy(&e);
+      return b;
+    }
     MediaData* m = med_data_new(MED_MEMORY);
     med_data_bind_icon(m, owner, 0);
     VokInterface *stream = nullptr, *setup = nullptr;
@@ -117,12 +133,13 @@ struct MediaPropsTest : toolbox_test::ToolboxTest {
     return b;
   }
 
-  // A display with two items, open in the editor.
-  void open_display() {
+  // A display with two items, open in the editor; the first linked to a
+  // file when one is named.
+  void open_display(const char* linked = nullptr) {
     pictures = add(root(), ND_DISPLAY, "pictures");
     engine_test::Picture p;
     for (auto [at, mode] : {std::pair{kPlace, MED_SCALED}, std::pair{kSecond, MED_AS_IS}}) {
-      const Bytes block = element(pictures, uint8_t(mode));
+      const Bytes block = element(pictures, uint8_t(mode), at.left == kPlace.left ? linked : nullptr);
       ASSERT_EQ(pig_record_media(&p.r.c, &at, 1, &at, block.data(), static_cast<uint32_t>(block.size())), 0);
     }
     p.store(pictures);
@@ -295,6 +312,74 @@ TEST_F(MediaPropsTest, OkKeepsTheChangesAndAnotherItemsDialogTakesItsPlace) {
   ASSERT_EQ(img_open_for_edit(pictures, 1), 1);
   EXPECT_NE(object_at(RECT{10, 10, 58, 26}), nullptr);
   EXPECT_NE(object_at(RECT{140, 10, 164, 26}), nullptr);
+}
+
+std::string g_import_path;
+uint16_t g_import_options = 0;
+int import_dialog(uint32_t, FilePath** path, uint16_t* options) {
+  *options = g_import_options;
+  return fsp_new_from_text(g_import_path.c_str(), path) == 0 ? 0 : 8006;
+}
+
+// A linked item's file is named in the file field and can be typed over;
+// Import gives the item another file. Either way the facts follow the new
+// file, and Cancel brings back the first file, its location and its size.
+TEST_F(MediaPropsTest, AnotherFileTypedOrImportedIsTakenBackByCancel) {
+  fs::copy_file(std::string(Q5_ENGINE_TEST_DATA) + "/media_quads.png", dir / "quads.png");
+  ASSERT_EQ(
+      std::system((std::string(Q5_CONVERT) + " -size 6x4 xc:red " + (dir / "red.png").string()).c_str()), 0);
+  const Bytes red = read_bytes((dir / "red.png").string());
+  ASSERT_FALSE(red.empty());
+  open_display("\"R:\\\\quads.png\"");
+  DisplayObject* o = object_at(kPlace);
+  ASSERT_NE(o, nullptr);
+  const int16_t tag = [&] {
+    MediaElement e;
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.pointer = &e;
+    EXPECT_EQ(dobj_send(o, MED_MSG_ELEMENT, &a), 1);
+    const int16_t t = e.media ? e.media->tag : 0;
+    med_elem_destroy(&e);
+    return t;
+  }();
+  ASSERT_NE(tag, 0);
+  const uint16_t location_length = nd_get_len(pictures, tag);
+
+  HWND w = double_click(o);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(text(w, MPI_FILE), "R:\\quads.png");
+  EXPECT_EQ(text(w, MPI_STORAGE), "External");
+  EXPECT_EQ(text(w, MPI_FILE_SIZE), std::to_string(png.size()) + " bytes");
+  type(w, MPI_FILE, "R:\\red.png");
+  EXPECT_EQ(text(w, MPI_FILE_SIZE), std::to_string(red.size()) + " bytes");
+  EXPECT_EQ(text(w, MPI_NATURAL_WIDTH), "6");
+  EXPECT_EQ(text(w, MPI_SCALE_X), "800.00") << "the item's 48 pixels over the new picture's 6";
+  click(w, IDCANCEL);
+  EXPECT_EQ(nd_get_len(pictures, tag), location_length) << "the first location is back";
+  w = double_click(o);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(text(w, MPI_FILE), "R:\\quads.png");
+  EXPECT_EQ(text(w, MPI_FILE_SIZE), std::to_string(png.size()) + " bytes");
+
+  // Imported into the piece, the new picture keeps the item's place.
+  g_import_path = "R:\\red.png";
+  g_import_options = 0;
+  med_set_import_dialog(import_dialog);
+  type(w, MPI_X, "30");
+  click(w, MPI_IMPORT);
+  med_set_import_dialog(nullptr);
+  EXPECT_EQ(text(w, MPI_STORAGE), "Internal");
+  EXPECT_EQ(text(w, MPI_FILE_SIZE), std::to_string(red.size()) + " bytes");
+  EXPECT_TRUE(toolbox_test::same(rect_of(o), RECT{30, 10, 78, 42}));
+  click(w, IDCANCEL);
+  EXPECT_TRUE(toolbox_test::same(rect_of(o), kPlace));
+  MedElementFacts facts{};
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.pointer = &facts;
+  ASSERT_EQ(dobj_send(o, MED_MSG_FACTS, &a), 1);
+  EXPECT_EQ(facts.data_length, png.size()) << "the linked file shows again";
 }
 
 TEST(MediaPropsFieldTest, NumbersAreReadWithinTheirRange) {
