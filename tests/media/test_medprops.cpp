@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dlgcolor.h"
 #include "dialogs/dlgitems.h"
 #include "dialogs/dlglist.h"
 #include "dialogs/dlgrun.h"
 #include "display/pigapi.h"
 #include "display/pigengine.h"
 #include "display/screen_w.h"
+#include "expr/ev_sfunc.h"
+#include "expr/list.h"
 #include "expr/sysvar.h"
 #include "frame/fspglue.h"
 #include "frame/wnd_w.h"
@@ -58,8 +61,14 @@ struct MediaPropsTest : toolbox_test::ToolboxTest {
   HWND main{};
 
   void SetUp() override {
+    // What earlier tests left (the language's tables, the dialog framework,
+    // the viewer services) goes before the blocks are counted.
     medfmt_shutdown();
     sysvar_table_free();
+    sysfunc_table_free();
+    list_tables_free();
+    dlg_shutdown();
+    vok_host_stop();
     ToolboxTest::SetUp();
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
@@ -79,6 +88,7 @@ struct MediaPropsTest : toolbox_test::ToolboxTest {
     ASSERT_GT(png.size(), 8u);
   }
   void TearDown() override {
+    test::set_idle_hook(nullptr);
     while (HWND w = wl_first_window_of_kind(MED_PROPS_DIALOG)) dlg_close_modeless(w, IDCANCEL, 0);
     if (tb_editing()) img_commit_edit();
     med_shown_cache_clear();
@@ -380,6 +390,48 @@ TEST_F(MediaPropsTest, AnotherFileTypedOrImportedIsTakenBackByCancel) {
   a.pointer = &facts;
   ASSERT_EQ(dobj_send(o, MED_MSG_FACTS, &a), 1);
   EXPECT_EQ(facts.data_length, png.size()) << "the linked file shows again";
+}
+
+// The colour buttons run the Color dialog on the item's colour; its OK
+// gives the item the colour chosen, its Cancel leaves it; the Image
+// dialog's Cancel takes the colour back.
+TEST_F(MediaPropsTest, TheColourButtonsRunTheColorDialog) {
+  open_display();
+  auto* item = reinterpret_cast<MedElementObject*>(object_at(kPlace));
+  ASSERT_NE(item, nullptr);
+  const uint32_t fg = item->fill_fg, bg = item->fill_bg;
+  ASSERT_NE(fg, 0xFFFFFFu);
+  const HWND w = double_click(&item->head);
+  ASSERT_TRUE(w);
+  // The picker, once it runs: no cell chosen (white), then OK or Cancel.
+  static int answer = 0;
+  static bool ran = false;
+  ran = false;
+  test::set_idle_hook([](WPARAM* code) {
+    HWND picker = wl_first_window_of_kind(DLGCOLOR_PICK_LARGE);
+    if (!picker) picker = wl_first_window_of_kind(DLGCOLOR_PICK_SMALL);
+    if (!picker) {
+      *code = 0;
+      return false;
+    }
+    ran = true;
+    dlgcolor_select_color(picker, 0, true);
+    SendMessageA(GetDlgItem(picker, answer), BM_CLICK, 0, 0);
+    return true;
+  });
+  answer = IDOK;
+  click(w, MPI_FOREGROUND);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(item->fill_fg, 0xFFFFFFu);
+  EXPECT_EQ(item->fill_bg, bg);
+  answer = IDCANCEL;
+  ran = false;
+  click(w, MPI_BACKGROUND);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(item->fill_bg, bg);
+  test::set_idle_hook(nullptr);
+  click(w, IDCANCEL);
+  EXPECT_EQ(item->fill_fg, fg);
 }
 
 TEST(MediaPropsFieldTest, NumbersAreReadWithinTheirRange) {
