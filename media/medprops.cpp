@@ -74,9 +74,14 @@ DisplayObject* find_in(DisplayList* list, uint32_t id) {
   return found;
 }
 
+// The dialog's item, while the editor still holds it: an object of another
+// kind, or of another display, under the same id is not it.
 DisplayObject* object_of(HWND w) {
   const Open* s = open_of(w);
-  return s ? find_in(tb_edit_list(), s->object) : nullptr;
+  DisplayObject* o = s && tb_editing() ? find_in(tb_edit_list(), s->object) : nullptr;
+  if (!o || o->message != med_object_proc) return nullptr;
+  const auto* m = reinterpret_cast<const MedElementObject*>(o);
+  return m->owner == static_cast<uint32_t>(dlg_get_param(w)) ? o : nullptr;
 }
 
 int32_t send(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
