@@ -619,9 +619,6 @@ int32_t dlgimage_event(int event, DialogEvent* record) {
     case DLGE_COMMAND:
       if (const int32_t answer = command(record); answer >= 0) return answer;
       break;
-    case DLGE_MODALITY:
-      // The editor goes on while the dialog is open.
-      return 0;
     default:
       break;
   }
