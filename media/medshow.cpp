@@ -22,6 +22,7 @@
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "media/medelem.h"
+#include "media/medprops.h"
 #include "store/chunk.h"
 #include "store/ndchunk.h"
 #include "store/ndworld.h"
@@ -426,6 +427,7 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
     switch (code) {
       case DM_DRAW:
       case DM_DRAW_INTO:
+      case DM_ACTIVATE:
       case DM_SET_BOUNDS:
       case DM_SET_ATTRIBUTES:
       case DM_GET_ATTRIBUTES:
@@ -551,6 +553,12 @@ int32_t med_object_edit_proc(DisplayObject* o, int32_t code, DisplayMessageArgs*
       draw_crossed_box(a->dc, bounds_of(o));
       return answer;
     }
+    case DM_ACTIVATE:
+      // The editor's double click on this item (marked by the selector)
+      // opens its properties.
+      if (!a || !a->selector) return running();
+      med_props_open(o);
+      return 0;
     case DM_SET_BOUNDS: {
       if (!a) return 0;
       const win::RECT now = bounds_of(o);
@@ -911,6 +919,59 @@ win::HGLOBAL med_element_data(const DisplayObject* o, uint32_t* size) {
   mem_unlock(h);
   if (copy) *size = n;
   return copy;
+}
+
+void med_object_snapshot(const DisplayObject* o, MedObjectSnapshot* out) {
+  const auto* m = reinterpret_cast<const MedElementObject*>(o);
+  out->bounds = bounds_of(o);
+  ObjRect part = m->source;
+  out->source = obj_rect_get(part);
+  out->mode = m->mode;
+  out->fill_fg = m->fill_fg;
+  out->fill_bg = m->fill_bg;
+  out->block.clear();
+  win::HGLOBAL h = data_of(o);
+  const auto* p = h ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
+  if (!p) return;
+  out->block.assign(p, p + m->size);
+  mem_unlock(h);
+}
+
+int med_object_put_back(DisplayObject* o, const MedObjectSnapshot& state) {
+  auto* m = reinterpret_cast<MedElementObject*>(o);
+  win::HGLOBAL block{};
+  if (!state.block.empty()) {
+    block = mem_new_copy(state.block.data(), static_cast<uint32_t>(state.block.size()));
+    if (!block) return 0;
+  }
+  dobj_send(o, DM_INVALIDATE, nullptr);
+  mem_free(data_of(o));
+  set_data(m, block, static_cast<uint32_t>(state.block.size()));
+  obj_rect_set(o->bounds, state.bounds);
+  obj_rect_set(m->source, state.source);
+  m->mode = state.mode;
+  m->fill_fg = state.fill_fg;
+  m->fill_bg = state.fill_bg;
+  // A linked file given in the meantime may have left its decode behind.
+  med_shown_forget(m->owner);
+  dobj_send(o, DM_INVALIDATE, nullptr);
+  return 1;
+}
+
+void med_object_drawing(const DisplayObject* o, uint8_t* mode, uint32_t* fill_fg, uint32_t* fill_bg) {
+  const auto* m = reinterpret_cast<const MedElementObject*>(o);
+  if (mode) *mode = m->mode;
+  if (fill_fg) *fill_fg = m->fill_fg;
+  if (fill_bg) *fill_bg = m->fill_bg;
+}
+
+void med_object_set_drawing(DisplayObject* o, uint8_t mode, uint32_t fill_fg, uint32_t fill_bg) {
+  auto* m = reinterpret_cast<MedElementObject*>(o);
+  dobj_send(o, DM_INVALIDATE, nullptr);
+  m->mode = mode;
+  m->fill_fg = fill_fg;
+  m->fill_bg = fill_bg;
+  dobj_send(o, DM_INVALIDATE, nullptr);
 }
 
 int32_t med_element_frame_count(const DisplayObject* /*object*/) {

@@ -122,6 +122,25 @@ void med_element_drop_copies(const MedOwnedCopies& made);
 // A copy of the object's data (the element's stored block as it came) and
 // its size; none when it has none or memory fails.
 win::HGLOBAL med_element_data(const DisplayObject* object, uint32_t* size);
+// What an object looks like and holds, kept so that it can be put back as
+// it was (the Image dialog's Cancel): its rectangle, the part of its
+// picture, drawing mode and colours, and a copy of its stored block (which
+// carries its display mode and alignment).
+struct MedObjectSnapshot {
+  win::RECT bounds;
+  win::RECT source;
+  uint8_t mode;
+  uint32_t fill_fg, fill_bg;
+  std::vector<uint8_t> block;
+};
+void med_object_snapshot(const DisplayObject* object, MedObjectSnapshot* out);
+// Puts the object back; its own block is replaced by a copy of the kept
+// one. 1, or 0 when memory fails (the object then unchanged).
+int med_object_put_back(DisplayObject* object, const MedObjectSnapshot& state);
+// The drawing mode and colours of an object, read and set (set
+// invalidates the object's area before and after).
+void med_object_drawing(const DisplayObject* object, uint8_t* mode, uint32_t* fill_fg, uint32_t* fill_bg);
+void med_object_set_drawing(DisplayObject* object, uint8_t mode, uint32_t fill_fg, uint32_t fill_bg);
 // The frames of the element's medium: a picture has one.
 int32_t med_element_frame_count(const DisplayObject* object);
 
