@@ -394,7 +394,10 @@ void release_own_display(IconId icon) {
     ex_for_each_object(
         [](DisplayObject* object, EngineObjectTail* tail, void* data) {
           auto* w = static_cast<Walk*>(data);
-          if (tail->owner.icon == w->icon) w->ids.push_back(object->id);
+          // Objects lie in their list on two-byte boundaries: the id is
+          // read by value, never bound by reference.
+          const uint32_t id = object->id;
+          if (tail->owner.icon == w->icon) w->ids.push_back(id);
           return 1;
         },
         &walk, nullptr, nullptr);

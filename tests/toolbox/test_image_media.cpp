@@ -227,7 +227,7 @@ TEST_F(ImageMediaTest, APastedChunkedItemTakesARecordOfItsOwn) {
     IconId icon;
     int16_t kind = 0, tag = 0;
     std::vector<uint8_t> bytes;
-  } seen{second};
+  } seen{second, 0, 0, {}};
   const RecordId id = cl_display_record(second);
   win::HGLOBAL h = rm_get_record(id);
   ASSERT_TRUE(h);
