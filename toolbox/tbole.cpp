@@ -41,8 +41,12 @@ std::vector<uint32_t> selected_ole_ids() {
   std::vector<uint32_t> ids;
   DisplayList* list = tb_edit_list();
   if (!list->memory || !dml_lock(list)) return ids;
-  for (DisplayObject* o = dml_first(list); o; o = dml_next(o))
-    if (selected_ole(o)) ids.push_back(o->id);
+  // Objects lie in the list on two-byte boundaries: each id is copied, not
+  // bound by reference.
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    const uint32_t id = o->id;
+    if (selected_ole(o)) ids.push_back(id);
+  }
   dml_unlock(list);
   return ids;
 }
