@@ -77,6 +77,8 @@ int code_refs(win::HGLOBAL code, RefCodeVisit visit, void* user, bool* changed) 
   CodeRefs c{visit, user, {}};
   auto* header = static_cast<uint8_t*>(mem_deref(code));
   const uint16_t total = static_cast<uint16_t>(header[0] | header[1] << 8);
+  // Code cut for play-back has no token stream: none is put back for it.
+  const bool had_tokens = (header[4] | header[5] << 8) != 0;
   ev_strip_tokens(header);
   bool first = false;
   int done = ev_map_code_refs(
@@ -93,7 +95,7 @@ int code_refs(win::HGLOBAL code, RefCodeVisit visit, void* user, bool* changed) 
         return true;
       },
       &c, &first);
-  ev_attach_tokens(static_cast<uint8_t*>(mem_deref(code)), total);
+  if (had_tokens) ev_attach_tokens(static_cast<uint8_t*>(mem_deref(code)), total);
   if (done && (first || !c.moves[0].empty() || !c.moves[1].empty())) {
     // Only the token stream still holds the old references.
     auto* h = static_cast<uint8_t*>(mem_deref(code));

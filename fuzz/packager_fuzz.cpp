@@ -1,11 +1,14 @@
 // Opens arbitrary bytes as a piece and compacts and packages it: each run
 // must answer an error or write a file that opens again, without reading
 // outside any record of the damaged source. The records library content
-// rewrites (names, values, the library list and links) are read the same.
+// rewrites (names, values, the library list and links) are read the same,
+// and every record of the source is also taken for a list of counted
+// entries: read, searched, counted down and replaced.
 #include <cstddef>
 #include <cstdint>
 
 #include "fileops/flwopt.h"
+#include "fileops/resed_w.h"
 #include "frame/fsp.h"
 #include "frame/mem32_w.h"
 #include "piece_input.h"
@@ -68,6 +71,37 @@ void prepare_library_content() {
   if (flw_prepare_library_list(&o) == 0) flw_prepare_library_links(&o);
 }
 
+// Each record of the source read as counted entries, then changed through
+// them: a damaged list must stop each operation, never be read past.
+int count_entry(int, const uint8_t* bytes, uint32_t length, int count, void* user) {
+  auto* sum = static_cast<uint32_t*>(user);
+  *sum += length + static_cast<uint32_t>(count);
+  if (length) *sum += bytes[0] + bytes[length - 1];
+  return 1;
+}
+void counted_entries() {
+  // The records a small damaged piece holds lie among the first numbers.
+  for (uint32_t n = 1; n < 64; ++n) {
+    const RecordId record = rm_make_id(1, n);
+    RecordInfo info{};
+    if (!rm_record_info(record, &info)) continue;
+    uint32_t sum = 0;
+    resed_for_each_counted(record, count_entry, &sum);
+    static const uint8_t probe[4] = {1, 2, 3, 4};
+    const int found = resed_find_equal_in_record(record, probe, sizeof probe);
+    for (int id : {1, 2, found}) {
+      uint32_t length = resed_entry_length(record, id);
+      resed_use_count(record, id);
+      if (uint8_t* bytes = resed_lock_entry(record, id, &length)) {
+        resed_unlock_entry(record, id, 0, bytes);
+      }
+    }
+    const int added = resed_add_to_record(record, info.type, probe, sizeof probe, 1);
+    if (added) resed_replace_entry(record, info.type, added, probe, 2);
+    resed_change_count(record, 1, -1);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write_and_reopen(0);
     write_and_reopen(FLW_MODE_PACKAGE);
     prepare_library_content();
+    counted_entries();
     nd_file_release(1);
   }
   return 0;

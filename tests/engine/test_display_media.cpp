@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "components/viewer/vwwmf.h"
+#include "display/dib.h"
 #include "display/pigapi.h"
 #include "display/pigdraw.h"
 #include "display/pigengine.h"
@@ -45,10 +46,12 @@
 #include "media/medimp.h"
 #include "media/medshow.h"
 #include "media/medstored.h"
+#include "media/pending_sound.h"
 #include "store/ndcopy.h"
 #include "store/ndhooks.h"
 #include "store/ndlib.h"
 #include "store/ndworld.h"
+#include "store/ref.h"
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/toolbox_test_util.h"
@@ -1229,6 +1232,219 @@ TEST_F(DisplayMediaTest, APictureFileChangedWhilePackagingFailsIt) {
   EXPECT_FALSE(nd_file_is_changed(1));
   ASSERT_EQ(nd_file_close(1), 0);
   EXPECT_EQ(engine_test::read_bytes(host("piece.q5")), source);
+}
+
+// A tenth of a second of 16-bit mono samples at 11,025 Hz, as a wave file.
+void write_wave(const std::string& path) {
+  Bytes samples(2205);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i % 2 ? (i * 5) % 64 : i);
+  std::string h = "RIFF";
+  auto le = [&h](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) h += static_cast<char>(v >> (8 * i) & 0xFF);
+  };
+  le(36 + static_cast<uint32_t>(samples.size()), 4);
+  h += "WAVEfmt ";
+  le(16, 4);
+  le(1, 2);
+  le(1, 2);
+  le(11025, 4);
+  le(22050, 4);
+  le(2, 2);
+  le(16, 2);
+  h += "data";
+  le(static_cast<uint32_t>(samples.size()), 4);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << h;
+  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
+}
+
+// A 4 x 4 bitmap of 256 colours, none of them the file's, drawn at three
+// times its size and, cropped to its right half, at its own size.
+void store_own_palette_bitmap(IconId icon) {
+  DibHeader hd{};
+  hd.size = 40;
+  hd.width = 4;
+  hd.height = 4;
+  hd.planes = 1;
+  hd.bit_count = 8;
+  hd.colors_used = 256;
+  hd.image_size = 16;
+  Bytes b(40 + 4 * 256 + 16, 0);
+  std::memcpy(b.data(), &hd, 40);
+  for (int i = 0; i < 256; ++i) {
+    b[40 + 4 * i] = static_cast<uint8_t>(i * 3 + 1);
+    b[40 + 4 * i + 1] = static_cast<uint8_t>(200 - i / 2);
+    b[40 + 4 * i + 2] = static_cast<uint8_t>(i * 5 + 3);
+  }
+  for (int k = 0; k < 16; ++k) b[40 + 4 * 256 + k] = static_cast<uint8_t>(k * 17);
+  Picture q;
+  win::HGLOBAL h = mem_new_copy(b.data(), static_cast<uint32_t>(b.size()));
+  const win::RECT whole{0, 0, 4, 4}, stretched{20, 60, 32, 72}, half{2, 0, 4, 4}, cropped{60, 60, 62, 64};
+  pig_set_mode(&q.r.c, 0);
+  EXPECT_EQ(pig_record_bitmap_inline(&q.r.c, h, nullptr, &whole, &stretched), 0);
+  EXPECT_EQ(pig_record_bitmap_inline(&q.r.c, h, nullptr, &half, &cropped), 0);
+  mem_free(h);
+  q.store(icon);
+}
+
+// Icons linked into two libraries (one marked internal to the piece, the
+// other not): sounds whose locations are library variables (one named as
+// a variable of the piece in other letter case, one new with its value),
+// a picture linking a PNG, and an 8-bit bitmap with its own palette drawn
+// stretched and cropped. Packaged with every library inside and external
+// media taken in, the piece runs alone, with the libraries gone and
+// another picture under the PNG's name (the sounds, found by variables,
+// still read the wave file beside the piece): the same icons in the same
+// order, the same samples and the same pixels as the authoring run.
+struct TwoLibraryRunTest : DisplayMediaTest {
+  void SetUp() override {
+    DisplayMediaTest::SetUp();
+    ASSERT_EQ(clib_init(), 1);
+    ex_task_set_function(EXT_SOUND, ex_sound_task);
+    ex_sound_init();
+    win::test::wave_record(true);
+  }
+  void TearDown() override {
+    exsound_shutdown();
+    win::test::wave_record(false);
+    win::test::wave_clear_recording();
+    DisplayMediaTest::TearDown();
+  }
+  std::vector<std::string> titles() const {
+    std::vector<std::string> out;
+    for (const std::string& line : trace) {
+      if (line.rfind("enter ", 0) != 0) continue;
+      char title[ND_TITLE_MAX] = "";
+      nd_get_title(nd_make_id(1, static_cast<uint32_t>(std::stoul(line.substr(6)))), title, sizeof title);
+      out.push_back(title);
+    }
+    return out;
+  }
+  // Idle passes with the clock moving, until the run ends.
+  void play() {
+    win::test::wave_clear_recording();
+    start();
+    for (int i = 0; i < 3000 && !ex_kernel_ended(); ++i) {
+      win::test::advance_tick(10);
+      ex_idle_pass(TASK_ALL_KINDS);
+      if (!ex_kernel_busy()) ex_flush_pending_update();
+    }
+    ex_flush_pending_update();
+  }
+};
+
+TEST_F(TwoLibraryRunTest, APiecePackagedFromTwoLibrariesRunsAsTheAuthorsRunDid) {
+  ASSERT_EQ(create(2, "one.q5l", RM_SIG_LIBRARY), 0);
+  ASSERT_EQ(create(3, "two.q5l", RM_SIG_LIBRARY), 0);
+  nd_file_set_library(2, true);
+  nd_file_set_library(3, true);
+  // Library one: two sounds, found through its variables, and the PNG.
+  ASSERT_EQ(ut_create_variable(nd_make_id(2, 0), "WHERE", nullptr, nullptr), 1);
+  ExprValue clip;
+  ev_init_value(&clip);
+  ev_set_string(&clip, "R:\\tone.wav");
+  ASSERT_EQ(ut_create_variable(nd_make_id(2, 0), "Clip", &clip, nullptr), 2);
+  ev_free_value(&clip);
+  const IconId by_where = nd_create_icon(2, ND_SOUND, "by where", 0);
+  engine_test::watch(by_where, MED_SOUND_TAG_LOCATION, "WHERE");
+  const IconId by_clip = nd_create_icon(2, ND_SOUND, "by clip", 0);
+  engine_test::watch(by_clip, MED_SOUND_TAG_LOCATION, "Clip");
+  // Icons whose code names something are marked so, as the editors mark them.
+  for (IconId i : {by_where, by_clip}) nd_set_attr(i, 2, 1);
+  const IconId png_icon = nd_create_icon(2, ND_DISPLAY, "png", 0);
+  Picture p;
+  record(p, kScaled, element(png_icon, MED_LINKED, MED_SCALED, 0, "media_quads.png"));
+  p.store(png_icon);
+  // Library two: the bitmap.
+  const IconId bitmap_icon = nd_create_icon(3, ND_DISPLAY, "bitmap", 0);
+  store_own_palette_bitmap(bitmap_icon);
+  const int one = cl_new_entry(0, 2, nullptr);
+  const int two = cl_new_entry(0, 3, nullptr);
+  cl_entry_set_flag(one, CL_INTERNAL_TO_PIECE, 1);
+  auto link_to = [&](int entry, IconId target, const char* title) {
+    LibraryLink l;
+    l.flags = CLIB_LINK_RESOLVED;
+    l.library = static_cast<uint16_t>(entry);
+    l.icon = static_cast<uint16_t>(nd_id_number(target));
+    l.type = static_cast<uint16_t>(nd_icon_type(target));
+    const int link = clib_add_link(1, l, title);
+    EXPECT_GT(link, 0) << title;
+    const IconId icon = add(root(), static_cast<int16_t>(nd_icon_type(target)), title);
+    nd_set_library_link(icon, static_cast<uint16_t>(link));
+  };
+  // The piece's variables come first, so that a library number read as
+  // the piece's finds the wrong one.
+  declare("pad");
+  declare("where");
+  add(root(), ND_CALC, "start", "where := \"R:\\\\TONE.WAV\"");
+  link_to(one, by_where, "sound by where");
+  link_to(one, by_clip, "sound by clip");
+  link_to(one, png_icon, "linked png");
+  link_to(two, bitmap_icon, "linked bitmap");
+  write_wave(host("tone.wav"));
+  std::filesystem::copy_file(kData + "/media_quads.png", host("media_quads.png"));
+  // Packaging saves the libraries first, as the author's changes are.
+  ASSERT_EQ(nd_file_save(2, 0), 0);
+  ASSERT_EQ(nd_file_save(3, 0), 0);
+
+  play();
+  ASSERT_TRUE(ex_kernel_ended());
+  const std::vector<std::string> authored_trace = titles();
+  EXPECT_EQ(authored_trace, (std::vector<std::string>{"", "start", "sound by where", "sound by clip",
+                                                      "linked png", "linked bitmap"}));
+  const Pixels authored = engine_test::stage_pixels(stage);
+  const std::vector<int16_t> heard = win::test::wave_recording();
+  // Both sounds in full: 44,100 output frames a second, two channels.
+  EXPECT_GE(heard.size(), 2u * 2 * 4410);
+  ASSERT_EQ(differ_from(authored, kScaled, engine_test::read_ppm(kData + "/media_quads.ppm"), 0, 0, 2), 0);
+  EXPECT_GT(ink_in(authored, {20, 60, 32, 72}), 100) << "the stretched bitmap is drawn";
+  EXPECT_EQ(ink_in(authored, {60, 60, 62, 64}), 8) << "the cropped bitmap is drawn";
+  ex_stop();
+  ex_erase_all();
+
+  FilePath* out = nullptr;
+  ASSERT_EQ(fsp_new_from_text(win_path("packaged.q5").c_str(), &out), 0);
+  RecordFileOpen request{out, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE,
+                         1};
+  ASSERT_EQ(rm_open_file(&request), 0);
+  fsp_free(out);
+  ASSERT_EQ(
+      package_file(FLW_MODE_PACKAGE | FLW_MODE_ALL_INTERNAL | FLW_MODE_MEDIA_INTERNAL, 1, FLW_DESTINATION),
+      0);
+  if (nd_file_is_open(FLW_DESTINATION)) {
+    nd_file_close(FLW_DESTINATION);
+  } else {
+    rm_close_file(FLW_DESTINATION);
+  }
+  nd_clear_file_entry(FLW_DESTINATION);
+  ex_forget_running_values();
+  ASSERT_EQ(nd_file_close(1), 0);
+  ASSERT_EQ(nd_file_close(2), 0);
+  ASSERT_EQ(nd_file_close(3), 0);
+  clib_shutdown();
+  for (const char* gone : {"one.q5l", "two.q5l"}) std::filesystem::remove(host(gone));
+  std::filesystem::copy_file(kData + "/display_window.png", host("media_quads.png"),
+                             std::filesystem::copy_options::overwrite_existing);
+  med_shown_cache_clear();
+  ASSERT_EQ(reopen(1, "packaged.q5", false, RM_SIG_PACKAGED_PIECE), 0);
+  ex_set_running_file(1);
+  for (IconId i = nd_first_child_in(root(), ND_LIST_MAIN); i; i = nd_next_sibling(i))
+    EXPECT_EQ(nd_library_link(i), 0) << "every icon holds its library's content";
+  // WHERE is the piece's where; Clip came in as a third variable.
+  EXPECT_EQ(ut_lookup_name(nd_make_id(1, 0), "WHERE"), 2);
+  char third[UT_NAME_MAX + 1] = "";
+  ut_stored_name(nd_make_id(1, 0), 3, third, sizeof third);
+  EXPECT_STREQ(third, "Clip");
+
+  play();
+  ASSERT_TRUE(ex_kernel_ended());
+  EXPECT_EQ(titles(), authored_trace);
+  EXPECT_TRUE(win::test::wave_recording() == heard) << "the same samples";
+  const Pixels shown = engine_test::stage_pixels(stage);
+  ASSERT_EQ(shown.rgb.size(), authored.rgb.size());
+  int differ = 0;
+  for (size_t i = 0; i < shown.rgb.size(); ++i) differ += shown.rgb[i] != authored.rgb[i];
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace
