@@ -88,6 +88,15 @@ int g_dead_state = 0;
 WPARAM g_dead_code = 0;
 WPARAM g_last_activation = ~WPARAM{0};
 bool g_remaking_window = false;
+// The window inside the main window that had the keyboard when the main
+// window stopped being active (a dialog, a pop-up or another program took
+// it): it gets the keyboard back when the main window does. Map windows
+// are not all known as the active child, so that alone cannot be trusted.
+HWND g_focus_on_leave;
+
+bool can_take_focus_back(HWND main, HWND h) {
+  return h && IsWindow(h) && IsChild(main, h) && IsWindowVisible(h) && IsWindowEnabled(h);
+}
 
 bool dead_key_waiting() {
   return (g_dead_state & 1) != 0;
@@ -433,17 +442,25 @@ LRESULT main_window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       wnd_main_on_size(w, wp, lp);
       return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wp) != WA_INACTIVE) fs_mark_reactivated();
+      if (LOWORD(wp) != WA_INACTIVE) {
+        fs_mark_reactivated();
+      } else {
+        HWND had = GetFocus();
+        g_focus_on_leave = had && IsChild(w, had) ? had : HWND{};
+      }
       break;
     case WM_SETFOCUS: {
+      HWND back = g_focus_on_leave;
+      g_focus_on_leave = HWND{};
       if (ole_focus_active()) return 0;
-      if (HWND child = wnd_active_child()) {
-        HWND lost = handle_from<HWND>(static_cast<uint32_t>(wp));
-        if (lost && IsChild(child, lost)) {
-          SetFocus(lost);
-        } else {
-          wnd_set_focus(child);
-        }
+      HWND lost = handle_from<HWND>(static_cast<uint32_t>(wp));
+      HWND child = wnd_active_child();
+      if (child && lost && IsChild(child, lost)) {
+        SetFocus(lost);
+      } else if (can_take_focus_back(w, back)) {
+        SetFocus(back);
+      } else if (child) {
+        wnd_set_focus(child);
       }
       return 0;
     }
@@ -594,5 +611,6 @@ void main_reset_window_for_test() {
   g_dead_code = 0;
   g_keypad_on = 0;
   g_last_activation = ~WPARAM{0};
+  g_focus_on_leave = HWND{};
   g_accel_in_progress = 0;
 }

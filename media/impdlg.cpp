@@ -15,6 +15,7 @@
 #include "media/impview.h"
 #include "media/medfmt.h"
 #include "media/medimp.h"
+#include "shell/custbutt.h"
 #include "shell/stdfil_w.h"
 #include "win/kernel_fsextra.h"
 
@@ -399,6 +400,19 @@ INT_PTR on_init(HWND window, WPARAM wp, LPARAM lp) {
     show_selected(window);
   }
 
+  // "+" and "-" wear the library's arrow faces, at the faces' size, centred
+  // where the template places them.
+  for (const auto& [item, face] :
+       {std::pair{IMP_ITEM_MORE, IMP_FACE_MORE}, std::pair{IMP_ITEM_LESS, IMP_FACE_LESS}}) {
+    HWND b = GetDlgItem(window, item);
+    if (!b) continue;
+    SendMessageA(b, CBM_SET_NUMBER, WPARAM(face), 0);
+    RECT r;
+    GetWindowRect(b, &r);
+    MapWindowPoints(HWND(), window, reinterpret_cast<POINT*>(&r), 2);
+    SetWindowPos(b, HWND(), (r.left + r.right - IMP_FACE_SIZE) / 2, (r.top + r.bottom - IMP_FACE_SIZE) / 2,
+                 IMP_FACE_SIZE, IMP_FACE_SIZE, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   ShowWindow(GetDlgItem(window, IMP_ITEM_MORE), SW_HIDE);
   EnableWindow(GetDlgItem(window, IMP_ITEM_MORE), FALSE);
   EnableWindow(GetDlgItem(window, IMP_ITEM_LESS), (g.categories & MED_CAT_SEVERAL) != 0);
@@ -432,7 +446,13 @@ INT_PTR on_init(HWND window, WPARAM wp, LPARAM lp) {
 }
 
 INT_PTR on_command(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
-  const int id = LOWORD(wp), code = HIWORD(wp);
+  int id = LOWORD(wp);
+  const int code = HIWORD(wp);
+  // The custom buttons ("+" and "-") name themselves by their window.
+  if (id == 0 && code == CBN_CLICK && lp) {
+    const HWND from(static_cast<uint32_t>(lp));
+    if (GetParent(from) == window) id = GetDlgCtrlID(from);
+  }
   switch (id) {
     case IDOK:
       return on_ok(window, msg, wp, lp);
@@ -545,6 +565,9 @@ int med_run_import_dialog(uint32_t categories, FilePath** path, uint16_t* option
   std::vector<char> filter(kFilterSize);
   if (const int r = med_import_filter(categories, filter.data(), kFilterSize)) return r;
   imp_register_viewer_class();
+  // The template's "+" and "-" are custom buttons; a class that cannot be
+  // registered fails the dialog's creation, reported there.
+  custbutt_register(str_instance());
   FileDialogRequest q;
   q.template_id = IMP_TEMPLATE;
   q.title_number = IMP_TITLE_NUMBER;

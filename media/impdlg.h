@@ -18,6 +18,11 @@ constexpr int IMP_ITEM_SET_PATH = 203;
 constexpr int IMP_ITEM_DIVIDER = 204;
 constexpr int IMP_ITEM_MORE = 205;  // "+": show the file panel
 constexpr int IMP_ITEM_LESS = 206;  // "-": hide it
+// The button library's faces of "+" and "-" (arrows to the right and to the
+// left, towards where the file panel opens and folds), and their size.
+constexpr int IMP_FACE_MORE = 50;
+constexpr int IMP_FACE_LESS = 51;
+constexpr int IMP_FACE_SIZE = 16;
 constexpr int IMP_ITEM_LINK = 208;
 constexpr int IMP_ITEM_SHOW_PREVIEW = 209;
 constexpr int IMP_ITEM_LIST = 211;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../host/running_host.h"
+#include "display/button.h"
 #include "frame/fspglue.h"
 #include "frame/ini_w.h"
 #include "frame/le.h"
@@ -381,6 +382,63 @@ TEST_F(ImportDialog, MovieOptionsAreOfferedForImporterMoviesOnly) {
                                          EXPECT_FALSE(enabled(IMP_ITEM_OPTIONS));
                                          cancel();
                                        }});
+  EXPECT_EQ(r.answer, 8006);
+}
+
+// "+" and "-" are custom buttons wearing the arrow faces 50 and 51 (right,
+// where the panel opens; left, where it folds), at the faces' size; a
+// mouse click on each opens and folds the panel.
+TEST_F(ImportDialog, PlusAndMinusShowArrowsAndAnswerTheMouse) {
+  // Whether the face's pixel differs from the button's grey: the arrow.
+  auto marked = [](int id, int x, int y) {
+    HWND b = GetDlgItem(child(), id);
+    UpdateWindow(b);
+    HDC dc = GetDC(b);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(b, dc);
+    return c != RGB(0xC0, 0xC0, 0xC0);
+  };
+  auto check_face = [&](int id, int face) {
+    HWND b = GetDlgItem(child(), id);
+    char cls[32] = "";
+    GetClassNameA(b, cls, sizeof cls);
+    EXPECT_STREQ(cls, "custbutt");
+    EXPECT_EQ(SendMessageA(b, WM_USER + 3, 0, 0), face);
+    RECT r;
+    GetClientRect(b, &r);
+    EXPECT_EQ(r.right, IMP_FACE_SIZE);
+    EXPECT_EQ(r.bottom, IMP_FACE_SIZE);
+    // The arrow's flat side is at its left for 50 and at its right for 51;
+    // its tip at the other side, on the middle row.
+    EXPECT_EQ(marked(id, 5, 3), face == IMP_FACE_MORE) << face;
+    EXPECT_EQ(marked(id, 10, 3), face == IMP_FACE_LESS) << face;
+    EXPECT_TRUE(marked(id, face == IMP_FACE_MORE ? 10 : 5, 8)) << face;
+    EXPECT_FALSE(marked(id, 8, 4)) << face;
+  };
+  auto click = [](int id) {
+    RECT r;
+    GetWindowRect(GetDlgItem(child(), id), &r);
+    test::mouse_click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  // The built-in faces, as the program's start-up makes them.
+  ASSERT_EQ(btn_startup(), 1);
+  Result r = run(31 | MED_CAT_SEVERAL, {[&] {
+                                          ASSERT_FALSE(imp_dialog_view().panel_shown);
+                                          check_face(IMP_ITEM_MORE, IMP_FACE_MORE);
+                                          click(IMP_ITEM_MORE);
+                                        },
+                                        [&] {
+                                          EXPECT_TRUE(imp_dialog_view().panel_shown);
+                                          ASSERT_TRUE(visible(IMP_ITEM_LESS));
+                                          check_face(IMP_ITEM_LESS, IMP_FACE_LESS);
+                                          click(IMP_ITEM_LESS);
+                                        },
+                                        [] {
+                                          EXPECT_FALSE(imp_dialog_view().panel_shown);
+                                          EXPECT_TRUE(visible(IMP_ITEM_MORE));
+                                          cancel();
+                                        }});
+  btn_shutdown();
   EXPECT_EQ(r.answer, 8006);
 }
 

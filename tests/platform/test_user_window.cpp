@@ -420,6 +420,41 @@ TEST_F(WindowTest, ActivationAndFocusMessagesFollowEachOther) {
   EXPECT_EQ(GetFocus(), b);
 }
 
+// Without a window manager the host hands the keyboard to every window it
+// shows, then back to the active window. A pop-up shown without activation
+// (a preview beside the window with the keyboard) is not activated by it:
+// the child that had the focus keeps it, and keys reach that child. Once
+// activated by a click, the host's keyboard activates it as before.
+TEST_F(WindowTest, TheHostsKeyboardDoesNotActivateAWindowShownWithoutActivation) {
+  HWND main = top("main", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HWND c = child(main, 1, 0, 0, 100, 100);
+  SetFocus(c);
+  HWND pop = CreateWindowExA(WS_EX_TOOLWINDOW, kClass, "pop", WS_POPUP | WS_BORDER, 400, 300, 50, 50, main,
+                             HMENU(), HINSTANCE(), nullptr);
+  for (int how : {SW_SHOWNOACTIVATE, SW_SHOWNA}) {
+    ShowWindow(pop, SW_HIDE);
+    ShowWindow(pop, how);
+    log().clear();
+    test::host_gives_keyboard(pop);
+    test::host_gives_keyboard(main);
+    test::pump_messages();
+    EXPECT_EQ(GetActiveWindow(), main) << how;
+    EXPECT_EQ(GetFocus(), c) << how;
+    EXPECT_TRUE(records(WM_KILLFOCUS, c).empty()) << how;
+    test::key_press('X');
+    test::pump_messages();
+    EXPECT_EQ(records(WM_KEYDOWN, c).size(), 1u) << how;
+    EXPECT_TRUE(records(WM_KEYDOWN, pop).empty()) << how;
+  }
+  test::mouse_click(420, 320);
+  test::pump_messages();
+  EXPECT_EQ(GetActiveWindow(), pop);
+  test::host_gives_keyboard(main);
+  EXPECT_EQ(GetActiveWindow(), main);
+  test::host_gives_keyboard(pop);
+  EXPECT_EQ(GetActiveWindow(), pop);
+}
+
 TEST_F(WindowTest, OwnedAndTopmostWindowsKeepTheirPlaceInTheZOrder) {
   HWND owner = top("owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   HWND pop = CreateWindowExA(0, kClass, "pop", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, owner, HMENU(),

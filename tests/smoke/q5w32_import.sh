@@ -10,7 +10,8 @@
 # half blue, four times as wide as high). "+" opens the panel, Add All
 # adds both pictures and Import makes one display icon of them;
 # Ctrl+right-click on it, and Preview in its context menu, show its
-# picture beside it until a click outside the map; Ctrl+S saves the
+# picture beside it until a click outside the map or a letter key (the
+# keyboard stays with the map); Ctrl+S saves the
 # piece, and opened again its flowline holds that one more icon.
 set -uo pipefail
 program=$1
@@ -147,14 +148,15 @@ sleep 0.5
 visible '^Quillon$' && fail "the import asked or failed"
 # Ctrl+right-click on the icon, and Preview in its context menu, each
 # show the picture beside it, in the map's area, until a click outside the
-# map.
+# map or a letter key.
 red_beside() {
   import -window root -crop 400x120+50+215 "$work/beside.png" 2>/dev/null || { echo 0; return; }
   convert "$work/beside.png" -fill black +opaque '#FF0000' -fill white -opaque '#FF0000' \
     -format '%[fx:int(mean*w*h+0.5)]' info:
 }
 preview_by() {
-  local how=$1 shown=0
+  local how=$1 closer="a click outside the map" shown=0
+  [ "$2" = key ] && closer="a letter key"
   for i in $(seq 20); do
     shown=$(red_beside)
     [ "$shown" -gt 5000 ] && break
@@ -171,16 +173,21 @@ preview_by() {
   done
   echo "red pixels beside the icon ($how) $shown"
   [ "$shown" -gt 5000 ] || fail "no preview by $how"
-  xdotool mousemove 600 600 click 1
+  if [ "$2" = key ]; then
+    xdotool key --clearmodifiers x
+  else
+    xdotool mousemove 600 600 click 1
+  fi
   for _ in $(seq 20); do
     shown=$(red_beside)
     [ "$shown" -lt 100 ] && return 0
     sleep 0.2
   done
-  fail "a click outside the map left the preview by $how open"
+  fail "$closer left the preview by $how open"
 }
-preview_by ctrl
-preview_by menu
+preview_by ctrl click
+preview_by ctrl key
+preview_by menu click
 # Ctrl+S saves: a copy of the piece, opened as the program opens pieces,
 # holds one more icon, titled from the file.
 saved() {

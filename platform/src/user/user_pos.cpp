@@ -65,6 +65,7 @@ void activate(HWND h, WORD how) {
     if (s.active != old) return;  // a procedure activated another window meanwhile
   }
   s.active = h;
+  if (Window* now = wnd(h)) now->shown_inactive = false;
   if (!h) {
     if (s.focus) SetFocus(HWND());
     for (HWND t : top_levels()) send(t, WM_ACTIVATEAPP, FALSE, 0);
@@ -297,6 +298,12 @@ void host_activate(HWND top) {
   // active window (activating one would bring its owner back over it, and
   // a combo box that lost the keyboard to its own list closes it).
   if (never_active(w)) return;
+  // A window shown without activation (a preview, a floating palette coming
+  // back) gets the keyboard from such a host too, and the backend hands it
+  // straight back to the active window: activating it meanwhile would take
+  // the focus from the window that has it, and the active window, once
+  // given the keyboard again, would keep it itself.
+  if (w && w->shown_inactive && st().active) return;
   if (w && !(w->style & WS_DISABLED) && st().active != top) activate(top, WA_ACTIVE);
 }
 

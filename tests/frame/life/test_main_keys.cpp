@@ -267,6 +267,35 @@ TEST_F(KeysTest, F10DoesNotOpenTheMenuBar) {
   EXPECT_EQ(g_sys_commands, std::vector<WPARAM>{SC_KEYMENU});
 }
 
+// A window inside the main window that had the keyboard when another window
+// took it (a dialog, a preview, another program) gets it back when the main
+// window is active again, though it is not the frame's active child (map
+// windows are not): the keys reach it. Gone from sight meanwhile, the main
+// window keeps the keyboard.
+TEST_F(KeysTest, TheKeyboardGoesBackToTheChildThatHadIt) {
+  start(nullptr);
+  HWND inner = CreateWindowExA(0, "KeysTestTarget", "", WS_CHILD | WS_VISIBLE, 10, 40, 100, 100,
+                               g_main_window, nullptr, g_instance, nullptr);
+  ASSERT_TRUE(inner);
+  SetFocus(inner);
+  ASSERT_EQ(GetActiveWindow(), g_main_window);
+  SetActiveWindow(target);
+  ASSERT_EQ(GetFocus(), target);
+  SetActiveWindow(g_main_window);
+  EXPECT_EQ(GetFocus(), inner);
+  run_loop();
+  g_seen.clear();
+  test::key_press('K');
+  run_loop();
+  EXPECT_TRUE(saw(WM_KEYDOWN, 'K'));
+  EXPECT_EQ(chars(), std::vector<WPARAM>{'k'});
+
+  SetActiveWindow(target);
+  ShowWindow(inner, SW_HIDE);
+  SetActiveWindow(g_main_window);
+  EXPECT_EQ(GetFocus(), g_main_window);
+}
+
 TEST_F(KeysTest, CloseWithNoPieceDestroysTheWindowAndPostsQuit) {
   start(nullptr);
   HWND main = g_main_window;
