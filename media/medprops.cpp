@@ -625,20 +625,25 @@ int32_t dlgimage_event(int event, DialogEvent* record) {
   return dlg_default_event(event, record, nullptr);
 }
 
+void med_props_close() {
+  while (HWND open = wl_first_window_of_kind(MED_PROPS_DIALOG)) {
+    if (Open* s = open_of(open)) s->keep = true;
+    dlg_close_modeless(open, IDOK, 0);
+    if (wl_first_window_of_kind(MED_PROPS_DIALOG) == open) return;
+  }
+}
+
 HWND med_props_open(DisplayObject* o) {
   if (!o) return HWND{};
   if (!dlg_handler(MED_PROPS_DIALOG)) dlg_set_handler(MED_PROPS_DIALOG, dlgimage_event);
-  while (HWND open = wl_first_window_of_kind(MED_PROPS_DIALOG)) {
-    if (Open* s = open_of(open)) {
-      if (s->object == o->id) {
-        BringWindowToTop(open);
-        return open;
-      }
-      s->keep = true;
+  if (HWND open = wl_first_window_of_kind(MED_PROPS_DIALOG)) {
+    if (const Open* s = open_of(open); s && s->object == o->id) {
+      BringWindowToTop(open);
+      return open;
     }
-    dlg_close_modeless(open, IDOK, 0);
-    if (wl_first_window_of_kind(MED_PROPS_DIALOG) == open) return HWND{};
   }
+  med_props_close();
+  if (wl_first_window_of_kind(MED_PROPS_DIALOG)) return HWND{};
   const auto* m = reinterpret_cast<const MedElementObject*>(o);
   return dlg_open_modeless(MED_PROPS_DIALOG, static_cast<int32_t>(m->owner), nullptr,
                            static_cast<int32_t>(o->id));

@@ -179,6 +179,36 @@ struct MediaPropsTest : toolbox_test::ToolboxTest {
     return wl_first_window_of_kind(MED_PROPS_DIALOG);
   }
 
+  // The tag of the location a linked item's medium is kept under.
+  static int16_t location_tag(DisplayObject* o) {
+    MediaElement e;
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.pointer = &e;
+    EXPECT_EQ(dobj_send(o, MED_MSG_ELEMENT, &a), 1);
+    const int16_t t = e.media ? e.media->tag : 0;
+    med_elem_destroy(&e);
+    return t;
+  }
+  static Bytes block_of(IconId icon, int16_t tag) {
+    Bytes b;
+    HGLOBAL h = nd_get_hand(icon, tag);
+    if (!h) return b;
+    const auto* p = static_cast<const uint8_t*>(mem_lock(h));
+    if (p) b.assign(p, p + mem_get_size(h));
+    mem_unlock(h);
+    mem_free(h);
+    return b;
+  }
+  static uint32_t data_length(DisplayObject* o) {
+    MedElementFacts facts{};
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.pointer = &facts;
+    EXPECT_EQ(dobj_send(o, MED_MSG_FACTS, &a), 1);
+    return facts.data_length;
+  }
+
   static std::string text(HWND w, int item) {
     char buffer[300] = "";
     dlg_get_item_text(w, item, buffer, sizeof buffer);
@@ -343,16 +373,7 @@ TEST_F(MediaPropsTest, AnotherFileTypedOrImportedIsTakenBackByCancel) {
   open_display("\"R:\\\\quads.png\"");
   DisplayObject* o = object_at(kPlace);
   ASSERT_NE(o, nullptr);
-  const int16_t tag = [&] {
-    MediaElement e;
-    DisplayMessageArgs a;
-    dobj_clear_args(&a);
-    a.pointer = &e;
-    EXPECT_EQ(dobj_send(o, MED_MSG_ELEMENT, &a), 1);
-    const int16_t t = e.media ? e.media->tag : 0;
-    med_elem_destroy(&e);
-    return t;
-  }();
+  const int16_t tag = location_tag(o);
   ASSERT_NE(tag, 0);
   const uint16_t location_length = nd_get_len(pictures, tag);
 
@@ -390,6 +411,39 @@ TEST_F(MediaPropsTest, AnotherFileTypedOrImportedIsTakenBackByCancel) {
   a.pointer = &facts;
   ASSERT_EQ(dobj_send(o, MED_MSG_FACTS, &a), 1);
   EXPECT_EQ(facts.data_length, png.size()) << "the linked file shows again";
+}
+
+// The display's editor closing takes the dialog with it, keeping what was
+// done in it: a Cancel afterwards would write the first file's location
+// over the one the committed picture names.
+TEST_F(MediaPropsTest, CommittingTheDisplayClosesItsDialogKeepingItsChanges) {
+  fs::copy_file(std::string(Q5_ENGINE_TEST_DATA) + "/media_quads.png", dir / "quads.png");
+  ASSERT_EQ(
+      std::system((std::string(Q5_CONVERT) + " -size 6x4 xc:red " + (dir / "red.png").string()).c_str()), 0);
+  const Bytes red = read_bytes((dir / "red.png").string());
+  ASSERT_FALSE(red.empty());
+  open_display("\"R:\\\\quads.png\"");
+  DisplayObject* o = object_at(kPlace);
+  ASSERT_NE(o, nullptr);
+  const int16_t tag = location_tag(o);
+  ASSERT_NE(tag, 0);
+  const Bytes first = block_of(pictures, tag);
+  const HWND w = double_click(o);
+  ASSERT_TRUE(w);
+  type(w, MPI_FILE, "R:\\red.png");
+  type(w, MPI_HEIGHT, "16");
+  const Bytes given = block_of(pictures, tag);
+  ASSERT_NE(given, first);
+
+  img_mark_changed();
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_FALSE(wl_first_window_of_kind(MED_PROPS_DIALOG)) << "the dialog went with its editor";
+  while (HWND left = wl_first_window_of_kind(MED_PROPS_DIALOG)) dlg_close_modeless(left, IDCANCEL, 0);
+  EXPECT_EQ(block_of(pictures, tag), given) << "the location the committed picture names";
+  ASSERT_EQ(img_open_for_edit(pictures, 1), 1);
+  DisplayObject* kept = object_at(RECT{10, 10, 58, 26});
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(data_length(kept), red.size());
 }
 
 // The colour buttons run the Color dialog on the item's colour; its OK
@@ -460,7 +514,9 @@ TEST(MediaPropsFieldTest, NumbersAreReadWithinTheirRange) {
   for (const Case& c : cases) {
     double v = -99;
     EXPECT_EQ(med_props_read_number(c.text, c.lowest, c.highest, c.decimal, &v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
 }
 
