@@ -413,6 +413,54 @@ TEST_F(MediaPropsTest, AnotherFileTypedOrImportedIsTakenBackByCancel) {
   EXPECT_EQ(facts.data_length, png.size()) << "the linked file shows again";
 }
 
+// A linked Import names the file from the piece's folder when it lies in
+// it, and by its whole path when it lies anywhere else (a folder whose
+// name only begins with the piece's is not inside it).
+TEST_F(MediaPropsTest, ALinkedImportIsNamedFromThePiecesFolderOnlyInsideIt) {
+  fs::create_directories(dir / "art");
+  ASSERT_EQ(
+      std::system(
+          (std::string(Q5_CONVERT) + " -size 6x4 xc:red " + (dir / "art" / "red.png").string()).c_str()),
+      0);
+  fs::create_directories(dir / "artwork");
+  fs::copy_file(dir / "art" / "red.png", dir / "artwork" / "red.png");
+  open_display();
+  DisplayObject* o = object_at(kPlace);
+  ASSERT_NE(o, nullptr);
+  static const char* piece = nullptr;
+  const FspPieceHooks saved = fsp_piece_hooks();
+  fsp_piece_hooks().is_open = [] { return 1; };
+  fsp_piece_hooks().display_path = [](char* out, int size) {
+    return std::snprintf(out, static_cast<size_t>(size), "%s", piece) > 0 ? 1 : 0;
+  };
+  struct Case {
+    const char* piece;
+    const char* file;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"R:\\art\\piece.a5p", "R:\\art\\red.png", ".\\red.png"},
+      {"R:\\art\\piece.a5p", "R:\\artwork\\red.png", "R:\\artwork\\red.png"},
+      {"R:\\art\\sub\\piece.a5p", "R:\\art\\red.png", "R:\\art\\red.png"},
+  };
+  med_set_import_dialog(import_dialog);
+  g_import_options = MED_IMPORT_LINK;
+  for (const Case& c : cases) {
+    piece = c.piece;
+    g_import_path = c.file;
+    const HWND w = double_click(o);
+    ASSERT_TRUE(w);
+    click(w, MPI_IMPORT);
+    EXPECT_EQ(text(w, MPI_STORAGE), "External") << c.file;
+    EXPECT_EQ(text(w, MPI_FILE), c.named) << c.piece << " " << c.file;
+    EXPECT_EQ(data_length(o), fs::file_size(dir / "art" / "red.png")) << "the linked file is found";
+    click(w, IDCANCEL);
+  }
+  med_set_import_dialog(nullptr);
+  g_import_options = 0;
+  fsp_piece_hooks() = saved;
+}
+
 // The display's editor closing takes the dialog with it, keeping what was
 // done in it: a Cancel afterwards would write the first file's location
 // over the one the committed picture names.
