@@ -34,6 +34,7 @@
 #include "media/medshow.h"
 #include "shell/wlist.h"
 #include "store/ndworld.h"
+#include "store/record.h"
 #include "toolbox/toolbox_test_util.h"
 #include "win/controls.h"
 #include "win/resource.h"
@@ -403,7 +404,23 @@ TEST_F(MediaPropsTest, AnotherFileTypedOrImportedIsTakenBackByCancel) {
   EXPECT_EQ(text(w, MPI_STORAGE), "Internal");
   EXPECT_EQ(text(w, MPI_FILE_SIZE), std::to_string(red.size()) + " bytes");
   EXPECT_TRUE(toolbox_test::same(rect_of(o), RECT{30, 10, 78, 42}));
+  const int16_t imported = location_tag(o);
+  ASSERT_NE(imported, 0);
+  const RecordId record = [&] {
+    MediaElement e;
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.pointer = &e;
+    EXPECT_EQ(dobj_send(o, MED_MSG_ELEMENT, &a), 1);
+    const RecordId id = e.media && e.media->kind == MED_RECORD ? e.media->record.id : RecordId{};
+    med_elem_destroy(&e);
+    return id;
+  }();
+  RecordInfo info{};
+  ASSERT_NE(rm_record_info(record, &info), 0) << "the imported picture is kept in a record of the piece";
   click(w, IDCANCEL);
+  EXPECT_EQ(nd_get_len(pictures, imported), 0) << "the imported picture's block goes with Cancel";
+  EXPECT_EQ(rm_record_info(record, &info), 0) << "and its record";
   EXPECT_TRUE(toolbox_test::same(rect_of(o), kPlace));
   MedElementFacts facts{};
   DisplayMessageArgs a;
@@ -454,7 +471,10 @@ TEST_F(MediaPropsTest, ALinkedImportIsNamedFromThePiecesFolderOnlyInsideIt) {
     EXPECT_EQ(text(w, MPI_STORAGE), "External") << c.file;
     EXPECT_EQ(text(w, MPI_FILE), c.named) << c.piece << " " << c.file;
     EXPECT_EQ(data_length(o), fs::file_size(dir / "art" / "red.png")) << "the linked file is found";
+    const int16_t given = location_tag(o);
+    ASSERT_NE(given, 0);
     click(w, IDCANCEL);
+    EXPECT_EQ(nd_get_len(pictures, given), 0) << "the location Cancel took back leaves no block";
   }
   med_set_import_dialog(nullptr);
   g_import_options = 0;
