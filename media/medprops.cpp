@@ -524,7 +524,8 @@ void field_done(HWND w, int item) {
     case MPI_SCALE_X:
     case MPI_SCALE_Y:
       if (!changed) return;
-      if (read_field(w, item, 0, 32767, true, &v)) {
+      // A scale giving a size the size field would refuse is refused too.
+      if (read_field(w, item, 0, 32767, true, &v) && whole * v * 0.01 < 32768) {
         dlg_set_item_text(w, item, two_decimals(v).c_str());
         dlg_set_item_int(w, horizontal ? MPI_WIDTH : MPI_HEIGHT, static_cast<int>(whole * v * 0.01));
       } else {

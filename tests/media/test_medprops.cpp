@@ -481,6 +481,32 @@ TEST_F(MediaPropsTest, ALinkedImportIsNamedFromThePiecesFolderOnlyInsideIt) {
   fsp_piece_hooks() = saved;
 }
 
+// A scale that would give a size beyond what a field takes is refused like
+// a size typed out of range.
+TEST_F(MediaPropsTest, AScaleGivingTooLargeASizeIsRefused) {
+  ASSERT_EQ(
+      std::system((std::string(Q5_CONVERT) + " -size 2000x2 xc:red " + (dir / "wide.png").string()).c_str()),
+      0);
+  open_display();
+  DisplayObject* o = object_at(kPlace);
+  ASSERT_NE(o, nullptr);
+  const HWND w = double_click(o);
+  ASSERT_TRUE(w);
+  g_import_path = "R:\\wide.png";
+  g_import_options = 0;
+  med_set_import_dialog(import_dialog);
+  click(w, MPI_IMPORT);
+  med_set_import_dialog(nullptr);
+  ASSERT_EQ(text(w, MPI_NATURAL_WIDTH), "2000");
+  type(w, MPI_SCALE_X, "1700");
+  EXPECT_EQ(text(w, MPI_WIDTH), "48");
+  EXPECT_EQ(text(w, MPI_SCALE_X), "2.40");
+  EXPECT_TRUE(toolbox_test::same(rect_of(o), kPlace));
+  type(w, MPI_SCALE_X, "1000");
+  EXPECT_EQ(text(w, MPI_WIDTH), "20000");
+  EXPECT_EQ(rect_of(o).right, kPlace.left + 20000);
+}
+
 // The display's editor closing takes the dialog with it, keeping what was
 // done in it: a Cancel afterwards would write the first file's location
 // over the one the committed picture names.
