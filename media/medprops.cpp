@@ -486,8 +486,11 @@ void closing(DialogEvent* record) {
       put_block(s->tag_icon, static_cast<int16_t>(s->tag + DLGITM_REFS_TAG_OFFSET), s->had_references,
                 s->references);
     }
-    if (DisplayObject* o = object_of(w)) med_object_put_back(o, s->before);
-    discard_given(w, *s);
+    // The media given go only once the item no longer names them: an item
+    // not put back (memory ran out, or it left the editor, where an undo
+    // could bring it back) still needs them.
+    DisplayObject* o = object_of(w);
+    if (o && med_object_put_back(o, s->before)) discard_given(w, *s);
   }
   g_open.erase(w.v);
 }
