@@ -56,6 +56,10 @@ struct Open {
   int16_t tag = 0;
   std::vector<uint8_t> location, references;
   bool had_location = false, had_references = false;
+  // The item's stored block after each file given in this dialog: the
+  // media they name (a location, a record of the piece) are the dialog's
+  // own, and nothing names them once Cancel puts the item back.
+  std::vector<std::vector<uint8_t>> given;
 };
 std::map<uint32_t, Open> g_open;
 
@@ -219,6 +223,29 @@ void set_file_key(HWND w, DisplayObject* o) {
   s->file[1] = DialogItemEntry{DIK_END, 0, 0, 0, 0};
 }
 
+void note_given(Open* s, DisplayObject* o) {
+  uint32_t size = 0;
+  win::HGLOBAL h = med_element_data(o, &size);
+  if (!h) return;
+  if (const auto* p = static_cast<const uint8_t*>(mem_lock(h))) s->given.emplace_back(p, p + size);
+  mem_unlock(h);
+  mem_free(h);
+}
+
+// Discards the media the files given in the dialog brought in; the item's
+// own medium, which it names again, stays.
+void discard_given(HWND w, const Open& s) {
+  for (const std::vector<uint8_t>& block : s.given) {
+    MediaElement e;
+    med_elem_init(&e, MED_ELEM_DISPLAY);
+    med_elem_set_icon(&e, static_cast<IconId>(dlg_get_param(w)));
+    if (med_elem_load(&e, block.data(), static_cast<uint32_t>(block.size())) == 0 && e.media &&
+        !(e.media->icon == s.tag_icon && e.media->tag == s.tag))
+      med_data_discard(e.media);
+    med_elem_destroy(&e);
+  }
+}
+
 void show_file(HWND w) {
   Open* s = open_of(w);
   if (s) dlgitm_run_entry(w, s->file, &s->file[0], DIM_SHOW);
@@ -240,7 +267,10 @@ bool store_file(HWND w, const char* path, bool keep_inside, bool resize) {
   a.pointer = const_cast<char*>(path);
   a.selector = keep_inside ? 1 : 0;
   const int32_t answer = send(o, MED_MSG_REPLACE, &a);
-  if (path && answer == 0) s->file_given = true;
+  if (path && answer == 0) {
+    s->file_given = true;
+    note_given(s, o);
+  }
   set_file_key(w, o);
   show_file(w);
   // The item keeps its place and size: the picture's own rectangle is in
@@ -456,7 +486,11 @@ void closing(DialogEvent* record) {
       put_block(s->tag_icon, static_cast<int16_t>(s->tag + DLGITM_REFS_TAG_OFFSET), s->had_references,
                 s->references);
     }
-    if (DisplayObject* o = object_of(w)) med_object_put_back(o, s->before);
+    // The media given go only once the item no longer names them: an item
+    // not put back (memory ran out, or it left the editor, where an undo
+    // could bring it back) still needs them.
+    DisplayObject* o = object_of(w);
+    if (o && med_object_put_back(o, s->before)) discard_given(w, *s);
   }
   g_open.erase(w.v);
 }
@@ -493,7 +527,8 @@ void field_done(HWND w, int item) {
     case MPI_SCALE_X:
     case MPI_SCALE_Y:
       if (!changed) return;
-      if (read_field(w, item, 0, 32767, true, &v)) {
+      // A scale giving a size the size field would refuse is refused too.
+      if (read_field(w, item, 0, 32767, true, &v) && whole * v * 0.01 < 32768) {
         dlg_set_item_text(w, item, two_decimals(v).c_str());
         dlg_set_item_int(w, horizontal ? MPI_WIDTH : MPI_HEIGHT, static_cast<int>(whole * v * 0.01));
       } else {
@@ -625,20 +660,25 @@ int32_t dlgimage_event(int event, DialogEvent* record) {
   return dlg_default_event(event, record, nullptr);
 }
 
+void med_props_close() {
+  while (HWND open = wl_first_window_of_kind(MED_PROPS_DIALOG)) {
+    if (Open* s = open_of(open)) s->keep = true;
+    dlg_close_modeless(open, IDOK, 0);
+    if (wl_first_window_of_kind(MED_PROPS_DIALOG) == open) return;
+  }
+}
+
 HWND med_props_open(DisplayObject* o) {
   if (!o) return HWND{};
   if (!dlg_handler(MED_PROPS_DIALOG)) dlg_set_handler(MED_PROPS_DIALOG, dlgimage_event);
-  while (HWND open = wl_first_window_of_kind(MED_PROPS_DIALOG)) {
-    if (Open* s = open_of(open)) {
-      if (s->object == o->id) {
-        BringWindowToTop(open);
-        return open;
-      }
-      s->keep = true;
+  if (HWND open = wl_first_window_of_kind(MED_PROPS_DIALOG)) {
+    if (const Open* s = open_of(open); s && s->object == o->id) {
+      BringWindowToTop(open);
+      return open;
     }
-    dlg_close_modeless(open, IDOK, 0);
-    if (wl_first_window_of_kind(MED_PROPS_DIALOG) == open) return HWND{};
   }
+  med_props_close();
+  if (wl_first_window_of_kind(MED_PROPS_DIALOG)) return HWND{};
   const auto* m = reinterpret_cast<const MedElementObject*>(o);
   return dlg_open_modeless(MED_PROPS_DIALOG, static_cast<int32_t>(m->owner), nullptr,
                            static_cast<int32_t>(o->id));

@@ -48,6 +48,10 @@ enum MedPropsItem : int {
 // item is closed first, keeping what was done in it. The dialog, or none.
 win::HWND med_props_open(DisplayObject* object);
 
+// Closes the dialog if one is open, keeping what was done in it: its
+// display's editor is closing, and the item it changes goes with it.
+void med_props_close();
+
 // Reads a field's text as a number from lowest to highest: only digits,
 // a minus sign first when negative values are allowed and, with
 // `decimal`, one decimal mark (the regional one or '.'). True with the

@@ -5,6 +5,7 @@
 #include "display/screen_w.h"
 #include "fileops/cllink.h"
 #include "frame/wnd_w.h"
+#include "media/medprops.h"
 #include "media/pending.h"
 #include "shell/tbar.h"
 #include "shell/windoid.h"
@@ -73,6 +74,10 @@ int tb_display_locked() {
 }
 
 int tb_destroy_toolbox() {
+  // The Image dialog changes an item of the edited display: with the
+  // editor gone it would have nothing to act on, and its Cancel would put
+  // back blocks over what was stored.
+  med_props_close();
   int result = 0;
   if (g.toolbox) {
     g.closing = true;

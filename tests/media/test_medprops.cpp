@@ -34,6 +34,7 @@
 #include "media/medshow.h"
 #include "shell/wlist.h"
 #include "store/ndworld.h"
+#include "store/record.h"
 #include "toolbox/toolbox_test_util.h"
 #include "win/controls.h"
 #include "win/resource.h"
@@ -177,6 +178,36 @@ struct MediaPropsTest : toolbox_test::ToolboxTest {
     a.selector = 1;
     EXPECT_EQ(dobj_send(o, DM_ACTIVATE, &a), 0);
     return wl_first_window_of_kind(MED_PROPS_DIALOG);
+  }
+
+  // The tag of the location a linked item's medium is kept under.
+  static int16_t location_tag(DisplayObject* o) {
+    MediaElement e;
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.pointer = &e;
+    EXPECT_EQ(dobj_send(o, MED_MSG_ELEMENT, &a), 1);
+    const int16_t t = e.media ? e.media->tag : 0;
+    med_elem_destroy(&e);
+    return t;
+  }
+  static Bytes block_of(IconId icon, int16_t tag) {
+    Bytes b;
+    HGLOBAL h = nd_get_hand(icon, tag);
+    if (!h) return b;
+    const auto* p = static_cast<const uint8_t*>(mem_lock(h));
+    if (p) b.assign(p, p + mem_get_size(h));
+    mem_unlock(h);
+    mem_free(h);
+    return b;
+  }
+  static uint32_t data_length(DisplayObject* o) {
+    MedElementFacts facts{};
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.pointer = &facts;
+    EXPECT_EQ(dobj_send(o, MED_MSG_FACTS, &a), 1);
+    return facts.data_length;
   }
 
   static std::string text(HWND w, int item) {
@@ -343,16 +374,7 @@ TEST_F(MediaPropsTest, AnotherFileTypedOrImportedIsTakenBackByCancel) {
   open_display("\"R:\\\\quads.png\"");
   DisplayObject* o = object_at(kPlace);
   ASSERT_NE(o, nullptr);
-  const int16_t tag = [&] {
-    MediaElement e;
-    DisplayMessageArgs a;
-    dobj_clear_args(&a);
-    a.pointer = &e;
-    EXPECT_EQ(dobj_send(o, MED_MSG_ELEMENT, &a), 1);
-    const int16_t t = e.media ? e.media->tag : 0;
-    med_elem_destroy(&e);
-    return t;
-  }();
+  const int16_t tag = location_tag(o);
   ASSERT_NE(tag, 0);
   const uint16_t location_length = nd_get_len(pictures, tag);
 
@@ -382,7 +404,23 @@ TEST_F(MediaPropsTest, AnotherFileTypedOrImportedIsTakenBackByCancel) {
   EXPECT_EQ(text(w, MPI_STORAGE), "Internal");
   EXPECT_EQ(text(w, MPI_FILE_SIZE), std::to_string(red.size()) + " bytes");
   EXPECT_TRUE(toolbox_test::same(rect_of(o), RECT{30, 10, 78, 42}));
+  const int16_t imported = location_tag(o);
+  ASSERT_NE(imported, 0);
+  const RecordId record = [&] {
+    MediaElement e;
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.pointer = &e;
+    EXPECT_EQ(dobj_send(o, MED_MSG_ELEMENT, &a), 1);
+    const RecordId id = e.media && e.media->kind == MED_RECORD ? e.media->record.id : RecordId{};
+    med_elem_destroy(&e);
+    return id;
+  }();
+  RecordInfo info{};
+  ASSERT_NE(rm_record_info(record, &info), 0) << "the imported picture is kept in a record of the piece";
   click(w, IDCANCEL);
+  EXPECT_EQ(nd_get_len(pictures, imported), 0) << "the imported picture's block goes with Cancel";
+  EXPECT_EQ(rm_record_info(record, &info), 0) << "and its record";
   EXPECT_TRUE(toolbox_test::same(rect_of(o), kPlace));
   MedElementFacts facts{};
   DisplayMessageArgs a;
@@ -390,6 +428,116 @@ TEST_F(MediaPropsTest, AnotherFileTypedOrImportedIsTakenBackByCancel) {
   a.pointer = &facts;
   ASSERT_EQ(dobj_send(o, MED_MSG_FACTS, &a), 1);
   EXPECT_EQ(facts.data_length, png.size()) << "the linked file shows again";
+}
+
+// A linked Import names the file from the piece's folder when it lies in
+// it, and by its whole path when it lies anywhere else (a folder whose
+// name only begins with the piece's is not inside it).
+TEST_F(MediaPropsTest, ALinkedImportIsNamedFromThePiecesFolderOnlyInsideIt) {
+  fs::create_directories(dir / "art");
+  ASSERT_EQ(
+      std::system(
+          (std::string(Q5_CONVERT) + " -size 6x4 xc:red " + (dir / "art" / "red.png").string()).c_str()),
+      0);
+  fs::create_directories(dir / "artwork");
+  fs::copy_file(dir / "art" / "red.png", dir / "artwork" / "red.png");
+  open_display();
+  DisplayObject* o = object_at(kPlace);
+  ASSERT_NE(o, nullptr);
+  static const char* piece = nullptr;
+  const FspPieceHooks saved = fsp_piece_hooks();
+  fsp_piece_hooks().is_open = [] { return 1; };
+  fsp_piece_hooks().display_path = [](char* out, int size) {
+    return std::snprintf(out, static_cast<size_t>(size), "%s", piece) > 0 ? 1 : 0;
+  };
+  struct Case {
+    const char* piece;
+    const char* file;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"R:\\art\\piece.a5p", "R:\\art\\red.png", ".\\red.png"},
+      {"R:\\art\\piece.a5p", "R:\\artwork\\red.png", "R:\\artwork\\red.png"},
+      {"R:\\art\\sub\\piece.a5p", "R:\\art\\red.png", "R:\\art\\red.png"},
+  };
+  med_set_import_dialog(import_dialog);
+  g_import_options = MED_IMPORT_LINK;
+  for (const Case& c : cases) {
+    piece = c.piece;
+    g_import_path = c.file;
+    const HWND w = double_click(o);
+    ASSERT_TRUE(w);
+    click(w, MPI_IMPORT);
+    EXPECT_EQ(text(w, MPI_STORAGE), "External") << c.file;
+    EXPECT_EQ(text(w, MPI_FILE), c.named) << c.piece << " " << c.file;
+    EXPECT_EQ(data_length(o), fs::file_size(dir / "art" / "red.png")) << "the linked file is found";
+    const int16_t given = location_tag(o);
+    ASSERT_NE(given, 0);
+    click(w, IDCANCEL);
+    EXPECT_EQ(nd_get_len(pictures, given), 0) << "the location Cancel took back leaves no block";
+  }
+  med_set_import_dialog(nullptr);
+  g_import_options = 0;
+  fsp_piece_hooks() = saved;
+}
+
+// A scale that would give a size beyond what a field takes is refused like
+// a size typed out of range.
+TEST_F(MediaPropsTest, AScaleGivingTooLargeASizeIsRefused) {
+  ASSERT_EQ(
+      std::system((std::string(Q5_CONVERT) + " -size 2000x2 xc:red " + (dir / "wide.png").string()).c_str()),
+      0);
+  open_display();
+  DisplayObject* o = object_at(kPlace);
+  ASSERT_NE(o, nullptr);
+  const HWND w = double_click(o);
+  ASSERT_TRUE(w);
+  g_import_path = "R:\\wide.png";
+  g_import_options = 0;
+  med_set_import_dialog(import_dialog);
+  click(w, MPI_IMPORT);
+  med_set_import_dialog(nullptr);
+  ASSERT_EQ(text(w, MPI_NATURAL_WIDTH), "2000");
+  type(w, MPI_SCALE_X, "1700");
+  EXPECT_EQ(text(w, MPI_WIDTH), "48");
+  EXPECT_EQ(text(w, MPI_SCALE_X), "2.40");
+  EXPECT_TRUE(toolbox_test::same(rect_of(o), kPlace));
+  type(w, MPI_SCALE_X, "1000");
+  EXPECT_EQ(text(w, MPI_WIDTH), "20000");
+  EXPECT_EQ(rect_of(o).right, kPlace.left + 20000);
+}
+
+// The display's editor closing takes the dialog with it, keeping what was
+// done in it: a Cancel afterwards would write the first file's location
+// over the one the committed picture names.
+TEST_F(MediaPropsTest, CommittingTheDisplayClosesItsDialogKeepingItsChanges) {
+  fs::copy_file(std::string(Q5_ENGINE_TEST_DATA) + "/media_quads.png", dir / "quads.png");
+  ASSERT_EQ(
+      std::system((std::string(Q5_CONVERT) + " -size 6x4 xc:red " + (dir / "red.png").string()).c_str()), 0);
+  const Bytes red = read_bytes((dir / "red.png").string());
+  ASSERT_FALSE(red.empty());
+  open_display("\"R:\\\\quads.png\"");
+  DisplayObject* o = object_at(kPlace);
+  ASSERT_NE(o, nullptr);
+  const int16_t tag = location_tag(o);
+  ASSERT_NE(tag, 0);
+  const Bytes first = block_of(pictures, tag);
+  const HWND w = double_click(o);
+  ASSERT_TRUE(w);
+  type(w, MPI_FILE, "R:\\red.png");
+  type(w, MPI_HEIGHT, "16");
+  const Bytes given = block_of(pictures, tag);
+  ASSERT_NE(given, first);
+
+  img_mark_changed();
+  ASSERT_EQ(img_commit_edit(), 1);
+  EXPECT_FALSE(wl_first_window_of_kind(MED_PROPS_DIALOG)) << "the dialog went with its editor";
+  while (HWND left = wl_first_window_of_kind(MED_PROPS_DIALOG)) dlg_close_modeless(left, IDCANCEL, 0);
+  EXPECT_EQ(block_of(pictures, tag), given) << "the location the committed picture names";
+  ASSERT_EQ(img_open_for_edit(pictures, 1), 1);
+  DisplayObject* kept = object_at(RECT{10, 10, 58, 26});
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(data_length(kept), red.size());
 }
 
 // The colour buttons run the Color dialog on the item's colour; its OK
@@ -460,7 +608,9 @@ TEST(MediaPropsFieldTest, NumbersAreReadWithinTheirRange) {
   for (const Case& c : cases) {
     double v = -99;
     EXPECT_EQ(med_props_read_number(c.text, c.lowest, c.highest, c.decimal, &v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
 }
 
