@@ -294,6 +294,15 @@ TEST_F(KeysTest, TheKeyboardGoesBackToTheChildThatHadIt) {
   ShowWindow(inner, SW_HIDE);
   SetActiveWindow(g_main_window);
   EXPECT_EQ(GetFocus(), g_main_window);
+
+  // Destroyed meanwhile: the main window keeps the keyboard, the old handle
+  // is not used.
+  ShowWindow(inner, SW_SHOW);
+  SetFocus(inner);
+  SetActiveWindow(target);
+  DestroyWindow(inner);
+  SetActiveWindow(g_main_window);
+  EXPECT_EQ(GetFocus(), g_main_window);
 }
 
 TEST_F(KeysTest, CloseWithNoPieceDestroysTheWindowAndPostsQuit) {
