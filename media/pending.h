@@ -30,4 +30,3 @@
 
 // The clipboard's picture as a picture of the file: media/medclip.h.
 #include "media/medclip.h"
-
