@@ -162,6 +162,9 @@ menu_keys() {
 }
 menu_keys a
 file_dialog "File > Save As"
+# The save goes on after its dialog has gone: a loaded machine (the
+# sanitizer build) takes seconds over it.
+for _ in $(seq 100); do [ -f "$work/piece/guides.q5p" ] && break; sleep 0.1; done
 [ -f "$work/piece/guides.q5p" ] || fail "Save As wrote no file"
 menu_keys c a
 for _ in $(seq 50); do [ "$(commands 106)" -ge 1 ] && break; sleep 0.1; done
