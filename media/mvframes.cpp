@@ -20,32 +20,6 @@
 
 namespace {
 
-// The message 11 word of an importer code, 0 for codes it has no text for.
-int import_word(int code) {
-  switch (code) {
-    case 1:
-    case 2:
-    case 3:
-    case 5:
-      return code;
-    case 12:
-      return 6;
-    case 14:
-      return 11;
-    default:
-      return 0;
-  }
-}
-
-bool find_importer(win::HGLOBAL importers, const char* path, ImporterEntry* out) {
-  if (!importers || !path || !path[0]) return false;
-  FilePath* file = nullptr;
-  const bool parsed = fsp_new_from_text(path, &file) == 0;
-  const bool found = parsed && imp_find_importer(importers, file, out) != 0;
-  fsp_free(file);
-  return found;
-}
-
 MovieImportRecord* importer_record(const MvViewerState* s) {
   if (!s->movie || mem_get_size(s->movie) < FM_MOVIE_RECORD_SIZE) return nullptr;
   const auto* m = static_cast<const uint8_t*>(mem_deref(s->movie));
@@ -221,7 +195,8 @@ int mv_viewer_load_preview(win::HGLOBAL importers, const char* path, const win::
   mv_viewer_clear(out);
   if (!path || !path[0]) return 0;
   ImporterEntry e{};
-  if (!find_importer(importers, path, &e) || !e.open_movie || !e.next_movie_frame || !e.close_movie) return 0;
+  if (!mv_find_importer(importers, path, &e) || !e.open_movie || !e.next_movie_frame || !e.close_movie)
+    return 0;
   out->importer = MovieImporter{e.open_movie, e.next_movie_frame, e.close_movie};
   const size_t n = std::strlen(path) + 1;
   out->path = std::make_unique<char[]>(n);
@@ -229,7 +204,7 @@ int mv_viewer_load_preview(win::HGLOBAL importers, const char* path, const win::
   const int code = open_preview(out);
   if (code != 0) {
     mv_viewer_clear(out);
-    if (const int word = import_word(code)) show_message(MV_MESSAGE_IMPORT, word, path);
+    if (const int word = mv_import_message_word(code)) show_message(MV_MESSAGE_IMPORT, word, path);
     return 0;
   }
   out->kind = MV_VIEW_IMPORTER;

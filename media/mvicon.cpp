@@ -49,16 +49,6 @@ std::string relative_to_piece(const char* path) {
   return path + folder;
 }
 
-// The list's importer for the file's extension; false when none reads it.
-bool find_importer(win::HGLOBAL importers, const char* path, ImporterEntry* out) {
-  if (!importers || !path || !path[0]) return false;
-  FilePath* file = nullptr;
-  const bool parsed = fsp_new_from_text(path, &file) == 0;
-  const bool found = parsed && imp_find_importer(importers, file, out) != 0;
-  fsp_free(file);
-  return found;
-}
-
 // The file's name after its folder, cut to `most` characters.
 std::string short_name(const char* path, size_t most) {
   const char* slash = std::strrchr(path, '\\');
@@ -67,8 +57,25 @@ std::string short_name(const char* path, size_t most) {
   return name;
 }
 
-// The message 11 word of an importer code, 0 for codes it has no text for.
-int import_word(int code) {
+// The importer's tempo as the record's 16-bit rate, truncated toward zero;
+// a tempo that is no number or outside the field keeps the rate of 30.
+uint16_t record_rate(double tempo) {
+  if (!std::isfinite(tempo) || tempo < 0 || tempo >= 65536) return 30;
+  return static_cast<uint16_t>(tempo);
+}
+
+}  // namespace
+
+bool mv_find_importer(win::HGLOBAL importers, const char* path, ImporterEntry* out) {
+  if (!importers || !path || !path[0]) return false;
+  FilePath* file = nullptr;
+  const bool parsed = fsp_new_from_text(path, &file) == 0;
+  const bool found = parsed && imp_find_importer(importers, file, out) != 0;
+  fsp_free(file);
+  return found;
+}
+
+int mv_import_message_word(int code) {
   switch (code) {
     case 1:
     case 2:
@@ -84,19 +91,10 @@ int import_word(int code) {
   }
 }
 
-// The importer's tempo as the record's 16-bit rate, truncated toward zero;
-// a tempo that is no number or outside the field keeps the rate of 30.
-uint16_t record_rate(double tempo) {
-  if (!std::isfinite(tempo) || tempo < 0 || tempo >= 65536) return 30;
-  return static_cast<uint16_t>(tempo);
-}
-
-}  // namespace
-
 int mv_file_kind(win::HGLOBAL importers, const char* path) {
   if (!path) return MV_KIND_NONE;
   ImporterEntry e{};
-  if (find_importer(importers, path, &e)) {
+  if (mv_find_importer(importers, path, &e)) {
     // The kind the library declares in GetInfo's bits 16 to 23.
     const uint32_t kind = imp_info_kind(e.info);
     return kind == 0 ? MV_KIND_OTHER_IMPORTER : kind == 1 ? MV_KIND_PICTURE : MV_KIND_FRAMES;
@@ -110,7 +108,7 @@ int mv_file_kind(const char* path) {
 
 int mv_importer_usable(win::HGLOBAL importers, const char* path) {
   ImporterEntry e{};
-  return find_importer(importers, path, &e) && e.open_movie && e.next_movie_frame && e.close_movie;
+  return mv_find_importer(importers, path, &e) && e.open_movie && e.next_movie_frame && e.close_movie;
 }
 
 void mv_free_frames(MvFrames* frames) {
@@ -131,7 +129,7 @@ int mv_import_frames(win::HGLOBAL importers, const char* path, int file, MvFrame
   if (!path) return 0;
   ImporterEntry e{};
   int code = MIR_ERR_OPEN;
-  if (find_importer(importers, path, &e) && e.open_movie && e.next_movie_frame && e.close_movie) {
+  if (mv_find_importer(importers, path, &e) && e.open_movie && e.next_movie_frame && e.close_movie) {
     const MovieImporter importer{e.open_movie, e.next_movie_frame, e.close_movie};
     char format[64] = "";
     if (win::LoadStringA(win::HINSTANCE{}, MV_STRING_IMPORTING, format, sizeof format) <= 0)
@@ -149,7 +147,7 @@ int mv_import_frames(win::HGLOBAL importers, const char* path, int file, MvFrame
       return 1;
     }
   }
-  if (const int word = import_word(code))
+  if (const int word = mv_import_message_word(code))
     show_message(MV_MESSAGE_IMPORT, word, short_name(path, FSP_BUFFER).c_str());
   return 0;
 }

@@ -11,6 +11,8 @@
 #include "store/chunk.h"
 #include "win/kernel.h"
 
+struct ImporterEntry;
+
 // Import answers (message 11 shows them).
 constexpr int MV_OK = 0;
 constexpr int MV_ERR_STORE = 3;
@@ -49,6 +51,11 @@ constexpr uint32_t MV_ATTR_0001 = 0x02050001;
 constexpr uint32_t MV_ATTR_KIND_BIT = 0x02060430;
 constexpr uint32_t MV_ATTR_ERASE = 0x0204000F;
 
+// The list's importer for the file (by its extension): true with its entry.
+bool mv_find_importer(win::HGLOBAL importers, const char* path, ImporterEntry* out);
+// The word of message 11 that tells of an importer's failure code, 0 for
+// codes it has no text for.
+int mv_import_message_word(int code);
 // The kind of the file: when an importer of the list (from
 // imp_load_importers, may be none) reads its extension, that importer's
 // kind (5, 3 or 2 above); else 1 when a movie driver's kind takes it, else
