@@ -170,6 +170,26 @@ struct MediaPiece : Base {
     std::filesystem::copy_file(kData + "/media_quads.png", this->host("media_quads.png"));
   }
 
+  // Packages piece 1 into "packaged.q5" beside it with the mode's options
+  // and closes what the job opened; the job's answer (-1: no file made).
+  int package_piece(int mode) {
+    FilePath* out = nullptr;
+    if (fsp_new_from_text(win_path("packaged.q5").c_str(), &out) != 0) return -1;
+    RecordFileOpen request{out, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE,
+                           1};
+    const int opened = rm_open_file(&request);
+    fsp_free(out);
+    if (opened != 0) return -1;
+    const int r = package_file(mode, 1, FLW_DESTINATION);
+    if (nd_file_is_open(FLW_DESTINATION)) {
+      nd_file_close(FLW_DESTINATION);
+    } else {
+      rm_close_file(FLW_DESTINATION);
+    }
+    nd_clear_file_entry(FLW_DESTINATION);
+    return r;
+  }
+
   void step() {
     ex_tick();
     if (!ex_kernel_busy()) ex_flush_pending_update();
@@ -1069,19 +1089,7 @@ TEST_F(DisplayMediaTest, PackagedPiecesCarryTheirLinkedPicturesAndShowThemAlike)
   ASSERT_EQ(differ_from(authored, kScaled, engine_test::read_ppm(kData + "/media_quads.ppm"), 0, 0, 2), 0);
   ex_stop();
 
-  FilePath* out = nullptr;
-  ASSERT_EQ(fsp_new_from_text(win_path("packaged.q5").c_str(), &out), 0);
-  RecordFileOpen request{out, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE,
-                         1};
-  ASSERT_EQ(rm_open_file(&request), 0);
-  fsp_free(out);
-  ASSERT_EQ(package_file(FLW_MODE_PACKAGE | FLW_MODE_MEDIA_INTERNAL, 1, FLW_DESTINATION), 0);
-  if (nd_file_is_open(FLW_DESTINATION)) {
-    nd_file_close(FLW_DESTINATION);
-  } else {
-    rm_close_file(FLW_DESTINATION);
-  }
-  nd_clear_file_entry(FLW_DESTINATION);
+  ASSERT_EQ(package_piece(FLW_MODE_PACKAGE | FLW_MODE_MEDIA_INTERNAL), 0);
   ex_forget_running_values();
   EXPECT_FALSE(nd_file_is_changed(1));
   ASSERT_EQ(nd_file_close(1), 0);
@@ -1157,21 +1165,7 @@ TEST_F(DisplayMediaTest, PackagedLibraryPicturesComeWithTheirLinkedMedia) {
   ex_stop();
   ex_erase_all();
 
-  FilePath* out = nullptr;
-  ASSERT_EQ(fsp_new_from_text(win_path("packaged.q5").c_str(), &out), 0);
-  RecordFileOpen request{out, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE,
-                         1};
-  ASSERT_EQ(rm_open_file(&request), 0);
-  fsp_free(out);
-  ASSERT_EQ(
-      package_file(FLW_MODE_PACKAGE | FLW_MODE_ALL_INTERNAL | FLW_MODE_MEDIA_INTERNAL, 1, FLW_DESTINATION),
-      0);
-  if (nd_file_is_open(FLW_DESTINATION)) {
-    nd_file_close(FLW_DESTINATION);
-  } else {
-    rm_close_file(FLW_DESTINATION);
-  }
-  nd_clear_file_entry(FLW_DESTINATION);
+  ASSERT_EQ(package_piece(FLW_MODE_PACKAGE | FLW_MODE_ALL_INTERNAL | FLW_MODE_MEDIA_INTERNAL), 0);
   ex_forget_running_values();
   ASSERT_EQ(nd_file_close(1), 0);
   ASSERT_EQ(nd_file_close(2), 0);
@@ -1214,21 +1208,9 @@ TEST_F(DisplayMediaTest, APictureFileChangedWhilePackagingFailsIt) {
                                  std::filesystem::copy_options::overwrite_existing);
     return 0;
   };
-  FilePath* out = nullptr;
-  ASSERT_EQ(fsp_new_from_text(win_path("packaged.q5").c_str(), &out), 0);
-  RecordFileOpen request{out, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE,
-                         1};
-  ASSERT_EQ(rm_open_file(&request), 0);
-  fsp_free(out);
-  const int r = package_file(FLW_MODE_PACKAGE | FLW_MODE_MEDIA_INTERNAL, 1, FLW_DESTINATION);
+  const int r = package_piece(FLW_MODE_PACKAGE | FLW_MODE_MEDIA_INTERNAL);
   flw_progress_hooks().fail_phase = nullptr;
   EXPECT_EQ(r, 5006);
-  if (nd_file_is_open(FLW_DESTINATION)) {
-    nd_file_close(FLW_DESTINATION);
-  } else {
-    rm_close_file(FLW_DESTINATION);
-  }
-  nd_clear_file_entry(FLW_DESTINATION);
   EXPECT_FALSE(nd_file_is_changed(1));
   ASSERT_EQ(nd_file_close(1), 0);
   EXPECT_EQ(engine_test::read_bytes(host("piece.q5")), source);
@@ -1402,21 +1384,7 @@ TEST_F(TwoLibraryRunTest, APiecePackagedFromTwoLibrariesRunsAsTheAuthorsRunDid) 
   ex_stop();
   ex_erase_all();
 
-  FilePath* out = nullptr;
-  ASSERT_EQ(fsp_new_from_text(win_path("packaged.q5").c_str(), &out), 0);
-  RecordFileOpen request{out, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE,
-                         1};
-  ASSERT_EQ(rm_open_file(&request), 0);
-  fsp_free(out);
-  ASSERT_EQ(
-      package_file(FLW_MODE_PACKAGE | FLW_MODE_ALL_INTERNAL | FLW_MODE_MEDIA_INTERNAL, 1, FLW_DESTINATION),
-      0);
-  if (nd_file_is_open(FLW_DESTINATION)) {
-    nd_file_close(FLW_DESTINATION);
-  } else {
-    rm_close_file(FLW_DESTINATION);
-  }
-  nd_clear_file_entry(FLW_DESTINATION);
+  ASSERT_EQ(package_piece(FLW_MODE_PACKAGE | FLW_MODE_ALL_INTERNAL | FLW_MODE_MEDIA_INTERNAL), 0);
   ex_forget_running_values();
   ASSERT_EQ(nd_file_close(1), 0);
   ASSERT_EQ(nd_file_close(2), 0);

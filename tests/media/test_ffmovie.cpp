@@ -16,6 +16,7 @@
 
 #include "host/xmomovie.h"
 #include "media/xmodrv.h"
+#include "surface_test_util.h"
 #include "test_folder.h"
 #include "win/gdi.h"
 #include "win/gdi_bitmap.h"
@@ -70,31 +71,6 @@ std::vector<uint8_t> ffmpeg_frame(const fs::path& file, int n, int w, int h) {
   if (!pipe || std::fread(out.data(), 1, out.size(), pipe.get()) != out.size()) out.clear();
   return out;
 }
-
-// A 32-bit surface to paint into, its pixels readable.
-struct Surface {
-  win::HDC dc;
-  win::HBITMAP bitmap;
-  win::HGDIOBJ old;
-  uint8_t* bits = nullptr;
-  int w, h;
-  Surface(int width, int height) : w(width), h(height) {
-    dc = win::CreateCompatibleDC(win::HDC{});
-    win::BITMAPINFO info{};
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biBitCount = 32;
-    void* p = nullptr;
-    bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &p, win::HANDLE{}, 0);
-    bits = static_cast<uint8_t*>(p);
-    old = win::SelectObject(dc, bitmap);
-  }
-  ~Surface() {
-    win::SelectObject(dc, old);
-    win::DeleteObject(bitmap);
-    win::DeleteDC(dc);
-  }
-};
 
 // The largest difference of one colour channel between the two pictures.
 int worst_difference(const uint8_t* a, const std::vector<uint8_t>& b, int w, int h) {

@@ -31,6 +31,7 @@
 #include "store/record.h"
 #include "store/tag.h"
 #include "store/test_icon_util.h"
+#include "surface_test_util.h"
 #include "win/dialogs_testing.h"
 #include "win/gdi.h"
 #include "win/gdi_bitmap.h"
@@ -359,39 +360,6 @@ TEST(MovieViewerFit, CentresAndShrinksByTheSideThatOverflowsMore) {
     EXPECT_EQ(s.height, c.height);
   }
 }
-
-// A 32-bit surface filled with one colour, its pixels readable.
-struct Surface {
-  win::HDC dc;
-  win::HBITMAP bitmap;
-  win::HGDIOBJ old;
-  uint8_t* bits = nullptr;
-  int w, h;
-  Surface(int width, int height) : w(width), h(height) {
-    dc = win::CreateCompatibleDC(win::HDC{});
-    win::BITMAPINFO info{};
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biBitCount = 32;
-    void* p = nullptr;
-    bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &p, win::HANDLE{}, 0);
-    bits = static_cast<uint8_t*>(p);
-    old = win::SelectObject(dc, bitmap);
-  }
-  ~Surface() {
-    win::SelectObject(dc, old);
-    win::DeleteObject(bitmap);
-    win::DeleteDC(dc);
-  }
-  void fill(uint32_t bgra) {
-    for (int i = 0; i < w * h; ++i) std::memcpy(bits + 4 * i, &bgra, 4);
-  }
-  uint32_t at(int x, int y) const {
-    uint32_t v;
-    std::memcpy(&v, bits + 4 * (static_cast<size_t>(y) * w + x), 4);
-    return v & 0xFFFFFF;
-  }
-};
 
 // Pixels of the surface's top-left w x h unlike the picture in ramp(3)'s
 // colours.
