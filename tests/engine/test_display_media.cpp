@@ -174,7 +174,7 @@ struct MediaPiece : Base {
   // and closes what the job opened; the job's answer (-1: no file made).
   int package_piece(int mode) {
     FilePath* out = nullptr;
-    if (fsp_new_from_text(win_path("packaged.q5").c_str(), &out) != 0) return -1;
+    if (fsp_new_from_text(this->win_path("packaged.q5").c_str(), &out) != 0) return -1;
     RecordFileOpen request{out, FLW_DESTINATION, RM_OPEN_WRITE, ut_record_file_header, RM_SIG_PACKAGED_PIECE,
                            1};
     const int opened = rm_open_file(&request);
