@@ -36,6 +36,12 @@ std::string join(const char* folder, const std::string& name) {
   return s + name;
 }
 
+ExportRaceHook g_race_hook = nullptr;
+
+void race(int moment, const std::string& path) {
+  if (g_race_hook) g_race_hook(moment, path.c_str());
+}
+
 bool taken(const std::string& path) {
   return win::PathNameInUseA(path.c_str()) != 0;
 }
@@ -133,6 +139,10 @@ int write_new(ExportJob* job, IconId icon, const std::string& path, const uint8_
 
 }  // namespace
 
+void ex_set_race_hook(ExportRaceHook hook) {
+  g_race_hook = hook;
+}
+
 void ex_clean_name(char* text, int dots, int digits, int spaces) {
   if (!text) return;
   for (size_t i = 0; text[i]; ++i) {
@@ -214,6 +224,7 @@ int ex_place_file(ExportJob* job, const ExportNaming& naming, const uint8_t* byt
                   static_cast<unsigned long>(win::GetTickCount()), n);
     temp = join(naming.folder, name);
     if (taken(temp)) continue;
+    race(EXP_RACE_CREATE, temp);
     r = write_new(job, naming.icon, temp, bytes, size, expected);
     if (r == win::ERROR_FILE_EXISTS || r == win::ERROR_ALREADY_EXISTS) continue;
     break;
@@ -227,6 +238,7 @@ int ex_place_file(ExportJob* job, const ExportNaming& naming, const uint8_t* byt
                               counter);
     if (r != 0) break;
     // Never over a file: a name taken since it was chosen moves on.
+    race(EXP_RACE_RENAME, target);
     if (win::MoveFileExA(temp.c_str(), target.c_str(), 0)) {
       r = 0;
       break;

@@ -11,6 +11,7 @@
 
 #include "display/dib.h"
 #include "engine/expjob.h"
+#include "media/medshow.h"
 #include "store/node.h"
 #include "win/kernel.h"
 
@@ -24,6 +25,8 @@ constexpr int EXP_ERR_SHORT_WRITE = 5015;
 constexpr int EXP_ERR_PLACE = 8006;  // no free name, or a file outside the chosen folder
 constexpr int EXP_ERR_NO_EXTENSION = 8011;
 constexpr int EXP_ERR_CANCELLED = 8015;
+// Bitmaps of one picture, with the palette buffers made for them, that an
+// export takes; the next answers 21.
 constexpr int EXP_MAX_BITMAPS = 2000;
 constexpr int EXP_MAX_TRIES = 1000;
 
@@ -33,6 +36,30 @@ constexpr int EXP_STRING_UNTITLED = 1232;
 constexpr int EXP_STRING_TITLE = 8784;
 constexpr int EXP_STRING_ICON = 8785;
 constexpr int EXP_STRING_FRAME = 8786;
+
+// An entry's item data: the display-object record of the linked media
+// element that takes an exported item's place. Its head gives the record's
+// length (EXP_ITEM_DATA_SIZE), the display editor's message function for
+// media elements, the flags of a new object (EXP_ITEM_FLAGS) and where the
+// item stands in the display; the element's fields give its kind (0) and
+// the drawing mode and two fill colours the picture had set for the item.
+// The rest of the record is zero. An entry for an item whose media was
+// linked already has no path and no record is read from it.
+constexpr uint16_t EXP_ITEM_FLAGS = 21;
+#pragma pack(push, 2)
+struct ExportItemRecord {
+  MedElementObject object;
+  uint8_t spare[EXP_ITEM_DATA_SIZE - sizeof(MedElementObject)];
+};
+#pragma pack(pop)
+static_assert(sizeof(ExportItemRecord) == EXP_ITEM_DATA_SIZE);
+// The record for an item standing at `rect` drawn with the mode and
+// colours given.
+void ex_item_record(ExportItemRecord* out, const win::RECT& rect, uint8_t mode, uint32_t fill_fg,
+                    uint32_t fill_bg);
+// Whether item data read back is such a record (length, message function
+// and flags as made above).
+bool ex_item_record_sound(const ExportItemRecord& record);
 
 // The settings key (section "Directory", key "Export").
 int ex_export_get_folder(char* buffer, int size);
@@ -120,6 +147,14 @@ struct ExportNaming {
 };
 int ex_place_file(ExportJob* job, const ExportNaming& naming, const uint8_t* bytes, size_t size,
                   std::string* written);
+
+// Tests only: called at the two moments another program could take a
+// name from under the export: with the temporary name before the file is
+// made there (EXP_RACE_CREATE) and with the chosen name before the written
+// file is renamed onto it (EXP_RACE_RENAME). Null (the default): nothing.
+enum : int { EXP_RACE_CREATE = 0, EXP_RACE_RENAME = 1 };
+using ExportRaceHook = void (*)(int moment, const char* path);
+void ex_set_race_hook(ExportRaceHook hook);
 
 // Progress.
 void ex_export_progress_open(ExportJob* job);

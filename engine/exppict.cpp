@@ -16,6 +16,7 @@
 #include "frame/mem32_w.h"
 #include "media/medelem.h"
 #include "media/medexport.h"
+#include "media/medfmt.h"
 #include "media/medstored.h"
 #include "media/mvicon.h"
 #include "store/ndattr.h"
@@ -30,19 +31,6 @@ constexpr char kBitmapFormat[] = "kVokCfFormat_BMP";
 constexpr int16_t kLocationFirst = 1700;
 constexpr int16_t kLocationLast = 1999;
 
-// What an entry keeps of the item it replaces: the format of the written
-// file and where the item stands.
-#pragma pack(push, 1)
-struct EntryData {
-  uint16_t length;  // EXP_ITEM_DATA_SIZE
-  int32_t rect[4];
-  uint8_t mode;
-  uint32_t fill_fg, fill_bg;
-  char format[64];
-};
-#pragma pack(pop)
-static_assert(sizeof(EntryData) <= EXP_ITEM_DATA_SIZE);
-
 struct Play {
   PigPlayContext play;
   ExportJob* job = nullptr;
@@ -55,27 +43,18 @@ Play* play_of(PigContext* c) {
   return reinterpret_cast<Play*>(c);
 }
 
-void add_entry(Play* p, const std::string& path, const win::RECT& dst, const char* format, bool has_source,
+void add_entry(Play* p, const std::string& path, const win::RECT& dst, bool has_source,
                const win::RECT& source) {
   if (!p->job->words[EXP_W_LINK]) return;
-  uint8_t data[EXP_ITEM_DATA_SIZE] = {};
-  EntryData d{};
-  d.length = EXP_ITEM_DATA_SIZE;
-  d.rect[0] = dst.left;
-  d.rect[1] = dst.top;
-  d.rect[2] = dst.right;
-  d.rect[3] = dst.bottom;
-  d.mode = p->play.context.pending->style.mode;
-  d.fill_fg = p->play.context.pending->style.fill_fg;
-  d.fill_bg = p->play.context.pending->style.fill_bg;
-  std::snprintf(d.format, sizeof d.format, "%s", format);
-  std::memcpy(data, &d, sizeof d);
+  const PigDrawState* st = p->play.context.pending;
+  ExportItemRecord record;
+  ex_item_record(&record, dst, st->style.mode, st->style.fill_fg, st->style.fill_bg);
   FilePath* fp = nullptr;
   if (!path.empty() && fsp_new_from_text(path.c_str(), &fp) != 0) {
     p->error = EXP_ERR_MEMORY;
     return;
   }
-  if (!exp_add_entry(p->job, fp, data, has_source ? 1 : 0, &source)) {
+  if (!exp_add_entry(p->job, fp, &record, has_source ? 1 : 0, &source)) {
     fsp_free(fp);
     p->error = EXP_ERR_MEMORY;
   }
@@ -89,7 +68,11 @@ int32_t bitmap_at(PigContext* c, const uint8_t* dib, size_t size, const win::REC
     p->error = EXP_ERR_DATA;
     return p->error;
   }
-  if (++p->bitmaps > EXP_MAX_BITMAPS) {
+  const PigDrawState* st = c->pending;
+  // Each bitmap counts, and so does a palette buffer made for one when the
+  // picture set none.
+  p->bitmaps += st->color_table ? 1 : 2;
+  if (p->bitmaps > EXP_MAX_BITMAPS) {
     p->error = EXP_ERR_TOO_MANY;
     return p->error;
   }
@@ -97,7 +80,6 @@ int32_t bitmap_at(PigContext* c, const uint8_t* dib, size_t size, const win::REC
   b.header = dib;
   b.bits = dib + sizeof(DibHeader);
   b.bits_size = size - sizeof(DibHeader);
-  const PigDrawState* st = c->pending;
   const uint8_t* table = nullptr;
   if (st->color_table) table = static_cast<const uint8_t*>(mem_lock(st->color_table));
   b.palette = table;
@@ -111,7 +93,7 @@ int32_t bitmap_at(PigContext* c, const uint8_t* dib, size_t size, const win::REC
   std::memcpy(&h, dib, sizeof h);
   const int32_t height = h.height < 0 ? -h.height : h.height;
   const bool part = source.right - source.left != h.width || source.bottom - source.top != height;
-  add_entry(p, written, dst, kBitmapFormat, part, source);
+  add_entry(p, written, dst, part, source);
   return p->error;
 }
 
@@ -164,7 +146,7 @@ int32_t on_media(PigContext* c) {
   // item stays as it is.
   if (r == 0 && (med_elem_is_linked(&e) || !e.media)) {
     med_elem_destroy(&e);
-    add_entry(p, std::string(), rect, "", false, rect);
+    add_entry(p, std::string(), rect, false, rect);
     return p->error;
   }
   std::vector<uint8_t> bytes;
@@ -189,7 +171,7 @@ int32_t on_media(PigContext* c) {
     p->error = r;
     return p->error;
   }
-  add_entry(p, written, rect, format, false, rect);
+  add_entry(p, written, rect, false, rect);
   return p->error;
 }
 
@@ -216,9 +198,9 @@ int16_t free_location_tag(IconId icon) {
   return 0;
 }
 
-// The stored block of a media element linked to the file.
-int linked_block(Relink* r, const std::string& path, const char* format, const win::RECT* source,
-                 std::vector<uint8_t>* out) {
+// The stored block of a media element linked to the file; the file's
+// format is told by its name, as an import of the file would.
+int linked_block(Relink* r, const std::string& path, const win::RECT* source, std::vector<uint8_t>* out) {
   MediaElement e;
   med_elem_init(&e);
   med_elem_set_icon(&e, r->icon);
@@ -232,7 +214,10 @@ int linked_block(Relink* r, const std::string& path, const char* format, const w
     result = mv_store_file_location(r->icon, tag, path.c_str()) == 0 ? 0 : EXP_ERR_MEMORY;
     if (result == 0) r->tags.push_back(tag);
   }
-  if (result == 0) med_data_set_format(m, format);
+  if (result == 0) {
+    char format[MED_FORMAT_SIZE] = {};
+    if (med_format_by_extension(path.c_str(), format, sizeof format) == 0) med_data_set_format(m, format);
+  }
   if (result == 0 && source) {
     const MedRect s{source->left, source->top, source->right, source->bottom};
     med_elem_set_rect(&e, &s);
@@ -256,16 +241,18 @@ bool replace_item(PigContext* s, int32_t* answer) {
   FilePath* path = exp_entry_path(r->job, index);
   const uint8_t* data = exp_entry_data(r->job, index);
   if (!path || !data) return false;
-  EntryData d;
-  std::memcpy(&d, data, sizeof d);
+  ExportItemRecord record;
+  std::memcpy(&record, data, sizeof record);
   char text[1024] = {};
   fsp_get_full_text(path, text, sizeof text);
   std::vector<uint8_t> block;
   const win::RECT* source = exp_entry_rect(r->job, index);
-  int e = linked_block(r, text, d.format, source, &block);
-  const win::RECT rect{d.rect[0], d.rect[1], d.rect[2], d.rect[3]};
+  int e = ex_item_record_sound(record) ? 0 : EXP_ERR_PLACE;
+  if (e == 0) e = linked_block(r, text, source, &block);
+  const win::RECT rect = obj_rect_get(record.object.head.bounds);
   if (e == 0)
-    e = pig_record_media(&r->copy.dest, &rect, 0, source, block.data(), static_cast<uint32_t>(block.size()));
+    e = pig_record_media(&r->copy.dest, &rect, record.object.kind, source, block.data(),
+                         static_cast<uint32_t>(block.size()));
   if (e != 0) {
     r->error = EXP_ERR_PLACE;
     *answer = r->error;
@@ -298,6 +285,26 @@ int32_t relink_media(PigContext* s) {
 }
 
 }  // namespace
+
+void ex_item_record(ExportItemRecord* out, const win::RECT& rect, uint8_t mode, uint32_t fill_fg,
+                    uint32_t fill_bg) {
+  std::memset(out, 0, sizeof *out);
+  DisplayObject& head = out->object.head;
+  head.length = EXP_ITEM_DATA_SIZE;
+  head.message = med_object_edit_proc;
+  head.flags = EXP_ITEM_FLAGS;
+  obj_rect_set(head.bounds, rect);
+  out->object.kind = 0;
+  out->object.mode = mode;
+  out->object.fill_fg = fill_fg;
+  out->object.fill_bg = fill_bg;
+}
+
+bool ex_item_record_sound(const ExportItemRecord& record) {
+  const DisplayObject& head = record.object.head;
+  return head.length == EXP_ITEM_DATA_SIZE && head.message == med_object_edit_proc &&
+         head.flags == EXP_ITEM_FLAGS;
+}
 
 int ex_bitmap_file_bytes(const ExportBitmap& b, std::string* file) {
   if (!b.header || (!b.bits && b.bits_size)) return EXP_ERR_DATA;

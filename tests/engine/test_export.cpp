@@ -780,6 +780,160 @@ TEST_F(ExportTest, PlantedLinksNeverTakeAWriteOutsideTheFolder) {
   EXPECT_EQ(files(), (std::vector<std::string>{"pic.bmp", temp_names[0]}));
 }
 
+// Another program taking a name at the worst moment: the name chosen for
+// a written file is taken just before the rename, and the export folder is
+// swapped for a link to another folder just before a file is made there.
+std::vector<int32_t> corners(const win::RECT& r) {
+  return {r.left, r.top, r.right, r.bottom};
+}
+
+fs::path g_race_folder;
+std::string g_race_text;
+int g_race_calls = 0;
+
+fs::path race_host_path(const char* win_path) {
+  const char* slash = std::strrchr(win_path, '\\');
+  return g_race_folder / (slash ? slash + 1 : win_path);
+}
+void take_name_before_rename(int moment, const char* path) {
+  if (moment != EXP_RACE_RENAME || g_race_calls++) return;
+  std::ofstream(race_host_path(path), std::ios::binary) << g_race_text;
+}
+void swap_folder_before_create(int moment, const char*) {
+  if (moment != EXP_RACE_CREATE || g_race_calls++) return;
+  fs::rename(g_race_folder, g_race_folder.string() + ".moved");
+  fs::create_directories(g_race_folder.string() + ".elsewhere");
+  fs::create_directory_symlink(g_race_folder.string() + ".elsewhere", g_race_folder);
+}
+
+TEST_F(ExportTest, ANameTakenAtTheLastMomentIsNeverWrittenOver) {
+  const IconId pic = display_with("pic", dib(2, 1, 24, 0, {}, {{0, 0, 255, 255, 0, 0}}));
+  g_race_folder = out;
+  g_race_text = "the author's own";
+  g_race_calls = 0;
+  ex_set_race_hook(take_name_before_rename);
+  const int r = ex_export_media(&job);
+  ex_set_race_hook(nullptr);
+  ASSERT_EQ(r, 0);
+  EXPECT_TRUE(win::test::message_boxes().empty());
+  EXPECT_EQ(files(), (std::vector<std::string>{"pic.bmp", "pic1.bmp"}));
+  EXPECT_EQ(read_file(out / "pic.bmp"), g_race_text);
+  EXPECT_EQ(rgba(out / "pic1.bmp"), pixels({0xFF0000, 0x0000FF}));
+  // The icon links to the file the export wrote.
+  char path[1024] = {};
+  ASSERT_EQ(med_location_path(pic, 1700, path, sizeof path), 1);
+  EXPECT_STREQ(path, (out_win + "\\pic1.bmp").c_str());
+}
+
+TEST_F(ExportTest, AFolderSwappedForALinkTakesNoFileOutsideIt) {
+  const IconId pic = display_with("pic", dib(2, 1, 24, 0, {}, {{0, 0, 255, 255, 0, 0}}));
+  g_race_folder = out;
+  g_race_calls = 0;
+  ex_set_race_hook(swap_folder_before_create);
+  const int r = ex_export_media(&job);
+  ex_set_race_hook(nullptr);
+  const fs::path moved = out.string() + ".moved", elsewhere = out.string() + ".elsewhere";
+  EXPECT_EQ(r, EXP_ERR_PLACE);
+  ASSERT_EQ(win::test::message_boxes().size(), 1u);
+  EXPECT_NE(win::test::message_boxes()[0].text.find("\"pic\""), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(elsewhere)) << "the temporary file made there is gone";
+  EXPECT_TRUE(fs::is_empty(moved));
+  EXPECT_EQ(opcodes(pic), std::vector<uint16_t>{PIG_BITMAP}) << "the icon keeps its bitmap";
+  fs::remove(out);
+  fs::rename(moved, out);
+  fs::remove_all(elsewhere);
+}
+
+// While one icon's picture is exported with linking on, each picture item
+// leaves an entry: an item whose medium is linked already one without a
+// path, a bitmap one with its file and the display-object record of the
+// linked item that is to take its place. The relinking reads the item's
+// place from that record and refuses one that is not such a record.
+TEST_F(ExportTest, EachEntryHoldsTheRecordOfTheItemTakingItsPlace) {
+  run("/usr/bin/convert -size 2x2 xc:blue '" + (host_dir / "blue.png").string() + "'");
+  const IconId mixed = add(root, ND_DISPLAY, "mixed");
+  ASSERT_EQ(import(mixed, host_dir / "blue.png", MED_IMPORT_LINK, MED_CAT_IMAGE), 0);
+  const win::RECT part{1, 0, 3, 1}, at{30, 40, 32, 41};
+  {
+    const RecordId id = cl_display_record(mixed);
+    win::HGLOBAL src = mem_dup(rm_get_record(id));
+    rm_release_record(id, 0);
+    PigCopyContext copy;
+    ASSERT_EQ(pig_copy_begin(&copy, src, 1, 1), 0);
+    ASSERT_EQ(pig_copy_run(&copy), 0);
+    pig_set_mode(&copy.dest, 3);
+    pig_set_fill_color(&copy.dest, 0x123456);
+    pig_set_fill_back_color(&copy.dest, 0x654321);
+    win::HGLOBAL bitmap = dib(3, 1, 24, 0, {}, {{0, 0, 255, 0, 255, 0, 255, 0, 0}});
+    ASSERT_EQ(pig_record_bitmap(&copy.dest, bitmap, win::HGLOBAL{}, &part, &at), 0);
+    mem_free(bitmap);
+    PigPicture made = pig_copy_end(&copy);
+    mem_free(src);
+    store(mixed, made.picture);
+  }
+  job.words[EXP_W_LINK] = 1;
+  exp_reset_entries(&job);
+  ASSERT_EQ(ex_export_pictures(&job, mixed), 0);
+  ASSERT_EQ(job.count, 2);
+  EXPECT_EQ(exp_entry_path(&job, 0), nullptr) << "linked already";
+  ASSERT_NE(exp_entry_path(&job, 1), nullptr);
+  char text[1024] = {};
+  fsp_get_full_text(exp_entry_path(&job, 1), text, sizeof text);
+  EXPECT_STREQ(text, (out_win + "\\mixed.bmp").c_str());
+  ExportItemRecord record;
+  std::memcpy(&record, exp_entry_data(&job, 1), sizeof record);
+  EXPECT_EQ(record.object.head.length, 162);
+  EXPECT_EQ(record.object.head.message, med_object_edit_proc);
+  EXPECT_EQ(record.object.head.flags, 21);
+  EXPECT_EQ(corners(obj_rect_get(record.object.head.bounds)), corners(at));
+  EXPECT_EQ(record.object.kind, 0);
+  EXPECT_EQ(record.object.mode, 3);
+  EXPECT_EQ(record.object.fill_fg, 0x123456u);
+  EXPECT_EQ(record.object.fill_bg, 0x654321u);
+  EXPECT_EQ(record.object.size, 0u);
+  EXPECT_EQ(std::count(std::begin(record.spare), std::end(record.spare), 0), std::ssize(record.spare));
+  ASSERT_NE(exp_entry_rect(&job, 1), nullptr);
+  EXPECT_EQ(corners(*exp_entry_rect(&job, 1)), corners(part)) << "drawn from part of its bitmap";
+
+  // A record of another length or message function is not taken.
+  uint8_t* data = exp_entry_data(&job, 1);
+  for (auto spoil : {+[](ExportItemRecord& r) { r.object.head.length = 98; },
+                     +[](ExportItemRecord& r) { r.object.head.message = med_object_proc; }}) {
+    ExportItemRecord bad = record;
+    spoil(bad);
+    std::memcpy(data, &bad, sizeof bad);
+    EXPECT_EQ(ex_link_exported_pictures(&job, mixed), EXP_ERR_PLACE);
+    EXPECT_EQ(opcodes(mixed), (std::vector<uint16_t>{PIG_MEDIA, PIG_BITMAP}));
+    EXPECT_EQ(nd_get_len(mixed, 1701), 0) << "no location left behind";
+  }
+  // The linked item stands where the record says.
+  ExportItemRecord moved = record;
+  const win::RECT there{50, 60, 52, 61};
+  obj_rect_set(moved.object.head.bounds, there);
+  std::memcpy(data, &moved, sizeof moved);
+  ASSERT_EQ(ex_link_exported_pictures(&job, mixed), 0);
+  ASSERT_EQ(opcodes(mixed), (std::vector<uint16_t>{PIG_MEDIA, PIG_MEDIA}));
+  const RecordId id = cl_display_record(mixed);
+  const auto b = pig_test::bytes_of(rm_get_record(id));
+  rm_release_record(id, 0);
+  std::vector<win::RECT> places, sources;
+  for (size_t pos = PIG_HEADER_SIZE; pos < b.size();) {
+    int32_t length = 0;
+    ASSERT_EQ(pig_item_length(b.data() + pos, int32_t(b.size() - pos), PIG_PLAY_LIMIT, false, &length), 0);
+    if (le_get16(b.data() + pos) == PIG_MEDIA) {
+      places.push_back(pig_get_rect(b.data() + pos + 6));
+      sources.push_back(pig_get_rect(b.data() + pos + 16));
+    }
+    pos += size_t(length);
+  }
+  ASSERT_EQ(places.size(), 2u);
+  EXPECT_EQ(corners(places[1]), corners(there));
+  EXPECT_EQ(corners(sources[1]), corners(part));
+  char path[1024] = {};
+  ASSERT_EQ(med_location_path(mixed, 1701, path, sizeof path), 1);
+  EXPECT_STREQ(path, (out_win + "\\mixed.bmp").c_str());
+}
+
 TEST_F(ExportTest, ACancelledWriteLeavesNothingBehind) {
   const IconId icon = add(root, ND_DISPLAY, "late");
   const std::string bytes(200000, 'x');
