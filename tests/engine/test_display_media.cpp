@@ -21,6 +21,7 @@
 #include "display/screen_w.h"
 #include "display_test_util.h"
 #include "engine/exkernel.h"
+#include "engine/exmovie.h"
 #include "engine/exobj.h"
 #include "engine/expjob.h"
 #include "engine/export.h"
@@ -47,6 +48,7 @@
 #include "media/medshow.h"
 #include "media/medstored.h"
 #include "media/pending_sound.h"
+#include "media/xmodrv.h"
 #include "store/ndcopy.h"
 #include "store/ndhooks.h"
 #include "store/ndlib.h"
@@ -448,6 +450,139 @@ TEST_F(DisplayMediaTest, ImportedFilesRunAfterAReopen) {
   ASSERT_GE(first, 0) << "the sound was played";
   EXPECT_NEAR(double(last - first + 1), 44100.0, 200.0);
   EXPECT_NEAR(rises, 441, 2);
+}
+
+// The import command's dialog, answering with the file a test names.
+std::string g_import_choice;
+int answer_import_dialog(uint32_t, FilePath** path, uint16_t* options) {
+  *options = 0;
+  return fsp_new_from_text(g_import_choice.c_str(), path);
+}
+
+// ffmpeg's own decoding of a movie's frames as 0xRRGGBB, top row first.
+std::vector<std::vector<uint32_t>> ffmpeg_frames(const std::filesystem::path& file, int w, int h) {
+  const std::string command = "ffmpeg -v error -i '" + file.string() +
+                              "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
+  std::vector<std::vector<uint32_t>> frames;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return frames;
+  std::vector<uint8_t> buf(static_cast<size_t>(w) * h * 3);
+  while (std::fread(buf.data(), 1, buf.size(), pipe) == buf.size()) {
+    std::vector<uint32_t> f(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < f.size(); ++i)
+      f[i] = static_cast<uint32_t>(buf[i * 3]) << 16 | buf[i * 3 + 1] << 8 | buf[i * 3 + 2];
+    frames.push_back(std::move(f));
+  }
+  ::pclose(pipe);
+  return frames;
+}
+
+// An MP4 imported into its movie icon by the import command (its dialog
+// answering with the file), saved and reopened, then run by idle steps on
+// the driven clock through the movie driver beside the program: at ten
+// frames a second the stage shows frame k at k/10 s, within 2 in each
+// channel of ffmpeg's decoding of it, the movie's sound reaches the null
+// device, and the flowline goes on once the movie is over.
+TEST_F(DisplayMediaTest, AnImportedMovieRunsAfterAReopen) {
+  const int w = 64, h = 48;
+  const std::filesystem::path clip = this->host("clip.mp4");
+  const std::string make =
+      "ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=10 -f lavfi -i "
+      "sine=frequency=440:sample_rate=22050 -t 2 -c:v mpeg4 -q:v 2 -c:a aac '" +
+      clip.string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(::system(make.c_str()), 0);
+  const auto want = ffmpeg_frames(clip, w, h);
+  ASSERT_EQ(want.size(), 20u) << "ffmpeg decodes the clip";
+  // The viewer services tell the file's kind; the movie driver beside the
+  // program plays it.
+  std::filesystem::copy_file(Q5_VIEWER_P32, host_run.host_dir / "MORXS" / "Lumisrv.p32");
+  vok_host_stop();
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  std::filesystem::copy_file(Q5_FFMOVIE_DRIVER, this->host("ffmovie.xmo"));
+  win::test::set_program_path(this->host("q5w32").c_str());
+  xmo_free_table();
+  win::test::set_tick(100000);
+  win::test::wave_record(true);
+  win::test::wave_clear_recording();
+  struct Cleanup {
+    ~Cleanup() {
+      med_set_import_dialog(nullptr);
+      win::test::wave_record(false);
+      win::test::wave_clear_recording();
+      ex_erase_all();
+      xmo_free_table();
+      win::test::set_program_path(nullptr);
+      medfmt_shutdown();
+      vok_host_stop();
+    }
+  } cleanup;
+
+  declare("seen");
+  const IconId movie = add(root(), ND_MOVIE, "clip");
+  after = add(root(), ND_CALC, "after", "seen := 1");
+  g_import_choice = this->win_path("clip.mp4");
+  med_set_import_dialog(answer_import_dialog);
+  ImportContext c;
+  int stored = -1;
+  ASSERT_EQ(med_import_into_icon(&c, movie, MED_CAT_MOVIE, nullptr, &stored), 0);
+  // Played once, the flowline waiting for it.
+  nd_set_attr(movie, MOV_ATTR_PLAY_MODE, 1);
+  nd_set_attr(movie, MOV_ATTR_TIMING, 0);
+  save_and_reopen(1, "piece.q5");
+  xmo_free_table();
+
+  auto idle = [&] {
+    win::test::pump_messages();
+    ex_idle_pass(TASK_ALL_KINDS);
+    step();
+    win::test::wave_pump();
+  };
+  start();
+  for (int i = 0; i < 5; ++i) idle();
+  ASSERT_TRUE(ex_object_exists(movie, 0));
+  DisplayObject* o = ex_find_object(movie, 0);
+  ASSERT_TRUE(o);
+  const win::RECT r = obj_rect_get(o->bounds);
+  ex_unlock_objects();
+  ASSERT_EQ(r.right - r.left, w);
+  ASSERT_EQ(r.bottom - r.top, h);
+  // Idle passes every 50 ms; frame k is looked at half-way through its
+  // tenth of a second.
+  for (uint32_t now = 50, k = 0; now <= 1950; now += 50) {
+    win::test::advance_tick(50);
+    idle();
+    if (now != k * 100 + 50) continue;
+    SCOPED_TRACE(k);
+    const Pixels shown = engine_test::stage_pixels(stage);
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t a = shown.at(r.left + x, r.top + y), b = want[k][static_cast<size_t>(y) * w + x];
+        for (int shift : {0, 8, 16})
+          worst = std::max(
+              worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+      }
+    EXPECT_LE(worst, 2) << "the frame shown is ffmpeg's";
+    EXPECT_EQ(value("seen"), "") << "the flowline waits for the movie";
+    ++k;
+  }
+  for (int i = 0; i < 10 && value("seen").empty(); ++i) {
+    win::test::advance_tick(100);
+    idle();
+  }
+  EXPECT_EQ(value("seen"), "1") << "the calculation after the movie ran";
+  // The device plays at 44,100 Hz: about the two seconds played, at the
+  // sine's pitch.
+  const std::vector<int16_t>& sound = win::test::wave_recording();
+  const size_t frames = sound.size() / 2;
+  ASSERT_GT(frames, 44100u) << "the movie's sound was played";
+  int peak = 0, crossings = 0;
+  for (size_t i = 0; i < 44100; ++i) {
+    peak = std::max(peak, std::abs(static_cast<int>(sound[2 * i])));
+    if (i > 0 && (sound[2 * (i - 1)] < 0) != (sound[2 * i] < 0)) ++crossings;
+  }
+  EXPECT_GT(peak, 1000);
+  EXPECT_NEAR(crossings / 2.0, 440.0, 12.0) << "one second's cycles";
 }
 
 // A linked item whose location is an expression follows the value while
