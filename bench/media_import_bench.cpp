@@ -2,9 +2,15 @@
 // the file layer copying the same bytes: pairs of a 1 MB picture (stored as a record) and a 5 MB wave
 // sound (cut into chunks), the piece saved after each sound, since one
 // save's worth of chunks must stay within the record cache. Q5_BENCH_FILES
-// pairs (10 by default) a run.
+// pairs a run (from the environment, else 10).
+//
+// One file holds at most 65,535 records, and a 5 MB sound takes 1,280
+// chunk records of 4,096 bytes: a file takes about 51 such pairs, so 100
+// pairs (200 files) cannot go into one. BM_PairsOneFileHolds imports
+// pairs until the file refuses one and reports how many it took.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,7 +48,11 @@ namespace fs = std::filesystem;
 #ifndef Q5_BENCH_FILES
 #define Q5_BENCH_FILES 10
 #endif
-constexpr int kPairs = Q5_BENCH_FILES;
+const int kPairs = [] {
+  const char* v = std::getenv("Q5_BENCH_FILES");
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : Q5_BENCH_FILES;
+}();
 constexpr uint32_t kPicture = 1u << 20;
 constexpr uint32_t kSound = 5u << 20;
 
@@ -127,6 +137,31 @@ void BM_ImportPairs(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kPairs * 2);
 }
 BENCHMARK(BM_ImportPairs)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Pairs into one piece until an import fails: the count taken and the
+// answer of the one refused (5003: no record number left).
+void BM_PairsOneFileHolds(benchmark::State& state) {
+  World& w = world();
+  med_set_progress(&kQuiet);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(w.dir / "piece.q5p");
+    w.create_piece("piece.q5p");
+    state.ResumeTiming();
+    int r = 0, pairs = 0;
+    for (; r == 0; ++pairs) {
+      r = import_into(ND_DISPLAY, w.file('p', pairs % kPairs), MED_CAT_IMAGE);
+      if (r == 0) r = import_into(ND_SOUND, w.file('s', pairs % kPairs), MED_CAT_SOUND);
+      if (r == 0) r = nd_file_save(1, 0);
+    }
+    state.PauseTiming();
+    nd_file_close(1);
+    state.ResumeTiming();
+    state.counters["pairs"] = pairs - 1;
+    state.counters["refused_with"] = r;
+  }
+}
+BENCHMARK(BM_PairsOneFileHolds)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The shell a library window needs: the window list, the map, a main
 // window and the library windows' class; made once.
