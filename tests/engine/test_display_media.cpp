@@ -105,6 +105,9 @@ struct MediaPiece : Base {
     med_shown_cache_clear();
     fsp_free(open_current_piece().path);
     open_current_piece().path = saved_piece;
+    // Viewer services a test's media made for themselves go before the
+    // host that loaded them.
+    medfmt_shutdown();
     host_run.stop();
     Base::TearDown();
   }
