@@ -882,15 +882,20 @@ TEST_F(ExportTest, EachEntryHoldsTheRecordOfTheItemTakingItsPlace) {
   EXPECT_STREQ(text, (out_win + "\\mixed.bmp").c_str());
   ExportItemRecord record;
   std::memcpy(&record, exp_entry_data(&job, 1), sizeof record);
+  // The record is packed: its pointer and 32-bit fields are read into
+  // locals before a check takes them by reference.
+  const DisplayMessageFn message = record.object.head.message;
+  const uint32_t fill_fg = record.object.fill_fg, fill_bg = record.object.fill_bg,
+                 data_size = record.object.size;
   EXPECT_EQ(record.object.head.length, 162);
-  EXPECT_EQ(record.object.head.message, med_object_edit_proc);
+  EXPECT_EQ(message, med_object_edit_proc);
   EXPECT_EQ(record.object.head.flags, 21);
   EXPECT_EQ(corners(obj_rect_get(record.object.head.bounds)), corners(at));
   EXPECT_EQ(record.object.kind, 0);
   EXPECT_EQ(record.object.mode, 3);
-  EXPECT_EQ(record.object.fill_fg, 0x123456u);
-  EXPECT_EQ(record.object.fill_bg, 0x654321u);
-  EXPECT_EQ(record.object.size, 0u);
+  EXPECT_EQ(fill_fg, 0x123456u);
+  EXPECT_EQ(fill_bg, 0x654321u);
+  EXPECT_EQ(data_size, 0u);
   EXPECT_EQ(std::count(std::begin(record.spare), std::end(record.spare), 0), std::ssize(record.spare));
   ASSERT_NE(exp_entry_rect(&job, 1), nullptr);
   EXPECT_EQ(corners(*exp_entry_rect(&job, 1)), corners(part)) << "drawn from part of its bitmap";
