@@ -57,8 +57,8 @@ static_assert(sizeof(ExportItemRecord) == EXP_ITEM_DATA_SIZE);
 // colours given.
 void ex_item_record(ExportItemRecord* out, const win::RECT& rect, uint8_t mode, uint32_t fill_fg,
                     uint32_t fill_bg);
-// Whether item data read back is such a record (length, message function
-// and flags as made above).
+// Whether item data read back is such a record (length, message function,
+// flags and element kind as made above).
 bool ex_item_record_sound(const ExportItemRecord& record);
 
 // The settings key (section "Directory", key "Export").

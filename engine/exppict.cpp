@@ -302,8 +302,10 @@ void ex_item_record(ExportItemRecord* out, const win::RECT& rect, uint8_t mode, 
 
 bool ex_item_record_sound(const ExportItemRecord& record) {
   const DisplayObject& head = record.object.head;
+  // The relinked item is a picture element (kind 0): another kind would
+  // show its whole picture in place of the part it stood for.
   return head.length == EXP_ITEM_DATA_SIZE && head.message == med_object_edit_proc &&
-         head.flags == EXP_ITEM_FLAGS;
+         head.flags == EXP_ITEM_FLAGS && record.object.kind == 0;
 }
 
 int ex_bitmap_file_bytes(const ExportBitmap& b, std::string* file) {

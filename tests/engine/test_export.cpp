@@ -900,10 +900,13 @@ TEST_F(ExportTest, EachEntryHoldsTheRecordOfTheItemTakingItsPlace) {
   ASSERT_NE(exp_entry_rect(&job, 1), nullptr);
   EXPECT_EQ(corners(*exp_entry_rect(&job, 1)), corners(part)) << "drawn from part of its bitmap";
 
-  // A record of another length or message function is not taken.
+  // A record of another length, message function, flags or element kind
+  // is not taken.
   uint8_t* data = exp_entry_data(&job, 1);
   for (auto spoil : {+[](ExportItemRecord& r) { r.object.head.length = 98; },
-                     +[](ExportItemRecord& r) { r.object.head.message = med_object_proc; }}) {
+                     +[](ExportItemRecord& r) { r.object.head.message = med_object_proc; },
+                     +[](ExportItemRecord& r) { r.object.head.flags = 0; },
+                     +[](ExportItemRecord& r) { r.object.kind = 1; }}) {
     ExportItemRecord bad = record;
     spoil(bad);
     std::memcpy(data, &bad, sizeof bad);
