@@ -15,6 +15,7 @@
 #include "frame/mem32_w.h"
 #include "host/pending_vok.h"
 #include "host/vokstart.h"
+#include "host/xasset.h"
 #include "media/impdll.h"
 #include "media/meddata.h"
 #include "media/medelem.h"
@@ -103,7 +104,18 @@ int import_image(const MediaImportRequest& q, uint32_t category) {
     block.resize(med_elem_stored_size(&e, 0));
     r = block.empty() ? MED_ERR_MEMORY : med_elem_store(&e, block.data(), 0);
   }
-  const win::RECT at = q.has_point ? win::RECT{q.point.x, q.point.y, q.point.x, q.point.y} : win::RECT{};
+  win::RECT at{};
+  if (q.has_point) {
+    at = win::RECT{q.point.x, q.point.y, q.point.x, q.point.y};
+  } else if (q.centre && r == 0) {
+    AssetInstance* instance = nullptr;
+    int32_t natural[4] = {};
+    if (med_elem_new_instance(&e, &instance) == 0 && instance->natural_rect(natural) == VOK_OK)
+      at = med_centred_rect(natural[2] - natural[0], natural[3] - natural[1]);
+    else
+      at = med_centred_rect(0, 0);
+    delete instance;
+  }
   if (r == 0) r = med_append_media_item(q.icon, block.data(), uint32_t(block.size()), at);
   // Nothing holds the new record when the item is not in: give it back.
   if (r != 0 && m->kind == MED_RECORD) med_data_discard(m);
@@ -125,11 +137,14 @@ int import_text(const MediaImportRequest& q, int detected) {
   PigTextService service;
   pig_text_service_init(&service, q.icon);
   int r = pig_text_service_call(&service, 1, 0, nullptr) ? 0 : MED_ERR_MEMORY;
-  // At the point asked for, else at the usual place.
+  // At the point asked for, else centred in the presentation window when
+  // it goes there, else at the usual place.
+  const int32_t width = kTextPlace.right - kTextPlace.left, height = kTextPlace.bottom - kTextPlace.top;
   win::RECT place = kTextPlace;
   if (q.has_point)
-    place = win::RECT{q.point.x, q.point.y, q.point.x + (kTextPlace.right - kTextPlace.left),
-                      q.point.y + (kTextPlace.bottom - kTextPlace.top)};
+    place = win::RECT{q.point.x, q.point.y, q.point.x + width, q.point.y + height};
+  else if (q.centre)
+    place = med_centred_rect(width, height);
   if (r == 0) pig_text_service_call(&service, 20, 0, &place);
   if (r == 0)
     r = imp_error_code(rtf_import_block(service.text, block, q.icon, q.show_errors ? RTF_INTERACTIVE : 0));
@@ -205,6 +220,7 @@ int med_import_media_to_current(ImportContext* context, VokInterface* media, uin
   q.category = category;
   q.format = format;
   q.show_errors = show_errors;
+  q.centre = position == nullptr;
   const int r = med_import_media(context, &q);
   img_resume_edit();
   return r;

@@ -22,6 +22,7 @@ struct MediaImportRequest {
   uint32_t category = 0;  // 0: detect (mask 31)
   uint32_t format = 0;    // 0: choose under the category
   bool show_errors = false;
+  bool centre = false;  // without a point: centred in the presentation window
 };
 
 // True when the request's category is OLE or it stores its media, and the

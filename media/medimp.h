@@ -56,6 +56,9 @@ struct ImportRequest {
   win::POINT point{};
   uint32_t category = 0;  // 0: detect
   bool show_errors = false;
+  // Without a point: centred in the presentation window (an import into
+  // the display open there) instead of at the picture's own place.
+  bool centre = false;
 };
 
 // The icon type a category makes (0: none) and the categories a type
@@ -146,6 +149,18 @@ void med_import_end(ImportContext* context, win::HWND window);
 // icons, which are selected; the action keeps them for Undo. 1.
 struct EditAction;
 int medimp_import_action(EditAction* action);
+
+// The centre of the presentation window's client area (halves rounded
+// toward zero); (0, 0) when there is no presentation window.
+win::POINT med_stage_centre();
+// Where a picture of that size goes centred on the presentation window:
+// its rectangle, or an empty one at the centre when the size is unknown.
+win::RECT med_centred_rect(int32_t width, int32_t height);
+// A new picture holding the picture's items moved so that the box they
+// reach is centred on `centre` (the file is the picture's): none when the
+// picture cannot be read or memory runs out; a picture that reaches
+// nowhere is copied as it is.
+win::HGLOBAL med_centre_picture(win::HGLOBAL picture, int file, IconId owner, win::POINT centre);
 
 // Centres `r` in the box, shrinking it proportionally when it does not fit:
 // 0 when it fitted as it was, 1 when it was scaled.

@@ -237,7 +237,8 @@ struct ImportTest : map_test::MapPiece, host_test::RunningHost {
     explicit Path(const std::string& text) { EXPECT_EQ(fsp_new_from_text(text.c_str(), &p), 0); }
     ~Path() { fsp_free(p); }
   };
-  int import(IconId icon, const std::string& path, uint16_t options = 0, uint32_t category = 0) {
+  int import(IconId icon, const std::string& path, uint16_t options = 0, uint32_t category = 0,
+             bool centre = false) {
     Path p(path);
     ImportContext c;
     ImportRequest q;
@@ -245,6 +246,7 @@ struct ImportTest : map_test::MapPiece, host_test::RunningHost {
     q.icon = icon;
     q.options = options;
     q.category = category;
+    q.centre = centre;
     return med_import_file(&c, &q);
   }
   static std::vector<uint8_t> block(IconId icon, int16_t tag) {
@@ -1449,6 +1451,25 @@ TEST_F(TextImportTest, TextFilesAreAddedToTheDisplaysPicture) {
   EXPECT_EQ(import(display, file("other.txt", "TXTDelivered by the callback"), 0, MED_CAT_TEXT),
             MED_ERR_PLACE);
   EXPECT_EQ(display_texts(display).size(), 2u);
+}
+
+// Into the presentation window, an importer's picture is centred there;
+// elsewhere it keeps the importer's place. The text stays whole.
+TEST_F(TextImportTest, AnImportersPictureIsCentredWhenItGoesToThePresentationWindow) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  ASSERT_EQ(import(display, file("a.txt", "Kept where the importer put it")), 0);
+  ASSERT_EQ(import(display, file("b.txt", "Centred in the window"), 0, 0, true), 0);
+  std::vector<win::RECT> rects;
+  const std::vector<std::string> t = display_texts(display, &rects);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_TRUE(has(t[1], "Centred in the window")) << t[1];
+  EXPECT_EQ(rects[0].left, 20);
+  EXPECT_EQ(rects[0].top, 20);
+  const win::POINT mid = med_stage_centre();
+  EXPECT_EQ(rects[1].right - rects[1].left, rects[0].right - rects[0].left) << "moved, not resized";
+  EXPECT_EQ((rects[1].left + rects[1].right) / 2, mid.x);
+  EXPECT_EQ((rects[1].top + rects[1].bottom) / 2, mid.y);
+  EXPECT_NE(rects[1].left, 20);
 }
 
 // ImportMedia finds the file's kind, checks that the icon takes it and

@@ -16,6 +16,7 @@
 #include "display/pigengine.h"
 #include "display/pigfmt.h"
 #include "display/pigutil.h"
+#include "display/screen_w.h"
 #include "display/sim.h"
 #include "frame/fspglue.h"
 #include "frame/le.h"
@@ -127,6 +128,67 @@ TEST_F(ClipboardIntoDisplayTest, ThePictureJoinsTheOpenDisplay) {
   EXPECT_EQ(stored(icon).size(), 2u);
   // With no display open the clipboard goes nowhere.
   EXPECT_EQ(med_import_clipboard_media(&c, false, nullptr, 0, 0), MED_ERR_PLACE);
+}
+
+// Without a point, a picture imported into the open display is centred in
+// the presentation window, at its own size; a file the same way; the
+// objects already there stay where they were.
+TEST_F(ClipboardIntoDisplayTest, WithoutAPointTheImportIsCentredInThePresentationWindow) {
+  const IconId icon = display("d", {{10, 10, 30, 30}});
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  win::RECT client{};
+  ASSERT_TRUE(win::GetClientRect(scr_window(), &client));
+  const win::POINT mid{client.right / 2, client.bottom / 2};
+  ASSERT_GT(mid.x, 40);
+  put_dib();
+  ImportContext c;
+  ASSERT_EQ(med_import_clipboard_media(&c, false, nullptr, 0, 0), 0);
+  std::vector<win::RECT> rects = edited(true);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_EQ(rects[1].left, mid.x - 1);
+  EXPECT_EQ(rects[1].right, mid.x + 1);
+  EXPECT_EQ(rects[1].top, mid.y - 1);
+  EXPECT_EQ(rects[1].bottom, mid.y + 1);
+  // A picture file, the same; halves rounded toward zero: 5 by 3 starts
+  // two short of the centre.
+  const std::filesystem::path file = host.host_dir / "five.bmp";
+  {
+    win::HGLOBAL dib{};
+    uint32_t size = 0;
+    uint8_t bits[40 + 16 * 3] = {};
+    le_put32(bits, 40);
+    le_put32(bits + 4, 5);
+    le_put32(bits + 8, 3);
+    le_put16(bits + 12, 1);
+    le_put16(bits + 14, 24);
+    ASSERT_EQ(med_dib_to_bmp(bits, sizeof bits, &dib, &size), 0);
+    std::ofstream(file, std::ios::binary).write(static_cast<const char*>(mem_lock(dib)), size);
+    mem_unlock(dib);
+    mem_free(dib);
+  }
+  FilePath* path = nullptr;
+  ASSERT_EQ(fsp_new_from_text(host_test::win_path(file).c_str(), &path), 0);
+  ASSERT_EQ(med_import_file_to_current(&c, path, 0, nullptr, MED_CAT_IMAGE, false), 0);
+  fsp_free(path);
+  rects = edited(true);
+  ASSERT_EQ(rects.size(), 3u);
+  // Opened again after the first import, the display's objects stay where
+  // they were.
+  EXPECT_EQ(rects[0].left, 10);
+  EXPECT_EQ(rects[0].top, 10);
+  EXPECT_EQ(rects[1].left, mid.x - 1);
+  EXPECT_EQ(rects[2].left, mid.x - 2);
+  EXPECT_EQ(rects[2].right, mid.x + 3);
+  EXPECT_EQ(rects[2].top, mid.y - 1);
+  EXPECT_EQ(rects[2].bottom, mid.y + 2);
+  // With a point, the picture's corner goes there.
+  const win::POINT at{30, 40};
+  put_dib();
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &at, 0, 0), 0);
+  rects = edited(true);
+  ASSERT_EQ(rects.size(), 4u);
+  EXPECT_EQ(rects[3].left, 30);
+  EXPECT_EQ(rects[3].top, 40);
 }
 
 // The clipboard's bitmap stored as a display record of its own in the
