@@ -327,22 +327,106 @@ win::HGLOBAL medimp_clipboard_picture(int file) {
   return picture.picture;
 }
 
-int med_clipboard_display_record(ImportContext* context, MedClipRecord* out, IconId icon, uint32_t format) {
-  (void)context;
-  *out = MedClipRecord{};
-  out->file = nd_id_file(icon);
-  const MedKnownFormats known = med_known_formats();
-  if (format && format != known.dib && format != known.bitmap) return 8013;
-  win::HGLOBAL picture = medimp_clipboard_picture(out->file);
-  if (!picture) return MED_ERR_PLACE;
-  const uint16_t number = rm_new_record(rm_make_id(out->file, 2), PIG_RECORD_TYPE);
-  const RecordId id = rm_make_id(out->file, number);
-  if (!number || rm_put_record(id, PIG_RECORD_TYPE, picture, mem_get_size(picture)) != 0) {
-    if (number) rm_delete_record(id);
-    mem_free(picture);
+namespace {
+
+// The best picture format the object offers: a bitmap as the format choice
+// prefers it, else the metafile picture (which the registry does not
+// count as an image of its own, but the converter makes one of).
+int best_picture_format(VokInterface* media, VwFormatRecord* record, char* name, int size) {
+  const int r = med_choose_media_format(MED_CAT_IMAGE, media, record, name, size, nullptr);
+  const uint32_t metafile = med_known_formats().metafile;
+  if (r == MED_ERR_PLACE && metafile && med_find_media_format(media, metafile, record, name, size) == 0)
+    return 0;
+  return r;
+}
+
+// Whether the format is one a picture is made of.
+bool picture_format(VokInterface* media, uint32_t format) {
+  const MedKnownFormats k = med_known_formats();
+  if (format == k.dib || format == k.bitmap || format == k.metafile) return format != 0;
+  uint32_t category = 0;
+  return med_format_category(format, media, MED_CAT_IMAGE, &category);
+}
+
+// A new display record of the file holding the one media item, drawn in
+// mode 0.
+int write_record(int file, const std::vector<uint8_t>& block, const win::RECT& at, RecordId* out) {
+  PigContext c{};
+  PigDrawState emitted, pending;
+  pig_state_init(&emitted);
+  pig_state_init(&pending);
+  c.emitted = &emitted;
+  c.pending = &pending;
+  int e = pig_open_writer(file, &c, 512, 512);
+  if (e == PIG_OK) e = pig_set_mode(&c, 0);
+  if (e == PIG_OK) e = pig_record_media(&c, &at, 0, nullptr, block.data(), uint32_t(block.size()));
+  if (e == PIG_OK && at.right > at.left && at.bottom > at.top) c.bounds = at;
+  PigPicture made = pig_close(&c);
+  if (e != PIG_OK || !made.picture) {
+    mem_free(made.picture);
     return MED_ERR_MEMORY;
   }
+  const uint16_t number = rm_new_record(rm_make_id(file, 2), PIG_RECORD_TYPE);
+  const RecordId id = number ? rm_make_id(file, number) : 0;
+  if (!id || rm_put_record(id, PIG_RECORD_TYPE, made.picture, mem_get_size(made.picture)) != 0) {
+    if (id) rm_delete_record(id);
+    mem_free(made.picture);
+    return number ? MED_ERR_MEMORY : 5003;
+  }
+  // The record manager keeps the block.
   rm_release_record(id, 0);
-  out->record = id;
+  *out = id;
   return 0;
+}
+
+}  // namespace
+
+int med_clipboard_display_record(ImportContext* context, MedClipRecord* out, IconId icon, uint32_t format) {
+  (void)context;
+  if (!out) return 8004;
+  *out = MedClipRecord{};
+  out->file = nd_id_file(icon);
+  VokInterface* media = nullptr;
+  if (const int r = med_clipboard_media(&media)) return r;
+  VwFormatRecord record{};
+  char name[kNameSize] = "";
+  int r = format ? med_find_media_format(media, format, &record, name, sizeof name)
+                 : best_picture_format(media, &record, name, sizeof name);
+  if (r == 0 && !picture_format(media, record.format_id)) r = 8013;
+  VokInterface* stream = nullptr;
+  char stream_format[MED_FORMAT_SIZE] = "";
+  if (r == 0) r = readable_stream(media, record, name, &stream, stream_format, sizeof stream_format);
+  vok_unk_release(media);
+  if (r != 0) return r;
+  // The picture's bytes live in the element's own block, so the record
+  // holds everything it draws.
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_BASE);
+  med_elem_set_icon(&e, icon);
+  MediaData* m = med_data_new(MED_MEMORY);
+  if (!m) r = MED_ERR_MEMORY;
+  if (r == 0) {
+    med_elem_set_media(&e, m, 0);
+    med_data_bind_icon(m, icon, 0);
+    r = med_data_import_from_stream(m, stream, stream_format);
+  }
+  vok_unk_release(stream);
+  std::vector<uint8_t> block;
+  if (r == 0) {
+    block.resize(med_elem_stored_size(&e, 0));
+    r = block.empty() ? MED_ERR_MEMORY : med_elem_store(&e, block.data(), 0);
+  }
+  win::RECT at = med_centred_rect(0, 0);
+  if (r == 0) {
+    AssetInstance* instance = nullptr;
+    int32_t natural[4] = {};
+    if (med_elem_new_instance(&e, &instance) == 0 && instance->natural_rect(natural) == VOK_OK)
+      at = med_centred_rect(natural[2] - natural[0], natural[3] - natural[1]);
+    delete instance;
+  }
+  RecordId id = 0;
+  if (r == 0) r = write_record(out->file, block, at, &id);
+  med_elem_destroy(&e);
+  if (r == 0) out->record = id;
+  return r;
 }
