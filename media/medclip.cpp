@@ -25,6 +25,8 @@
 #include "text/rtfimport.h"
 #include "toolbox/image.h"
 #include "win/clipboard.h"
+#include "win/kernel.h"
+#include "win/soundfile.h"
 
 namespace {
 
@@ -160,6 +162,50 @@ int import_text(const MediaImportRequest& q, int detected) {
   return r;
 }
 
+// A sound of the object stored in the sound icon: its bytes in the format
+// chosen, decoded as a sound file of that content is.
+int import_sound(const MediaImportRequest& q) {
+  if (nd_icon_type(q.icon) != ND_SOUND) return MED_ERR_PLACE;
+  VwFormatRecord record{};
+  char name[kNameSize] = "";
+  int r = q.format ? med_find_media_format(q.media, q.format, &record, name, sizeof name)
+                   : med_choose_media_format(MED_CAT_SOUND, q.media, &record, name, sizeof name, nullptr);
+  if (r != 0) return r;
+  win::HGLOBAL block{};
+  uint32_t size = 0;
+  if ((r = med_media_data_block(q.media, &record, &block, &size, 0)) != 0) return r;
+  // The sound reader takes files: the bytes go into a temporary file of
+  // our own, removed again at once.
+  char folder[260] = "", temp[260] = "";
+  if (!win::GetTempPathA(sizeof folder, folder) || !win::GetTempFileNameA(folder, "snd", 0, temp)) {
+    mem_free(block);
+    return MED_ERR_PLACE;
+  }
+  bool written = false;
+  const win::HANDLE h =
+      win::CreateFileA(temp, win::GENERIC_WRITE, 0, nullptr, win::CREATE_ALWAYS, 0, nullptr);
+  if (h != win::INVALID_HANDLE_VALUE) {
+    win::DWORD done = 0;
+    written = win::WriteFile(h, mem_lock(block), size, &done, nullptr) && done == size;
+    mem_unlock(block);
+    win::CloseHandle(h);
+  }
+  mem_free(block);
+  win::SoundFileData sound;
+  const int read = written ? win::SoundFileRead(temp, &sound) : win::SOUNDFILE_NOT_FOUND;
+  win::DeleteFileA(temp);
+  switch (read) {
+    case win::SOUNDFILE_OK:
+      return med_store_sound(q.icon, sound);
+    case win::SOUNDFILE_TOO_LARGE:
+      return MED_ERR_MEMORY;
+    case win::SOUNDFILE_NOT_FOUND:
+      return MED_ERR_PLACE;
+    default:
+      return 8013;
+  }
+}
+
 }  // namespace
 
 bool med_media_fits_icon(MediaImportRequest* q) {
@@ -197,8 +243,9 @@ int med_import_media(ImportContext* context, const MediaImportRequest* request) 
     case MED_CAT_OLE:
       // No container for embedded objects on this host.
       return MED_ERR_OLE_REFUSED;
+    case MED_CAT_SOUND:
+      return detected != 0 ? detected : import_sound(q);
     default:
-      // Sounds handed over as media objects have no branch yet.
       return MED_ERR_NO_BRANCH;
   }
 }

@@ -429,6 +429,34 @@ int import_sound(const ImportRequest& q, const std::string& path, bool stored) {
     default:
       return MED_ERR_DOES_NOT_FIT;
   }
+  if (stored) return med_store_sound(q.icon, file);
+  const auto length = static_cast<uint32_t>(file.samples.size());
+  uint8_t header[SND_HEADER_SIZE];
+  snd_write_header(header, file.channels, file.bits, file.rate, length);
+  SoundFormat format;
+  if (snd_read_header(header, SND_HEADER_SIZE, length, &format) != SND_OK) return MED_ERR_DOES_NOT_FIT;
+  const std::vector<int16_t> old_tags = location_tags(q.icon);
+  const bool had_header = nd_get_len(q.icon, SND_TAG_HEADER) != 0;
+  if (xmo_store_icon_file(q.icon, path.c_str()) != 0) return MED_ERR_MEMORY;
+  // The location now names the file; a stored sound would be played first.
+  std::vector<int16_t> others;
+  for (int16_t t : old_tags)
+    if (t != MV_TAG_LOCATION) others.push_back(t);
+  drop_location_tags(q.icon, others);
+  if (had_header) nd_delete_block(q.icon, SND_TAG_HEADER);
+  MediaData* old = med_data_new(MED_CHUNKED);
+  if (old) {
+    med_data_bind_icon(old, q.icon, 0);
+    med_data_discard(old);
+    med_data_destroy(old);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int med_store_sound(IconId icon, const win::SoundFileData& file) {
+  if (nd_icon_type(icon) != ND_SOUND) return MED_ERR_PLACE;
   const auto length = static_cast<uint32_t>(file.samples.size());
   uint8_t header[SND_HEADER_SIZE];
   snd_write_header(header, file.channels, file.bits, file.rate, length);
@@ -436,27 +464,10 @@ int import_sound(const ImportRequest& q, const std::string& path, bool stored) {
   if (snd_read_header(header, SND_HEADER_SIZE, length, &format) != SND_OK) return MED_ERR_DOES_NOT_FIT;
   // What the icon held before: removed only once the new sound is in, so
   // that a failure keeps the old one.
-  const std::vector<int16_t> old_tags = location_tags(q.icon);
-  const bool had_header = nd_get_len(q.icon, SND_TAG_HEADER) != 0;
-  if (!stored) {
-    if (xmo_store_icon_file(q.icon, path.c_str()) != 0) return MED_ERR_MEMORY;
-    // The location now names the file; a stored sound would be played first.
-    std::vector<int16_t> others;
-    for (int16_t t : old_tags)
-      if (t != MV_TAG_LOCATION) others.push_back(t);
-    drop_location_tags(q.icon, others);
-    if (had_header) nd_delete_block(q.icon, SND_TAG_HEADER);
-    MediaData* old = med_data_new(MED_CHUNKED);
-    if (old) {
-      med_data_bind_icon(old, q.icon, 0);
-      med_data_discard(old);
-      med_data_destroy(old);
-    }
-    return 0;
-  }
+  const std::vector<int16_t> old_tags = location_tags(icon);
   MediaData* m = med_data_new(MED_CHUNKED);
   if (!m) return MED_ERR_MEMORY;
-  med_data_bind_icon(m, q.icon, 0);
+  med_data_bind_icon(m, icon, 0);
   win::HGLOBAL block = mem_alloc(length ? length : 1u, MEM_MOVABLE);
   int r = block ? 0 : MED_ERR_MEMORY;
   if (r == 0 && length) {
@@ -468,10 +479,9 @@ int import_sound(const ImportRequest& q, const std::string& path, bool stored) {
   // The new header goes in first, the old one kept aside: a header that
   // does not fit leaves the icon as it was, and samples that do not go in
   // get their old header back.
-  std::vector<uint8_t> old_header(nd_get_len(q.icon, SND_TAG_HEADER));
-  if (!old_header.empty())
-    nd_get_block(q.icon, SND_TAG_HEADER, old_header.data(), uint16_t(old_header.size()));
-  if (r == 0 && nd_put_block(q.icon, SND_TAG_HEADER, header, SND_HEADER_SIZE) != 0) r = MED_ERR_MEMORY;
+  std::vector<uint8_t> old_header(nd_get_len(icon, SND_TAG_HEADER));
+  if (!old_header.empty()) nd_get_block(icon, SND_TAG_HEADER, old_header.data(), uint16_t(old_header.size()));
+  if (r == 0 && nd_put_block(icon, SND_TAG_HEADER, header, SND_HEADER_SIZE) != 0) r = MED_ERR_MEMORY;
   const bool header_written = r == 0;
   // The chunk writer switches the icon's chunk list to the new one only when
   // it is whole, and frees the old records after that.
@@ -481,19 +491,21 @@ int import_sound(const ImportRequest& q, const std::string& path, bool stored) {
     // The old samples are still there: their own header goes back (the
     // same room the new one took), or none when they had none.
     if (old_header.empty() ||
-        nd_put_block(q.icon, SND_TAG_HEADER, old_header.data(), uint16_t(old_header.size())) != 0)
-      nd_delete_block(q.icon, SND_TAG_HEADER);
+        nd_put_block(icon, SND_TAG_HEADER, old_header.data(), uint16_t(old_header.size())) != 0)
+      nd_delete_block(icon, SND_TAG_HEADER);
   }
   med_data_destroy(m);
   if (r != 0) return r;
-  drop_location_tags(q.icon, old_tags);
-  mv_set_number_property(q.icon, kTagSoundLevel, 100);
-  nd_mark_changed(q.icon);
+  drop_location_tags(icon, old_tags);
+  mv_set_number_property(icon, kTagSoundLevel, 100);
+  nd_mark_changed(icon);
   // The stored sound is read back as the engine will read it; without the
   // viewer services stored media still store.
-  const int check = snd_check_media_info(q.icon);
+  const int check = snd_check_media_info(icon);
   return check == MED_ERR_NO_SERVICES ? 0 : check;
 }
+
+namespace {
 
 // ---- Movies ----
 

@@ -13,6 +13,7 @@
 #include "store/chunk.h"
 #include "store/node.h"
 #include "store/record.h"
+#include "win/soundfile.h"
 #include "win/user.h"
 
 // The module's service object; start-up and shut-down have nothing to do.
@@ -86,6 +87,11 @@ int med_append_media_item(IconId icon, const uint8_t* block, uint32_t size, cons
 // what the icon's display picture held; the display's bounds grow by the
 // picture's. 0, 8013 for a damaged picture, 8 or 8006.
 int med_append_picture(IconId icon, win::HGLOBAL picture);
+
+// Decoded sound samples stored in a sound icon as its header and chunks
+// (the sound it held is replaced once the new one is in; a failure keeps
+// it), read back as the engine reads it: 0 or an import answer.
+int med_store_sound(IconId icon, const win::SoundFileData& sound);
 
 // Imports one file into one existing icon: 0 or an import answer. A sound
 // that fails to import leaves the icon's old sound as it was.

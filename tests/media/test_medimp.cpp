@@ -501,6 +501,54 @@ TEST_F(ImportTest, ASoundReplacesTheOldOneOnlyWhenTheNewOneIsIn) {
   EXPECT_EQ(s.data.size(), 100u);
 }
 
+// A sound handed over as a media object (one the viewer services read)
+// goes into a sound icon as a sound file does: its samples, header and
+// level; a display icon does not take it, and a sound icon keeps its sound
+// when the object offers none.
+TEST_F(ImportTest, ASoundMediaObjectIsStoredInTheSoundIcon) {
+  VokInterface* services = med_viewer_services();
+  ASSERT_TRUE(services);
+  const auto media_of = [&](const std::string& path) {
+    VokInterface* media = nullptr;
+    EXPECT_EQ(reinterpret_cast<const VwViewerServicesOps*>(services->ops)
+                  ->media_from_file(services, path.c_str(), &media),
+              VOK_OK);
+    return media;
+  };
+  VokInterface* media = media_of(file("obj.wav", wave(700, 5)));
+  ASSERT_TRUE(media);
+  const IconId sound = add(map, ND_SOUND, "s");
+  ASSERT_EQ(mv_store_file_location(sound, 1700, "C:\\old.wav"), 0);
+  ImportContext c;
+  MediaImportRequest q;
+  q.media = media;
+  q.icon = sound;
+  ASSERT_EQ(med_import_media(&c, &q), 0);
+  MedSound s;
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  EXPECT_FALSE(s.linked);
+  EXPECT_EQ(s.format.rate_hz, 11025u);
+  ASSERT_EQ(s.data.size(), 1400u);
+  EXPECT_EQ(le_get16(s.data.data() + 2 * 600), uint16_t(600 * 37 + 5));
+  EXPECT_GT(nd_get_len(sound, 1020), 0) << "the level expression";
+  EXPECT_EQ(nd_get_len(sound, 1700), 0) << "the old location goes";
+  // A display does not take a sound; a sound icon does not take a picture,
+  // and keeps its sound.
+  q.icon = add(map, ND_DISPLAY, "d");
+  EXPECT_EQ(med_import_media(&c, &q), MED_ERR_NO_BRANCH);
+  vok_unk_release(media);
+  media = media_of(png());
+  ASSERT_TRUE(media);
+  q.media = media;
+  q.icon = sound;
+  EXPECT_EQ(med_import_media(&c, &q), MED_ERR_NO_BRANCH);
+  q.category = MED_CAT_SOUND;
+  EXPECT_EQ(med_import_media(&c, &q), 8006) << "no sound format offered";
+  vok_unk_release(media);
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  EXPECT_EQ(s.data.size(), 1400u);
+}
+
 // A sound whose header or chunk list does not fit into the icon's data
 // leaves the old sound whole, its header with it.
 TEST_F(ImportTest, ASoundThatDoesNotFitLeavesTheOldOne) {
