@@ -107,16 +107,11 @@ int import_image(const MediaImportRequest& q, uint32_t category) {
     r = block.empty() ? MED_ERR_MEMORY : med_elem_store(&e, block.data(), 0);
   }
   win::RECT at{};
-  if (q.has_point) {
-    at = win::RECT{q.point.x, q.point.y, q.point.x, q.point.y};
+  if (q.has_point && r == 0) {
+    at = med_place_at(&e, q.point);
   } else if (q.centre && r == 0) {
-    AssetInstance* instance = nullptr;
-    int32_t natural[4] = {};
-    if (med_elem_new_instance(&e, &instance) == 0 && instance->natural_rect(natural) == VOK_OK)
-      at = med_centred_rect(natural[2] - natural[0], natural[3] - natural[1]);
-    else
-      at = med_centred_rect(0, 0);
-    delete instance;
+    int32_t w = 0, h = 0;
+    at = med_element_size(&e, &w, &h) ? med_centred_rect(w, h) : med_centred_rect(0, 0);
   }
   if (r == 0) r = med_append_media_item(q.icon, block.data(), uint32_t(block.size()), at);
   // Nothing holds the new record when the item is not in: give it back.
@@ -463,14 +458,9 @@ int med_clipboard_display_record(ImportContext* context, MedClipRecord* out, Ico
     block.resize(med_elem_stored_size(&e, 0));
     r = block.empty() ? MED_ERR_MEMORY : med_elem_store(&e, block.data(), 0);
   }
-  win::RECT at = med_centred_rect(0, 0);
-  if (r == 0) {
-    AssetInstance* instance = nullptr;
-    int32_t natural[4] = {};
-    if (med_elem_new_instance(&e, &instance) == 0 && instance->natural_rect(natural) == VOK_OK)
-      at = med_centred_rect(natural[2] - natural[0], natural[3] - natural[1]);
-    delete instance;
-  }
+  int32_t w = 0, h = 0;
+  const win::RECT at =
+      r == 0 && med_element_size(&e, &w, &h) ? med_centred_rect(w, h) : med_centred_rect(0, 0);
   RecordId id = 0;
   if (r == 0) r = write_record(out->file, block, at, &id);
   med_elem_destroy(&e);

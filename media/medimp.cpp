@@ -389,8 +389,8 @@ int import_image(const ImportRequest& q, const std::string& path, bool stored) {
   int16_t tag = 0;
   int r = build_image_element(q.icon, q.path, path, stored, &e, &block, &tag);
   win::RECT at{};
-  if (q.has_point)
-    at = win::RECT{q.point.x, q.point.y, q.point.x, q.point.y};
+  if (q.has_point && r == 0)
+    at = med_place_at(&e, q.point);
   else if (q.centre && r == 0)
     at = centred_place(&e);
   if (r == 0) r = med_append_media_item(q.icon, block.data(), uint32_t(block.size()), at);
@@ -959,6 +959,24 @@ int medimp_import_action(EditAction*) {
   return 1;
 }
 
+bool med_element_size(MediaElement* e, int32_t* width, int32_t* height) {
+  *width = *height = 0;
+  AssetInstance* instance = nullptr;
+  int32_t natural[4] = {};
+  const bool sized = med_elem_new_instance(e, &instance) == 0 && instance->natural_rect(natural) == VOK_OK;
+  delete instance;
+  if (!sized || natural[2] <= natural[0] || natural[3] <= natural[1]) return false;
+  *width = natural[2] - natural[0];
+  *height = natural[3] - natural[1];
+  return true;
+}
+
+win::RECT med_place_at(MediaElement* e, win::POINT at) {
+  int32_t w = 0, h = 0;
+  med_element_size(e, &w, &h);
+  return win::RECT{at.x, at.y, at.x + w, at.y + h};
+}
+
 win::POINT med_stage_centre() {
   win::RECT client{};
   if (win::HWND stage = scr_window()) win::GetClientRect(stage, &client);
@@ -1047,11 +1065,8 @@ namespace {
 // The place of a picture centred in the presentation window: its whole
 // rectangle when its size is known, else the centre point.
 win::RECT centred_place(MediaElement* e) {
-  AssetInstance* instance = nullptr;
-  int32_t natural[4] = {};
-  const bool sized = med_elem_new_instance(e, &instance) == 0 && instance->natural_rect(natural) == VOK_OK;
-  delete instance;
-  return sized ? med_centred_rect(natural[2] - natural[0], natural[3] - natural[1]) : med_centred_rect(0, 0);
+  int32_t w = 0, h = 0;
+  return med_element_size(e, &w, &h) ? med_centred_rect(w, h) : med_centred_rect(0, 0);
 }
 
 // A new display record of the file holding one media item.

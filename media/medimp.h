@@ -156,6 +156,12 @@ void med_import_end(ImportContext* context, win::HWND window);
 struct EditAction;
 int medimp_import_action(EditAction* action);
 
+// The natural size of an element's picture: false when it is not known.
+struct MediaElement;
+bool med_element_size(MediaElement* e, int32_t* width, int32_t* height);
+// The element's place with its top-left corner at the point: its natural
+// size there, or an empty rectangle when the size is not known.
+win::RECT med_place_at(MediaElement* e, win::POINT at);
 // The centre of the presentation window's client area (halves rounded
 // toward zero); (0, 0) when there is no presentation window.
 win::POINT med_stage_centre();

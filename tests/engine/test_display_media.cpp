@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "components/viewer/vwwmf.h"
+#include "dialogs/dlgrun.h"
+#include "dialogs/dlgwin.h"
 #include "display/dib.h"
 #include "display/pigapi.h"
 #include "display/pigdraw.h"
@@ -40,10 +42,12 @@
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
 #include "host/xtoolreg.h"
+#include "media/medclip.h"
 #include "media/meddata.h"
 #include "media/medelem.h"
 #include "media/medfmt.h"
 #include "media/medimp.h"
+#include "media/medobj.h"
 #include "media/medshow.h"
 #include "media/medstored.h"
 #include "media/pending_sound.h"
@@ -52,9 +56,14 @@
 #include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/ref.h"
+#include "text/ed.h"
+#include "text/rtfread.h"
+#include "text/tstyle.h"
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/toolbox_test_util.h"
+#include "win/clipboard.h"
+#include "win/gdi_metafile.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 #include "win/wave.h"
@@ -1413,6 +1422,144 @@ TEST_F(TwoLibraryRunTest, APiecePackagedFromTwoLibrariesRunsAsTheAuthorsRunDid) 
   int differ = 0;
   for (size_t i = 0; i < shown.rgb.size(); ++i) differ += shown.rgb[i] != authored.rgb[i];
   EXPECT_EQ(differ, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Blocks put on the clipboard in order, as another program puts them.
+void put_on_clipboard(const std::vector<std::pair<uint32_t, win::HGLOBAL>>& blocks) {
+  ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+  win::EmptyClipboard();
+  for (const auto& [format, h] : blocks) win::SetClipboardData(format, h);
+  win::CloseClipboard();
+}
+win::HGLOBAL block_of(const void* data, size_t size) {
+  win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE, uint32_t(size));
+  std::memcpy(win::GlobalLock(h), data, size);
+  win::GlobalUnlock(h);
+  return h;
+}
+
+// Another program's rich text, bitmap and metafile picture pasted into the
+// display open for editing, one after the other at their points (each
+// import stores the display and opens it again); saved, reopened and run
+// by idle steps, the presentation shows the bitmap's pixels as ImageMagick
+// wrote them, the metafile at the size its extent gives and the text's
+// words from its point on.
+TEST_F(MediaEditTest, ClipboardMediaRunsAfterAReopen) {
+  std::filesystem::copy_file(Q5_VIEWER_P32, host_run.host_dir / "MORXS" / "Lumisrv.p32");
+  vok_host_stop();
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  ASSERT_TRUE(dlg_register_classes(win::GetModuleHandleA(nullptr)));
+  const bool own_styles = !ts_table_exists(1);
+  if (own_styles) {
+    ASSERT_EQ(txtstyle_init(), 1);
+    ASSERT_EQ(ts_open_table(1), 0);
+  }
+  ASSERT_EQ(rtf_load_words(), 1);
+  struct Cleanup {
+    bool styles;
+    ~Cleanup() {
+      win::test::set_idle_hook(nullptr);
+      if (win::OpenClipboard(win::HWND())) {
+        win::EmptyClipboard();
+        win::CloseClipboard();
+      }
+      rtf_free_words();
+      for (const char* name : {DLG_CLASS, DLG_MODAL_CLASS, DLG_WOID_CLASS})
+        win::UnregisterClassA(name, win::GetModuleHandleA(nullptr));
+      if (styles) {
+        ts_close_table(1);
+        txtstyle_shutdown();
+      }
+      medfmt_shutdown();
+      vok_host_stop();
+    }
+  } cleanup{own_styles};
+  pictures = add(root(), ND_DISPLAY, "pasted");
+  Picture().store(pictures);
+  ASSERT_EQ(img_open_for_edit(pictures, 1), 1);
+  ImportContext c;
+
+  // Rich text; the author takes the RTF Import dialog's choice with OK.
+  const std::string rich = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Pasted {\\b words} here\\par}";
+  put_on_clipboard(
+      {{win::RegisterClipboardFormatA("Rich Text Format"), block_of(rich.data(), rich.size() + 1)}});
+  int idle = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (++idle % 3 == 0) win::test::key_press(win::VK_RETURN);
+    return idle < 200;
+  });
+  const win::POINT text_at{10, 100};
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &text_at, 0, 0), 0);
+  win::test::set_idle_hook(nullptr);
+
+  // The bitmap: ImageMagick's BMP file without its file header.
+  const Bytes bmp = engine_test::read_bytes(kData + "/media_quads.bmp");
+  ASSERT_GT(bmp.size(), 54u);
+  put_on_clipboard({{win::CF_DIB, block_of(bmp.data() + 14, bmp.size() - 14)}});
+  const win::POINT bitmap_at{10, 10};
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &bitmap_at, 0, 0), 0);
+
+  // A metafile picture filled red, whose extent of 2538 x 1269 hundredths
+  // of a millimetre makes a picture of 96 x 48 pixels.
+  const win::HDC rec = win::CreateMetaFileA(nullptr);
+  const win::HBRUSH red = win::CreateSolidBrush(0x0000FF);
+  win::SelectObject(rec, red);
+  win::SelectObject(rec, win::GetStockObject(win::NULL_PEN));
+  win::Rectangle(rec, 0, 0, 2539, 1270);
+  win::HGLOBAL mfp = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, sizeof(win::METAFILEPICT));
+  auto* mp = static_cast<win::METAFILEPICT*>(win::GlobalLock(mfp));
+  mp->mm = 8;
+  mp->xExt = 2538;
+  mp->yExt = 1269;
+  mp->hMF = win::CloseMetaFile(rec);
+  win::GlobalUnlock(mfp);
+  win::DeleteObject(red);
+  put_on_clipboard({{win::CF_METAFILEPICT, mfp}});
+  const win::POINT metafile_at{100, 10};
+  // A metafile alone is no category of its own: the format is asked for.
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &metafile_at, 0, 0), MED_ERR_NO_BRANCH);
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &metafile_at, MED_CAT_IMAGE, med_known_formats().metafile),
+            0);
+  ASSERT_EQ(img_commit_edit(), 1);
+
+  save_and_reopen(1, "piece.q5");
+  start();
+  for (int i = 0; i < 400 && !ex_kernel_ended(); ++i) {
+    ex_idle_pass(TASK_ALL_KINDS);
+    step();
+  }
+  ex_flush_pending_update();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels shown = engine_test::stage_pixels(stage);
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  EXPECT_EQ(differ_from(shown, {10, 10, 10 + kW, 10 + kH}, want, 0, 0, 1), 0);
+  EXPECT_EQ(ink_in(shown, {10 + kW, 10, 100, 100}), 0) << "beside the bitmap";
+  // The metafile: red over its 96 x 48 pixels, nothing past them.
+  int reds = 0;
+  for (int y = 10; y < 58; ++y)
+    for (int x = 100; x < 196; ++x) reds += shown.at(x, y) == 0xFF0000u;
+  EXPECT_GE(reds, 94 * 46);
+  EXPECT_EQ(ink_in(shown, {198, 10, 260, 60}), 0) << "right of the metafile";
+  EXPECT_EQ(ink_in(shown, {100, 60, 200, 98}), 0) << "below it";
+  // The words, from the point on: a line of text.
+  win::RECT ink{shown.w, shown.h, -1, -1};
+  for (int y = 100; y < shown.h; ++y)
+    for (int x = 0; x < shown.w; ++x)
+      if (shown.at(x, y) != kWhitePx) {
+        ink.left = std::min<int>(ink.left, x);
+        ink.top = std::min<int>(ink.top, y);
+        ink.right = std::max<int>(ink.right, x + 1);
+        ink.bottom = std::max<int>(ink.bottom, y + 1);
+      }
+  ASSERT_GE(ink.right, 0) << "the text shows";
+  EXPECT_GE(ink.left, 10);
+  EXPECT_GE(ink.top, 100);
+  EXPECT_GT(ink.right - ink.left, 60) << "three words on one line";
+  EXPECT_LT(ink.bottom - ink.top, 40);
 }
 
 }  // namespace
