@@ -317,11 +317,13 @@ int import_through_importer(const ImportRequest& q) {
   if (r == 0 && (delivered || !picture.picture)) r = MED_ERR_PLACE;
   // Into the presentation window without a point, the picture's objects
   // are centred there; elsewhere they keep the importer's place.
+  // A picture that cannot be moved keeps the importer's place.
   if (r == 0 && q.centre && !q.has_point) {
-    win::HGLOBAL moved = med_centre_picture(picture.picture, nd_id_file(q.icon), q.icon, med_stage_centre());
-    if (!moved) r = MED_ERR_MEMORY;
-    mem_free(picture.picture);
-    picture.picture = moved;
+    if (win::HGLOBAL moved =
+            med_centre_picture(picture.picture, nd_id_file(q.icon), q.icon, med_stage_centre())) {
+      mem_free(picture.picture);
+      picture.picture = moved;
+    }
   }
   if (r == 0) r = med_append_picture(q.icon, picture.picture);
   if (picture.picture) mem_free(picture.picture);

@@ -170,8 +170,8 @@ win::POINT med_stage_centre();
 win::RECT med_centred_rect(int32_t width, int32_t height);
 // A new picture holding the picture's items moved so that the box they
 // reach is centred on `centre` (the file is the picture's): none when the
-// picture cannot be read or memory runs out; a picture that reaches
-// nowhere is copied as it is.
+// picture cannot be read or turned into objects, or memory runs out; a
+// picture that reaches nowhere is copied as it is.
 win::HGLOBAL med_centre_picture(win::HGLOBAL picture, int file, IconId owner, win::POINT centre);
 
 // Centres `r` in the box, shrinking it proportionally when it does not fit:
