@@ -316,8 +316,8 @@ int import_through_importer(const ImportRequest& q) {
   // display, so the import is not reported as done.
   if (r == 0 && (delivered || !picture.picture)) r = MED_ERR_PLACE;
   // Into the presentation window without a point, the picture's objects
-  // are centred there; elsewhere they keep the importer's place.
-  // A picture that cannot be moved keeps the importer's place.
+  // are centred there; elsewhere, or when they cannot be moved, they keep
+  // the importer's place.
   if (r == 0 && q.centre && !q.has_point) {
     if (win::HGLOBAL moved =
             med_centre_picture(picture.picture, nd_id_file(q.icon), q.icon, med_stage_centre())) {
