@@ -57,6 +57,7 @@
 #include "store/ndworld.h"
 #include "store/ref.h"
 #include "text/ed.h"
+#include "text/edpack.h"
 #include "text/rtfread.h"
 #include "text/tstyle.h"
 #include "toolbox/tbattrib.h"
@@ -612,6 +613,59 @@ TEST_F(DisplayMediaTest, AnItemRecordedAtAPointTakesItsPicturesSize) {
   EXPECT_EQ(med_draw_stored(dc, &d, block.data(), uint32_t(block.size())), 0);
   win::ReleaseDC(stage, dc);
   EXPECT_EQ(differ_from(engine_test::stage_pixels(stage), {200, 120, 200 + kW, 120 + kH}, want, 0, 0, 1), 0);
+}
+
+// The items recorded after a picture item are drawn too: drawing the item
+// must not leave the presentation clipped to it, or a text and a shape that
+// follow it in the display are lost.
+TEST_F(DisplayMediaTest, ItemsAfterAPictureItemShowBesideIt) {
+  const bool own_styles = !ts_table_exists(1);
+  if (own_styles) {
+    ASSERT_EQ(txtstyle_init(), 1);
+    ASSERT_EQ(ts_open_table(1), 0);
+  }
+  struct Styles {
+    bool own;
+    ~Styles() {
+      if (own) {
+        ts_close_table(1);
+        txtstyle_shutdown();
+      }
+    }
+  } styles{own_styles};
+  const int style = ts_new_style(TS_KIND_DEFINED, 1);
+  ts_set_font(style, 1, "Liberation Sans", 1);
+  ts_set_size(style, 1, 14);
+  constexpr win::RECT kPicture{10, 10, 10 + kW, 10 + kH}, kText{10, 60, 110, 90}, kBox{150, 10, 190, 40};
+  const win::RECT open{kText.left, kText.top, kText.right, ED_OPEN_HEIGHT};
+  TextHandle t = ed_create(&open, &kText, 1, win::HWND{});
+  ed_insert_text(t, "Words", 5);
+  auto* r = static_cast<TextObject*>(win::GlobalLock(t));
+  ed_lock_tables(r);
+  r->runs[0].style = static_cast<int16_t>(style);
+  ed_unlock_tables(r);
+  win::GlobalUnlock(t);
+  uint32_t size = 0;
+  win::HGLOBAL text = ed_pack_range(t, 0, ED_MAX_TEXT, 0, &size);
+  ed_destroy(t);
+  ASSERT_TRUE(text);
+
+  pictures = add(root(), ND_DISPLAY, "picture first");
+  Picture p;
+  record(p, kPicture, element(pictures, MED_RECORD, MED_SCALED, 0));
+  EXPECT_EQ(pig_record_text(&p.r.c, &kText, mem_lock(text), size), 0);
+  mem_unlock(text);
+  mem_free(text);
+  p.rect(kBox, 0x0000FF).store(pictures);
+  save_and_reopen(1, "piece.q5");
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels shown = engine_test::stage_pixels(stage);
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  EXPECT_EQ(differ_from(shown, kPicture, want, 0, 0, 1), 0);
+  EXPECT_GT(ink_in(shown, kText), 20) << "the text after the picture";
+  EXPECT_EQ(shown.at(170, 25), 0xFF0000u) << "the shape after it";
 }
 
 // A display linked to a library icon shows the library icon's picture, whose
@@ -1442,12 +1496,12 @@ win::HGLOBAL block_of(const void* data, size_t size) {
   return h;
 }
 
-// Another program's rich text, bitmap and metafile picture pasted into the
+// Another program's bitmap, metafile picture and rich text pasted into the
 // display open for editing, one after the other at their points (each
 // import stores the display and opens it again); saved, reopened and run
 // by idle steps, the presentation shows the bitmap's pixels as ImageMagick
-// wrote them, the metafile at the size its extent gives and the text's
-// words from its point on.
+// wrote them, the metafile at the size its extent gives and, after them,
+// the text's words from its point on.
 TEST_F(MediaEditTest, ClipboardMediaRunsAfterAReopen) {
   std::filesystem::copy_file(Q5_VIEWER_P32, host_run.host_dir / "MORXS" / "Lumisrv.p32");
   vok_host_stop();
@@ -1483,19 +1537,6 @@ TEST_F(MediaEditTest, ClipboardMediaRunsAfterAReopen) {
   ASSERT_EQ(img_open_for_edit(pictures, 1), 1);
   ImportContext c;
 
-  // Rich text; the author takes the RTF Import dialog's choice with OK.
-  const std::string rich = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Pasted {\\b words} here\\par}";
-  put_on_clipboard(
-      {{win::RegisterClipboardFormatA("Rich Text Format"), block_of(rich.data(), rich.size() + 1)}});
-  int idle = 0;
-  win::test::set_idle_hook([&](win::WPARAM*) {
-    if (++idle % 3 == 0) win::test::key_press(win::VK_RETURN);
-    return idle < 200;
-  });
-  const win::POINT text_at{10, 100};
-  ASSERT_EQ(med_import_clipboard_media(&c, false, &text_at, 0, 0), 0);
-  win::test::set_idle_hook(nullptr);
-
   // The bitmap: ImageMagick's BMP file without its file header.
   const Bytes bmp = engine_test::read_bytes(kData + "/media_quads.bmp");
   ASSERT_GT(bmp.size(), 54u);
@@ -1524,6 +1565,19 @@ TEST_F(MediaEditTest, ClipboardMediaRunsAfterAReopen) {
   ASSERT_EQ(med_import_clipboard_media(&c, false, &metafile_at, 0, 0), MED_ERR_NO_BRANCH);
   ASSERT_EQ(med_import_clipboard_media(&c, false, &metafile_at, MED_CAT_IMAGE, med_known_formats().metafile),
             0);
+
+  // Rich text, after the pictures; the author takes the RTF Import dialog's choice with OK.
+  const std::string rich = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Pasted {\\b words} here\\par}";
+  put_on_clipboard(
+      {{win::RegisterClipboardFormatA("Rich Text Format"), block_of(rich.data(), rich.size() + 1)}});
+  int idle = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (++idle % 3 == 0) win::test::key_press(win::VK_RETURN);
+    return idle < 200;
+  });
+  const win::POINT text_at{10, 100};
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &text_at, 0, 0), 0);
+  win::test::set_idle_hook(nullptr);
   ASSERT_EQ(img_commit_edit(), 1);
 
   save_and_reopen(1, "piece.q5");
