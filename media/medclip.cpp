@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "components/viewer/vwcom.h"
@@ -157,6 +158,31 @@ int import_text(const MediaImportRequest& q, int detected) {
   return r;
 }
 
+// A new file of the temporary folder for this process alone: a name
+// nothing holds yet, tried from a random start (another user cannot know
+// it beforehand and put something there), made by this open, readable by
+// its owner only. Whatever is already under a name is passed over.
+win::HANDLE new_temp_file(char* name) {
+  char folder[win::MAX_PATH] = "";
+  const win::DWORD n = win::GetTempPathA(sizeof folder, folder);
+  if (n == 0 || n >= sizeof folder) return win::INVALID_HANDLE_VALUE;
+  static std::mt19937 gen{std::random_device{}()};
+  const win::UINT start = std::uniform_int_distribution<win::UINT>(1, 0xFFFF)(gen);
+  win::SECURITY_ATTRIBUTES owner_only{sizeof(win::SECURITY_ATTRIBUTES), win::OwnerOnlySecurityDescriptor(),
+                                      0};
+  for (win::UINT i = 0; i < 0xFFFF; ++i) {
+    const win::UINT unique = (start + i - 1) % 0xFFFF + 1;
+    if (!win::GetTempFileNameA(folder, "snd", unique, name)) break;
+    const win::HANDLE h = win::CreateFileA(name, win::GENERIC_WRITE, 0, &owner_only, win::CREATE_NEW,
+                                           win::FILE_ATTRIBUTE_NORMAL, win::HANDLE());
+    if (h != win::INVALID_HANDLE_VALUE) return h;
+    if (win::GetLastError() != win::ERROR_FILE_EXISTS &&
+        win::GetFileAttributesA(name) == win::INVALID_FILE_ATTRIBUTES)
+      break;
+  }
+  return win::INVALID_HANDLE_VALUE;
+}
+
 // A sound of the object stored in the sound icon: its bytes in the format
 // chosen, decoded as a sound file of that content is.
 int import_sound(const MediaImportRequest& q) {
@@ -171,20 +197,16 @@ int import_sound(const MediaImportRequest& q) {
   if ((r = med_media_data_block(q.media, &record, &block, &size, 0)) != 0) return r;
   // The sound reader takes files: the bytes go into a temporary file of
   // our own, removed again at once.
-  char folder[260] = "", temp[260] = "";
-  if (!win::GetTempPathA(sizeof folder, folder) || !win::GetTempFileNameA(folder, "snd", 0, temp)) {
+  char temp[win::MAX_PATH] = "";
+  const win::HANDLE h = new_temp_file(temp);
+  if (h == win::INVALID_HANDLE_VALUE) {
     mem_free(block);
     return MED_ERR_PLACE;
   }
-  bool written = false;
-  const win::HANDLE h =
-      win::CreateFileA(temp, win::GENERIC_WRITE, 0, nullptr, win::CREATE_ALWAYS, 0, nullptr);
-  if (h != win::INVALID_HANDLE_VALUE) {
-    win::DWORD done = 0;
-    written = win::WriteFile(h, mem_lock(block), size, &done, nullptr) && done == size;
-    mem_unlock(block);
-    win::CloseHandle(h);
-  }
+  win::DWORD done = 0;
+  const bool written = win::WriteFile(h, mem_lock(block), size, &done, nullptr) && done == size;
+  mem_unlock(block);
+  win::CloseHandle(h);
   mem_free(block);
   win::SoundFileData sound;
   const int read = written ? win::SoundFileRead(temp, &sound) : win::SOUNDFILE_NOT_FOUND;

@@ -3,7 +3,9 @@
 // window at the paste hand, with the failures that leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -519,11 +521,32 @@ TEST_F(ImportTest, ASoundMediaObjectIsStoredInTheSoundIcon) {
   ASSERT_TRUE(media);
   const IconId sound = add(map, ND_SOUND, "s");
   ASSERT_EQ(mv_store_file_location(sound, 1700, "C:\\old.wav"), 0);
+  // The bytes pass through a temporary file. Its name is not one that can
+  // be known from the clock: a folder put in its way beforehand neither
+  // stops the import nor is touched, and nothing is left behind.
+  const std::filesystem::path temp = host_dir / "temp";
+  std::filesystem::create_directories(temp);
+  const char* kept_temp = std::getenv("TMPDIR");
+  const std::string kept = kept_temp ? kept_temp : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  win::test::set_tick(0x1230);
+  for (const char* planted : {"snd1231.TMP", "snd1233.TMP"})
+    std::filesystem::create_directory(temp / planted);
   ImportContext c;
   MediaImportRequest q;
   q.media = media;
   q.icon = sound;
-  ASSERT_EQ(med_import_media(&c, &q), 0);
+  const int imported = med_import_media(&c, &q);
+  win::test::use_real_clock();
+  if (kept_temp)
+    setenv("TMPDIR", kept.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_EQ(imported, 0);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(temp)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"snd1231.TMP", "snd1233.TMP"}));
   MedSound s;
   ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
   EXPECT_FALSE(s.linked);
