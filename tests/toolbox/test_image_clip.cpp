@@ -5,6 +5,7 @@
 // pictures and rich text.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -193,6 +194,30 @@ TEST_F(ClipboardIntoDisplayTest, WithoutAPointTheImportIsCentredInThePresentatio
   ASSERT_EQ(rects.size(), 4u);
   EXPECT_EQ(rects[3].left, 30);
   EXPECT_EQ(rects[3].top, 40);
+}
+
+// A picture imported above and left of the display's objects widens the
+// display that way: the objects stay where they were, in the editor and
+// once the display is stored and opened again, and the picture is where
+// it was put.
+TEST_F(ClipboardIntoDisplayTest, AnImportAboveAndLeftOfTheObjectsLeavesThemInPlace) {
+  const IconId icon = display("d", {{100, 100, 130, 130}});
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  ImportContext c;
+  for (const win::POINT at : {win::POINT{10, 10}, win::POINT{50, 4}}) {
+    put_dib();
+    ASSERT_EQ(med_import_clipboard_media(&c, false, &at, 0, 0), 0);
+  }
+  const auto places = [] {
+    std::vector<std::array<int32_t, 4>> out;
+    for (const win::RECT& r : edited(true)) out.push_back({r.left, r.top, r.right, r.bottom});
+    return out;
+  };
+  const std::vector<std::array<int32_t, 4>> want{{100, 100, 130, 130}, {10, 10, 12, 12}, {50, 4, 52, 6}};
+  EXPECT_EQ(places(), want);
+  ASSERT_EQ(img_commit_edit(), 1);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  EXPECT_EQ(places(), want) << "opened again";
 }
 
 // The clipboard's picture stored as a display record of its own in the
