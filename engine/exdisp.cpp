@@ -251,6 +251,10 @@ int32_t draw_nested(PigContext* c) {
   DisplayList* list = items_of(pass->object);
   pass->next = dml_next(m);
   (void)list;
+  // A nested object clips the context to itself as it draws: the state
+  // goes back after it, or the picture's later items (and a text, which
+  // draws within the clip it finds) would be clipped to this one.
+  const int saved = win::SaveDC(pass->dc);
   const win::POINT inner = gfx_get_window_origin(pass->dc);
   gfx_set_window_origin(pass->dc, pass->origin.x, pass->origin.y);
   m->redraw_list = rl_copy(pass->object->redraw_list);
@@ -262,6 +266,7 @@ int32_t draw_nested(PigContext* c) {
     dobj_send(m, DM_DRAW, &a);
   }
   m->redraw_list = 0;
+  if (saved) win::RestoreDC(pass->dc, saved);
   gfx_set_window_origin(pass->dc, inner.x, inner.y);
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "components/viewer/vwcom.h"
@@ -15,6 +16,7 @@
 #include "frame/mem32_w.h"
 #include "host/pending_vok.h"
 #include "host/vokstart.h"
+#include "host/xasset.h"
 #include "media/impdll.h"
 #include "media/meddata.h"
 #include "media/medelem.h"
@@ -24,6 +26,8 @@
 #include "text/rtfimport.h"
 #include "toolbox/image.h"
 #include "win/clipboard.h"
+#include "win/kernel.h"
+#include "win/soundfile.h"
 
 namespace {
 
@@ -103,7 +107,13 @@ int import_image(const MediaImportRequest& q, uint32_t category) {
     block.resize(med_elem_stored_size(&e, 0));
     r = block.empty() ? MED_ERR_MEMORY : med_elem_store(&e, block.data(), 0);
   }
-  const win::RECT at = q.has_point ? win::RECT{q.point.x, q.point.y, q.point.x, q.point.y} : win::RECT{};
+  win::RECT at{};
+  if (q.has_point && r == 0) {
+    at = med_place_at(&e, q.point);
+  } else if (q.centre && r == 0) {
+    int32_t w = 0, h = 0;
+    at = med_element_size(&e, &w, &h) ? med_centred_rect(w, h) : med_centred_rect(0, 0);
+  }
   if (r == 0) r = med_append_media_item(q.icon, block.data(), uint32_t(block.size()), at);
   // Nothing holds the new record when the item is not in: give it back.
   if (r != 0 && m->kind == MED_RECORD) med_data_discard(m);
@@ -125,11 +135,14 @@ int import_text(const MediaImportRequest& q, int detected) {
   PigTextService service;
   pig_text_service_init(&service, q.icon);
   int r = pig_text_service_call(&service, 1, 0, nullptr) ? 0 : MED_ERR_MEMORY;
-  // At the point asked for, else at the usual place.
+  // At the point asked for, else centred in the presentation window when
+  // it goes there, else at the usual place.
+  const int32_t width = kTextPlace.right - kTextPlace.left, height = kTextPlace.bottom - kTextPlace.top;
   win::RECT place = kTextPlace;
   if (q.has_point)
-    place = win::RECT{q.point.x, q.point.y, q.point.x + (kTextPlace.right - kTextPlace.left),
-                      q.point.y + (kTextPlace.bottom - kTextPlace.top)};
+    place = win::RECT{q.point.x, q.point.y, q.point.x + width, q.point.y + height};
+  else if (q.centre)
+    place = med_centred_rect(width, height);
   if (r == 0) pig_text_service_call(&service, 20, 0, &place);
   if (r == 0)
     r = imp_error_code(rtf_import_block(service.text, block, q.icon, q.show_errors ? RTF_INTERACTIVE : 0));
@@ -143,6 +156,71 @@ int import_text(const MediaImportRequest& q, int detected) {
   if (pack.record) mem_free(pack.record);
   if (service.text) pig_text_service_call(&service, 3, 0, nullptr);
   return r;
+}
+
+// A new file of the temporary folder for this process alone: a name
+// nothing holds yet, tried from a random start (another user cannot know
+// it beforehand and put something there), made by this open, readable by
+// its owner only. Whatever is already under a name is passed over.
+win::HANDLE new_temp_file(char* name) {
+  char folder[win::MAX_PATH] = "";
+  const win::DWORD n = win::GetTempPathA(sizeof folder, folder);
+  if (n == 0 || n >= sizeof folder) return win::INVALID_HANDLE_VALUE;
+  static std::mt19937 gen{std::random_device{}()};
+  const win::UINT start = std::uniform_int_distribution<win::UINT>(1, 0xFFFF)(gen);
+  win::SECURITY_ATTRIBUTES owner_only{sizeof(win::SECURITY_ATTRIBUTES), win::OwnerOnlySecurityDescriptor(),
+                                      0};
+  for (win::UINT i = 0; i < 0xFFFF; ++i) {
+    const win::UINT unique = (start + i - 1) % 0xFFFF + 1;
+    if (!win::GetTempFileNameA(folder, "snd", unique, name)) break;
+    const win::HANDLE h = win::CreateFileA(name, win::GENERIC_WRITE, 0, &owner_only, win::CREATE_NEW,
+                                           win::FILE_ATTRIBUTE_NORMAL, win::HANDLE());
+    if (h != win::INVALID_HANDLE_VALUE) return h;
+    if (win::GetLastError() != win::ERROR_FILE_EXISTS &&
+        win::GetFileAttributesA(name) == win::INVALID_FILE_ATTRIBUTES)
+      break;
+  }
+  return win::INVALID_HANDLE_VALUE;
+}
+
+// A sound of the object stored in the sound icon: its bytes in the format
+// chosen, decoded as a sound file of that content is.
+int import_sound(const MediaImportRequest& q) {
+  if (nd_icon_type(q.icon) != ND_SOUND) return MED_ERR_PLACE;
+  VwFormatRecord record{};
+  char name[kNameSize] = "";
+  int r = q.format ? med_find_media_format(q.media, q.format, &record, name, sizeof name)
+                   : med_choose_media_format(MED_CAT_SOUND, q.media, &record, name, sizeof name, nullptr);
+  if (r != 0) return r;
+  win::HGLOBAL block{};
+  uint32_t size = 0;
+  if ((r = med_media_data_block(q.media, &record, &block, &size, 0)) != 0) return r;
+  // The sound reader takes files: the bytes go into a temporary file of
+  // our own, removed again at once.
+  char temp[win::MAX_PATH] = "";
+  const win::HANDLE h = new_temp_file(temp);
+  if (h == win::INVALID_HANDLE_VALUE) {
+    mem_free(block);
+    return MED_ERR_PLACE;
+  }
+  win::DWORD done = 0;
+  const bool written = win::WriteFile(h, mem_lock(block), size, &done, nullptr) && done == size;
+  mem_unlock(block);
+  win::CloseHandle(h);
+  mem_free(block);
+  win::SoundFileData sound;
+  const int read = written ? win::SoundFileRead(temp, &sound) : win::SOUNDFILE_NOT_FOUND;
+  win::DeleteFileA(temp);
+  switch (read) {
+    case win::SOUNDFILE_OK:
+      return med_store_sound(q.icon, sound);
+    case win::SOUNDFILE_TOO_LARGE:
+      return MED_ERR_MEMORY;
+    case win::SOUNDFILE_NOT_FOUND:
+      return MED_ERR_PLACE;
+    default:
+      return 8013;
+  }
 }
 
 }  // namespace
@@ -182,8 +260,9 @@ int med_import_media(ImportContext* context, const MediaImportRequest* request) 
     case MED_CAT_OLE:
       // No container for embedded objects on this host.
       return MED_ERR_OLE_REFUSED;
+    case MED_CAT_SOUND:
+      return detected != 0 ? detected : import_sound(q);
     default:
-      // Sounds handed over as media objects have no branch yet.
       return MED_ERR_NO_BRANCH;
   }
 }
@@ -205,6 +284,7 @@ int med_import_media_to_current(ImportContext* context, VokInterface* media, uin
   q.category = category;
   q.format = format;
   q.show_errors = show_errors;
+  q.centre = position == nullptr;
   const int r = med_import_media(context, &q);
   img_resume_edit();
   return r;
@@ -311,22 +391,101 @@ win::HGLOBAL medimp_clipboard_picture(int file) {
   return picture.picture;
 }
 
-int med_clipboard_display_record(ImportContext* context, MedClipRecord* out, IconId icon, uint32_t format) {
-  (void)context;
-  *out = MedClipRecord{};
-  out->file = nd_id_file(icon);
-  const MedKnownFormats known = med_known_formats();
-  if (format && format != known.dib && format != known.bitmap) return 8013;
-  win::HGLOBAL picture = medimp_clipboard_picture(out->file);
-  if (!picture) return MED_ERR_PLACE;
-  const uint16_t number = rm_new_record(rm_make_id(out->file, 2), PIG_RECORD_TYPE);
-  const RecordId id = rm_make_id(out->file, number);
-  if (!number || rm_put_record(id, PIG_RECORD_TYPE, picture, mem_get_size(picture)) != 0) {
-    if (number) rm_delete_record(id);
-    mem_free(picture);
+namespace {
+
+// The best picture format the object offers: a bitmap as the format choice
+// prefers it, else the metafile picture (which the registry does not
+// count as an image of its own, but the converter makes one of).
+int best_picture_format(VokInterface* media, VwFormatRecord* record, char* name, int size) {
+  const int r = med_choose_media_format(MED_CAT_IMAGE, media, record, name, size, nullptr);
+  const uint32_t metafile = med_known_formats().metafile;
+  if (r == MED_ERR_PLACE && metafile && med_find_media_format(media, metafile, record, name, size) == 0)
+    return 0;
+  return r;
+}
+
+// Whether the format is one a picture is made of.
+bool picture_format(VokInterface* media, uint32_t format) {
+  const MedKnownFormats k = med_known_formats();
+  if (format == k.dib || format == k.bitmap || format == k.metafile) return format != 0;
+  uint32_t category = 0;
+  return med_format_category(format, media, MED_CAT_IMAGE, &category);
+}
+
+// A new display record of the file holding the one media item, drawn in
+// mode 0.
+int write_record(int file, const std::vector<uint8_t>& block, const win::RECT& at, RecordId* out) {
+  PigContext c{};
+  PigDrawState emitted, pending;
+  pig_state_init(&emitted);
+  pig_state_init(&pending);
+  c.emitted = &emitted;
+  c.pending = &pending;
+  int e = pig_open_writer(file, &c, 512, 512);
+  if (e == PIG_OK) e = pig_set_mode(&c, 0);
+  if (e == PIG_OK) e = pig_record_media(&c, &at, 0, nullptr, block.data(), uint32_t(block.size()));
+  if (e == PIG_OK && at.right > at.left && at.bottom > at.top) c.bounds = at;
+  PigPicture made = pig_close(&c);
+  if (e != PIG_OK || !made.picture) {
+    mem_free(made.picture);
     return MED_ERR_MEMORY;
   }
+  const uint16_t number = rm_new_record(rm_make_id(file, 2), PIG_RECORD_TYPE);
+  const RecordId id = number ? rm_make_id(file, number) : 0;
+  if (!id || rm_put_record(id, PIG_RECORD_TYPE, made.picture, mem_get_size(made.picture)) != 0) {
+    if (id) rm_delete_record(id);
+    mem_free(made.picture);
+    return number ? MED_ERR_MEMORY : 5003;
+  }
+  // The record manager keeps the block.
   rm_release_record(id, 0);
-  out->record = id;
+  *out = id;
   return 0;
+}
+
+}  // namespace
+
+int med_clipboard_display_record(ImportContext* context, MedClipRecord* out, IconId icon, uint32_t format) {
+  (void)context;
+  if (!out) return 8004;
+  *out = MedClipRecord{};
+  out->file = nd_id_file(icon);
+  VokInterface* media = nullptr;
+  if (const int r = med_clipboard_media(&media)) return r;
+  VwFormatRecord record{};
+  char name[kNameSize] = "";
+  int r = format ? med_find_media_format(media, format, &record, name, sizeof name)
+                 : best_picture_format(media, &record, name, sizeof name);
+  if (r == 0 && !picture_format(media, record.format_id)) r = 8013;
+  VokInterface* stream = nullptr;
+  char stream_format[MED_FORMAT_SIZE] = "";
+  if (r == 0) r = readable_stream(media, record, name, &stream, stream_format, sizeof stream_format);
+  vok_unk_release(media);
+  if (r != 0) return r;
+  // The picture's bytes live in the element's own block, so the record
+  // holds everything it draws.
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_BASE);
+  med_elem_set_icon(&e, icon);
+  MediaData* m = med_data_new(MED_MEMORY);
+  if (!m) r = MED_ERR_MEMORY;
+  if (r == 0) {
+    med_elem_set_media(&e, m, 0);
+    med_data_bind_icon(m, icon, 0);
+    r = med_data_import_from_stream(m, stream, stream_format);
+  }
+  vok_unk_release(stream);
+  std::vector<uint8_t> block;
+  if (r == 0) {
+    block.resize(med_elem_stored_size(&e, 0));
+    r = block.empty() ? MED_ERR_MEMORY : med_elem_store(&e, block.data(), 0);
+  }
+  int32_t w = 0, h = 0;
+  const win::RECT at =
+      r == 0 && med_element_size(&e, &w, &h) ? med_centred_rect(w, h) : med_centred_rect(0, 0);
+  RecordId id = 0;
+  if (r == 0) r = write_record(out->file, block, at, &id);
+  med_elem_destroy(&e);
+  if (r == 0) out->record = id;
+  return r;
 }

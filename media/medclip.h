@@ -22,6 +22,7 @@ struct MediaImportRequest {
   uint32_t category = 0;  // 0: detect (mask 31)
   uint32_t format = 0;    // 0: choose under the category
   bool show_errors = false;
+  bool centre = false;  // without a point: centred in the presentation window
 };
 
 // True when the request's category is OLE or it stores its media, and the
@@ -74,8 +75,12 @@ struct MedClipRecord {
   RecordId record = 0;
   int file = 0;
 };
-// The clipboard's picture (its bitmap; `format` 0 or the media services'
-// DIB or device-bitmap id) stored as a display record of its own in the
-// icon's file: 0 with the record, 8013 for another format, 8006 when the
-// clipboard holds no sound bitmap, 8 when the record cannot be written.
+// The clipboard's picture stored as a display record of its own in the
+// icon's file (button images): one media element holding the picture's
+// bytes itself (memory media), centred in the presentation window, drawn
+// in mode 0. `format` is the media services' id of a picture format the
+// clipboard offers, or 0 for the best one (a bitmap, else a metafile
+// picture). 0 with the record; 8013 for another format or data that is not
+// what it claims; 8006 when the clipboard holds no picture; 8011 without
+// the media services; 8 when the record cannot be written.
 int med_clipboard_display_record(ImportContext* context, MedClipRecord* out, IconId icon, uint32_t format);

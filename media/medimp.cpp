@@ -8,9 +8,12 @@
 #include <new>
 #include <vector>
 
+#include "display/dmlist.h"
+#include "display/objpig.h"
 #include "display/pigapi.h"
 #include "display/pigcopy.h"
 #include "display/pigfmt.h"
+#include "display/pigobjs.h"
 #include "display/screen_w.h"
 #include "fileops/clcmd.h"
 #include "fileops/cldisp.h"
@@ -128,6 +131,9 @@ int16_t free_location_tag(IconId icon) {
 
 // ---- Pictures ----
 
+win::RECT centred_place(MediaElement* e);
+win::RECT union_of(const win::RECT& a, const win::RECT& b);
+
 // The picture is rewritten in its own file: its bitmap records stay where
 // they are, or each import would leave copies of them behind.
 int32_t keep_bitmap_record(PigContext* s) {
@@ -169,7 +175,17 @@ int med_append_media_item(IconId icon, const uint8_t* block, uint32_t size, cons
     e = pig_copy_run(copy);
     restart_state(copy);
     if (e == PIG_OK) e = pig_record_media(&copy->dest, &r, 0, nullptr, block, size);
+    // The display's bounds take in the item's place when it is known, or
+    // the editor, opening the display at its recorded place, would move
+    // everything by the difference.
+    win::RECT origin{};
+    const bool have_origin = pig_get_recorded_bounds(source, file, &origin);
+    copy->source.bounds = union_of(copy->source.bounds, r);
     made = pig_copy_end(copy);
+    if (made.picture && have_origin) {
+      const win::RECT whole = union_of(origin, r);
+      pig_set_recorded_bounds(made.picture, made.file, &whole);
+    }
     delete copy;
     mem_free(source);
   } else {
@@ -181,6 +197,7 @@ int med_append_media_item(IconId icon, const uint8_t* block, uint32_t size, cons
     c.pending = &pending;
     e = pig_open_writer(file, &c, 512, 512);
     if (e == PIG_OK) e = pig_record_media(&c, &r, 0, nullptr, block, size);
+    if (r.right > r.left && r.bottom > r.top) c.bounds = r;
     made = pig_close(&c);
   }
   if (e != PIG_OK || !made.picture) {
@@ -297,7 +314,18 @@ int import_through_importer(const ImportRequest& q) {
   // Text an importer delivered through the callback stays in the service's
   // own text object, which goes with the import: nothing reached the
   // display, so the import is not reported as done.
-  if (r == 0) r = !delivered && picture.picture ? med_append_picture(q.icon, picture.picture) : MED_ERR_PLACE;
+  if (r == 0 && (delivered || !picture.picture)) r = MED_ERR_PLACE;
+  // Into the presentation window without a point, the picture's objects
+  // are centred there; elsewhere, or when they cannot be moved, they keep
+  // the importer's place.
+  if (r == 0 && q.centre && !q.has_point) {
+    if (win::HGLOBAL moved =
+            med_centre_picture(picture.picture, nd_id_file(q.icon), q.icon, med_stage_centre())) {
+      mem_free(picture.picture);
+      picture.picture = moved;
+    }
+  }
+  if (r == 0) r = med_append_picture(q.icon, picture.picture);
   if (picture.picture) mem_free(picture.picture);
   imp_free_importers(list);
   return r;
@@ -362,7 +390,11 @@ int import_image(const ImportRequest& q, const std::string& path, bool stored) {
   std::vector<uint8_t> block;
   int16_t tag = 0;
   int r = build_image_element(q.icon, q.path, path, stored, &e, &block, &tag);
-  const win::RECT at = q.has_point ? win::RECT{q.point.x, q.point.y, q.point.x, q.point.y} : win::RECT{};
+  win::RECT at{};
+  if (q.has_point && r == 0)
+    at = med_place_at(&e, q.point);
+  else if (q.centre && r == 0)
+    at = centred_place(&e);
   if (r == 0) r = med_append_media_item(q.icon, block.data(), uint32_t(block.size()), at);
   if (r != 0) undo_image_element(q.icon, &e, tag);
   med_elem_destroy(&e);
@@ -399,6 +431,34 @@ int import_sound(const ImportRequest& q, const std::string& path, bool stored) {
     default:
       return MED_ERR_DOES_NOT_FIT;
   }
+  if (stored) return med_store_sound(q.icon, file);
+  const auto length = static_cast<uint32_t>(file.samples.size());
+  uint8_t header[SND_HEADER_SIZE];
+  snd_write_header(header, file.channels, file.bits, file.rate, length);
+  SoundFormat format;
+  if (snd_read_header(header, SND_HEADER_SIZE, length, &format) != SND_OK) return MED_ERR_DOES_NOT_FIT;
+  const std::vector<int16_t> old_tags = location_tags(q.icon);
+  const bool had_header = nd_get_len(q.icon, SND_TAG_HEADER) != 0;
+  if (xmo_store_icon_file(q.icon, path.c_str()) != 0) return MED_ERR_MEMORY;
+  // The location now names the file; a stored sound would be played first.
+  std::vector<int16_t> others;
+  for (int16_t t : old_tags)
+    if (t != MV_TAG_LOCATION) others.push_back(t);
+  drop_location_tags(q.icon, others);
+  if (had_header) nd_delete_block(q.icon, SND_TAG_HEADER);
+  MediaData* old = med_data_new(MED_CHUNKED);
+  if (old) {
+    med_data_bind_icon(old, q.icon, 0);
+    med_data_discard(old);
+    med_data_destroy(old);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int med_store_sound(IconId icon, const win::SoundFileData& file) {
+  if (nd_icon_type(icon) != ND_SOUND) return MED_ERR_PLACE;
   const auto length = static_cast<uint32_t>(file.samples.size());
   uint8_t header[SND_HEADER_SIZE];
   snd_write_header(header, file.channels, file.bits, file.rate, length);
@@ -406,27 +466,10 @@ int import_sound(const ImportRequest& q, const std::string& path, bool stored) {
   if (snd_read_header(header, SND_HEADER_SIZE, length, &format) != SND_OK) return MED_ERR_DOES_NOT_FIT;
   // What the icon held before: removed only once the new sound is in, so
   // that a failure keeps the old one.
-  const std::vector<int16_t> old_tags = location_tags(q.icon);
-  const bool had_header = nd_get_len(q.icon, SND_TAG_HEADER) != 0;
-  if (!stored) {
-    if (xmo_store_icon_file(q.icon, path.c_str()) != 0) return MED_ERR_MEMORY;
-    // The location now names the file; a stored sound would be played first.
-    std::vector<int16_t> others;
-    for (int16_t t : old_tags)
-      if (t != MV_TAG_LOCATION) others.push_back(t);
-    drop_location_tags(q.icon, others);
-    if (had_header) nd_delete_block(q.icon, SND_TAG_HEADER);
-    MediaData* old = med_data_new(MED_CHUNKED);
-    if (old) {
-      med_data_bind_icon(old, q.icon, 0);
-      med_data_discard(old);
-      med_data_destroy(old);
-    }
-    return 0;
-  }
+  const std::vector<int16_t> old_tags = location_tags(icon);
   MediaData* m = med_data_new(MED_CHUNKED);
   if (!m) return MED_ERR_MEMORY;
-  med_data_bind_icon(m, q.icon, 0);
+  med_data_bind_icon(m, icon, 0);
   win::HGLOBAL block = mem_alloc(length ? length : 1u, MEM_MOVABLE);
   int r = block ? 0 : MED_ERR_MEMORY;
   if (r == 0 && length) {
@@ -438,10 +481,9 @@ int import_sound(const ImportRequest& q, const std::string& path, bool stored) {
   // The new header goes in first, the old one kept aside: a header that
   // does not fit leaves the icon as it was, and samples that do not go in
   // get their old header back.
-  std::vector<uint8_t> old_header(nd_get_len(q.icon, SND_TAG_HEADER));
-  if (!old_header.empty())
-    nd_get_block(q.icon, SND_TAG_HEADER, old_header.data(), uint16_t(old_header.size()));
-  if (r == 0 && nd_put_block(q.icon, SND_TAG_HEADER, header, SND_HEADER_SIZE) != 0) r = MED_ERR_MEMORY;
+  std::vector<uint8_t> old_header(nd_get_len(icon, SND_TAG_HEADER));
+  if (!old_header.empty()) nd_get_block(icon, SND_TAG_HEADER, old_header.data(), uint16_t(old_header.size()));
+  if (r == 0 && nd_put_block(icon, SND_TAG_HEADER, header, SND_HEADER_SIZE) != 0) r = MED_ERR_MEMORY;
   const bool header_written = r == 0;
   // The chunk writer switches the icon's chunk list to the new one only when
   // it is whole, and frees the old records after that.
@@ -451,19 +493,21 @@ int import_sound(const ImportRequest& q, const std::string& path, bool stored) {
     // The old samples are still there: their own header goes back (the
     // same room the new one took), or none when they had none.
     if (old_header.empty() ||
-        nd_put_block(q.icon, SND_TAG_HEADER, old_header.data(), uint16_t(old_header.size())) != 0)
-      nd_delete_block(q.icon, SND_TAG_HEADER);
+        nd_put_block(icon, SND_TAG_HEADER, old_header.data(), uint16_t(old_header.size())) != 0)
+      nd_delete_block(icon, SND_TAG_HEADER);
   }
   med_data_destroy(m);
   if (r != 0) return r;
-  drop_location_tags(q.icon, old_tags);
-  mv_set_number_property(q.icon, kTagSoundLevel, 100);
-  nd_mark_changed(q.icon);
+  drop_location_tags(icon, old_tags);
+  mv_set_number_property(icon, kTagSoundLevel, 100);
+  nd_mark_changed(icon);
   // The stored sound is read back as the engine will read it; without the
   // viewer services stored media still store.
-  const int check = snd_check_media_info(q.icon);
+  const int check = snd_check_media_info(icon);
   return check == MED_ERR_NO_SERVICES ? 0 : check;
 }
+
+namespace {
 
 // ---- Movies ----
 
@@ -663,6 +707,7 @@ int med_import_file_to_current(ImportContext* context, const FilePath* path, uin
   if (position) q.point = *position;
   q.category = category;
   q.show_errors = show_errors;
+  q.centre = position == nullptr;
   const int r = med_import_file(context, &q);
   img_resume_edit();
   return r;
@@ -916,6 +961,88 @@ int medimp_import_action(EditAction*) {
   return 1;
 }
 
+bool med_element_size(MediaElement* e, int32_t* width, int32_t* height) {
+  *width = *height = 0;
+  AssetInstance* instance = nullptr;
+  int32_t natural[4] = {};
+  const bool sized = med_elem_new_instance(e, &instance) == 0 && instance->natural_rect(natural) == VOK_OK;
+  delete instance;
+  if (!sized || natural[2] <= natural[0] || natural[3] <= natural[1]) return false;
+  *width = natural[2] - natural[0];
+  *height = natural[3] - natural[1];
+  return true;
+}
+
+win::RECT med_place_at(MediaElement* e, win::POINT at) {
+  int32_t w = 0, h = 0;
+  med_element_size(e, &w, &h);
+  return win::RECT{at.x, at.y, at.x + w, at.y + h};
+}
+
+win::POINT med_stage_centre() {
+  win::RECT client{};
+  if (win::HWND stage = scr_window()) win::GetClientRect(stage, &client);
+  return win::POINT{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+}
+
+win::RECT med_centred_rect(int32_t width, int32_t height) {
+  const win::POINT c = med_stage_centre();
+  if (width <= 0 || height <= 0) return win::RECT{c.x, c.y, c.x, c.y};
+  return win::RECT{c.x - width / 2, c.y - height / 2, c.x - width / 2 + width, c.y - height / 2 + height};
+}
+
+namespace {
+
+// The picture's items as display objects, moved by the offset: false when
+// it cannot be read.
+bool picture_objects(win::HGLOBAL picture, int file, IconId owner, const win::POINT* position,
+                     DisplayList* list) {
+  dml_init(list);
+  if (!dml_create(list)) return false;
+  if (pig_to_display_objects(picture, file, list, owner, position, 0) == 0) return true;
+  return false;
+}
+
+void free_objects(DisplayList* list) {
+  if (list->memory && dml_lock(list)) {
+    for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) dobj_send(o, DM_REMOVE, nullptr);
+    dml_unlock(list);
+  }
+  dml_free(list);
+}
+
+}  // namespace
+
+win::HGLOBAL med_centre_picture(win::HGLOBAL picture, int file, IconId owner, win::POINT centre) {
+  if (pig_check(picture) != PIG_OK) return win::HGLOBAL{};
+  // Where the items reach as they are recorded.
+  DisplayList list{};
+  bool read = picture_objects(picture, file, owner, nullptr, &list);
+  win::RECT reach{};
+  bool any = false;
+  if (read && dml_lock(&list)) {
+    for (DisplayObject* o = dml_first(&list); o; o = dml_next(o)) {
+      const win::RECT r = obj_rect_get(o->bounds);
+      if (r.right <= r.left || r.bottom <= r.top) continue;
+      reach = any ? union_of(reach, r) : r;
+      any = true;
+    }
+    dml_unlock(&list);
+  }
+  free_objects(&list);
+  if (!read) return win::HGLOBAL{};
+  if (!any) return mem_dup(picture);
+  // Made again with the origin moved by as much as the centre moves.
+  win::RECT origin{};
+  pig_get_recorded_bounds(picture, file, &origin);
+  const win::POINT at{origin.left + centre.x - (reach.left + reach.right) / 2,
+                      origin.top + centre.y - (reach.top + reach.bottom) / 2};
+  win::HGLOBAL moved{};
+  if (picture_objects(picture, file, owner, &at, &list)) moved = pig_conv_objects(&list, file, 0);
+  free_objects(&list);
+  return moved;
+}
+
 int med_fit_rect(win::RECT* r, int32_t left, int32_t top, int32_t width, int32_t height) {
   int32_t w = r->right - r->left, h = r->bottom - r->top;
   int answer = 0;
@@ -940,16 +1067,8 @@ namespace {
 // The place of a picture centred in the presentation window: its whole
 // rectangle when its size is known, else the centre point.
 win::RECT centred_place(MediaElement* e) {
-  win::RECT client{};
-  if (win::HWND stage = scr_window()) win::GetClientRect(stage, &client);
-  const int cx = (client.left + client.right) / 2, cy = (client.top + client.bottom) / 2;
-  AssetInstance* instance = nullptr;
-  int32_t natural[4] = {};
-  const bool sized = med_elem_new_instance(e, &instance) == 0 && instance->natural_rect(natural) == VOK_OK;
-  delete instance;
-  const int w = sized ? natural[2] - natural[0] : 0, h = sized ? natural[3] - natural[1] : 0;
-  if (w <= 0 || h <= 0) return win::RECT{cx, cy, cx, cy};
-  return win::RECT{cx - w / 2, cy - h / 2, cx - w / 2 + w, cy - h / 2 + h};
+  int32_t w = 0, h = 0;
+  return med_element_size(e, &w, &h) ? med_centred_rect(w, h) : med_centred_rect(0, 0);
 }
 
 // A new display record of the file holding one media item.

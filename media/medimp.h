@@ -13,6 +13,7 @@
 #include "store/chunk.h"
 #include "store/node.h"
 #include "store/record.h"
+#include "win/soundfile.h"
 #include "win/user.h"
 
 // The module's service object; start-up and shut-down have nothing to do.
@@ -56,6 +57,9 @@ struct ImportRequest {
   win::POINT point{};
   uint32_t category = 0;  // 0: detect
   bool show_errors = false;
+  // Without a point: centred in the presentation window (an import into
+  // the display open there) instead of at the picture's own place.
+  bool centre = false;
 };
 
 // The icon type a category makes (0: none) and the categories a type
@@ -83,6 +87,11 @@ int med_append_media_item(IconId icon, const uint8_t* block, uint32_t size, cons
 // what the icon's display picture held; the display's bounds grow by the
 // picture's. 0, 8013 for a damaged picture, 8 or 8006.
 int med_append_picture(IconId icon, win::HGLOBAL picture);
+
+// Decoded sound samples stored in a sound icon as its header and chunks
+// (the sound it held is replaced once the new one is in; a failure keeps
+// it), read back as the engine reads it: 0 or an import answer.
+int med_store_sound(IconId icon, const win::SoundFileData& sound);
 
 // Imports one file into one existing icon: 0 or an import answer. A sound
 // that fails to import leaves the icon's old sound as it was.
@@ -146,6 +155,24 @@ void med_import_end(ImportContext* context, win::HWND window);
 // icons, which are selected; the action keeps them for Undo. 1.
 struct EditAction;
 int medimp_import_action(EditAction* action);
+
+// The natural size of an element's picture: false when it is not known.
+struct MediaElement;
+bool med_element_size(MediaElement* e, int32_t* width, int32_t* height);
+// The element's place with its top-left corner at the point: its natural
+// size there, or an empty rectangle when the size is not known.
+win::RECT med_place_at(MediaElement* e, win::POINT at);
+// The centre of the presentation window's client area (halves rounded
+// toward zero); (0, 0) when there is no presentation window.
+win::POINT med_stage_centre();
+// Where a picture of that size goes centred on the presentation window:
+// its rectangle, or an empty one at the centre when the size is unknown.
+win::RECT med_centred_rect(int32_t width, int32_t height);
+// A new picture holding the picture's items moved so that the box they
+// reach is centred on `centre` (the file is the picture's): none when the
+// picture cannot be read or turned into objects, or memory runs out; a
+// picture that reaches nowhere is copied as it is.
+win::HGLOBAL med_centre_picture(win::HGLOBAL picture, int file, IconId owner, win::POINT centre);
 
 // Centres `r` in the box, shrinking it proportionally when it does not fit:
 // 0 when it fitted as it was, 1 when it was scaled.

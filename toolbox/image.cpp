@@ -81,6 +81,12 @@ SimSavedState g_saved_view{};
 HandleArray g_refs{};
 bool g_refs_made = false;
 std::vector<ExObjectState> g_saved_states;
+// The corner of the suspended display's recorded bounds as the edit left
+// it, and how far that corner had moved when the edit resumed (an import
+// reaching above or left of the display's objects moves it).
+bool g_suspended_corner_known = false;
+win::POINT g_suspended_corner{};
+win::POINT g_resume_shift{};
 
 void clear_state() {
   const int16_t count = g.suspend_count;
@@ -368,6 +374,8 @@ int img_load_for_edit(uint32_t icon, int show) {
         const EngineObjectTail* t = ex_object_tail(o);
         g.layer = t ? t->layer : 0;
         g.place = obj_rect_get(o->bounds);
+        // The object shows the picture as it was before the suspension.
+        win::OffsetRect(&g.place, g_resume_shift.x, g_resume_shift.y);
         g.place_known = true;
         if (t && t->owner.mark) g.shown = t->owner.mark;
         DisplayObject* next = dml_next(o);
@@ -621,6 +629,23 @@ int img_commit_edit() {
   return 1;
 }
 
+namespace {
+
+// The top-left corner of the icon's recorded bounds: false without a
+// readable picture.
+bool recorded_corner(uint32_t icon, win::POINT* out) {
+  const RecordId record = cl_display_record(icon);
+  win::HGLOBAL picture = record ? rm_get_record(record) : win::HGLOBAL{};
+  if (!picture) return false;
+  win::RECT r{};
+  const bool known = mem_get_size(picture) && pig_get_recorded_bounds(picture, rm_id_slot(record), &r);
+  rm_release_record(record, 0);
+  if (known) *out = win::POINT{r.left, r.top};
+  return known;
+}
+
+}  // namespace
+
 int img_suspend_edit() {
   if (g.suspended) {
     ++g.suspend_count;
@@ -635,6 +660,7 @@ int img_suspend_edit() {
     }
     g.suspended = icon;
     g.suspend_count = 1;
+    g_suspended_corner_known = recorded_corner(icon, &g_suspended_corner);
   }
   return 1;
 }
@@ -643,7 +669,24 @@ int img_resume_edit() {
   if (!g.suspended) return 0;
   if (--g.suspend_count > 0) return 0;
   g.suspend_count = 0;
-  if (img_load_for_edit(g.suspended, 1)) return 1;
+  // The display is placed by its bounds' corner: when what was done while
+  // suspended moved the corner, its place moves with it, or the editor
+  // would open every object that much further on.
+  win::POINT now{};
+  if (g_suspended_corner_known && recorded_corner(g.suspended, &now))
+    g_resume_shift = win::POINT{now.x - g_suspended_corner.x, now.y - g_suspended_corner.y};
+  g_suspended_corner_known = false;
+  const uint32_t placed = g.shown ? g.shown : g.suspended;
+  NdPoint place{};
+  if ((g_resume_shift.x || g_resume_shift.y) && nd_get_len(placed, kPlaceTag) &&
+      nd_get_point(placed, kPlaceTag, &place)) {
+    place.x += g_resume_shift.x;
+    place.y += g_resume_shift.y;
+    nd_put_point(placed, kPlaceTag, &place);
+  }
+  const int opened = img_load_for_edit(g.suspended, 1);
+  g_resume_shift = win::POINT{};
+  if (opened) return 1;
   // The display did not open again: the presentation the editor kept for
   // it goes back to what it was before editing.
   if (g.reshow) sim_restore_state(&g_saved_view);
@@ -653,6 +696,7 @@ int img_resume_edit() {
 void img_end_suspend() {
   g.suspend_count = 0;
   g.suspended = 0;
+  g_suspended_corner_known = false;
   tb_destroy_toolbox();
   if (g.reshow) sim_restore_state(&g_saved_view);
 }

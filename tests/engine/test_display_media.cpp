@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "components/viewer/vwwmf.h"
+#include "dialogs/dlgrun.h"
+#include "dialogs/dlgwin.h"
 #include "display/dib.h"
 #include "display/pigapi.h"
 #include "display/pigdraw.h"
@@ -41,10 +43,12 @@
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
 #include "host/xtoolreg.h"
+#include "media/medclip.h"
 #include "media/meddata.h"
 #include "media/medelem.h"
 #include "media/medfmt.h"
 #include "media/medimp.h"
+#include "media/medobj.h"
 #include "media/medshow.h"
 #include "media/medstored.h"
 #include "media/pending_sound.h"
@@ -54,9 +58,15 @@
 #include "store/ndlib.h"
 #include "store/ndworld.h"
 #include "store/ref.h"
+#include "text/ed.h"
+#include "text/edpack.h"
+#include "text/rtfread.h"
+#include "text/tstyle.h"
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
 #include "toolbox/toolbox_test_util.h"
+#include "win/clipboard.h"
+#include "win/gdi_metafile.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
 #include "win/wave.h"
@@ -741,6 +751,59 @@ TEST_F(DisplayMediaTest, AnItemRecordedAtAPointTakesItsPicturesSize) {
   EXPECT_EQ(med_draw_stored(dc, &d, block.data(), uint32_t(block.size())), 0);
   win::ReleaseDC(stage, dc);
   EXPECT_EQ(differ_from(engine_test::stage_pixels(stage), {200, 120, 200 + kW, 120 + kH}, want, 0, 0, 1), 0);
+}
+
+// The items recorded after a picture item are drawn too: drawing the item
+// must not leave the presentation clipped to it, or a text and a shape that
+// follow it in the display are lost.
+TEST_F(DisplayMediaTest, ItemsAfterAPictureItemShowBesideIt) {
+  const bool own_styles = !ts_table_exists(1);
+  if (own_styles) {
+    ASSERT_EQ(txtstyle_init(), 1);
+    ASSERT_EQ(ts_open_table(1), 0);
+  }
+  struct Styles {
+    bool own;
+    ~Styles() {
+      if (own) {
+        ts_close_table(1);
+        txtstyle_shutdown();
+      }
+    }
+  } styles{own_styles};
+  const int style = ts_new_style(TS_KIND_DEFINED, 1);
+  ts_set_font(style, 1, "Liberation Sans", 1);
+  ts_set_size(style, 1, 14);
+  constexpr win::RECT kPicture{10, 10, 10 + kW, 10 + kH}, kText{10, 60, 110, 90}, kBox{150, 10, 190, 40};
+  const win::RECT open{kText.left, kText.top, kText.right, ED_OPEN_HEIGHT};
+  TextHandle t = ed_create(&open, &kText, 1, win::HWND{});
+  ed_insert_text(t, "Words", 5);
+  auto* r = static_cast<TextObject*>(win::GlobalLock(t));
+  ed_lock_tables(r);
+  r->runs[0].style = static_cast<int16_t>(style);
+  ed_unlock_tables(r);
+  win::GlobalUnlock(t);
+  uint32_t size = 0;
+  win::HGLOBAL text = ed_pack_range(t, 0, ED_MAX_TEXT, 0, &size);
+  ed_destroy(t);
+  ASSERT_TRUE(text);
+
+  pictures = add(root(), ND_DISPLAY, "picture first");
+  Picture p;
+  record(p, kPicture, element(pictures, MED_RECORD, MED_SCALED, 0));
+  EXPECT_EQ(pig_record_text(&p.r.c, &kText, mem_lock(text), size), 0);
+  mem_unlock(text);
+  mem_free(text);
+  p.rect(kBox, 0x0000FF).store(pictures);
+  save_and_reopen(1, "piece.q5");
+  start();
+  run();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels shown = engine_test::stage_pixels(stage);
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  EXPECT_EQ(differ_from(shown, kPicture, want, 0, 0, 1), 0);
+  EXPECT_GT(ink_in(shown, kText), 20) << "the text after the picture";
+  EXPECT_EQ(shown.at(170, 25), 0xFF0000u) << "the shape after it";
 }
 
 // A display linked to a library icon shows the library icon's picture, whose
@@ -1551,6 +1614,144 @@ TEST_F(TwoLibraryRunTest, APiecePackagedFromTwoLibrariesRunsAsTheAuthorsRunDid) 
   int differ = 0;
   for (size_t i = 0; i < shown.rgb.size(); ++i) differ += shown.rgb[i] != authored.rgb[i];
   EXPECT_EQ(differ, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Blocks put on the clipboard in order, as another program puts them.
+void put_on_clipboard(const std::vector<std::pair<uint32_t, win::HGLOBAL>>& blocks) {
+  ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+  win::EmptyClipboard();
+  for (const auto& [format, h] : blocks) win::SetClipboardData(format, h);
+  win::CloseClipboard();
+}
+win::HGLOBAL block_of(const void* data, size_t size) {
+  win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE, uint32_t(size));
+  std::memcpy(win::GlobalLock(h), data, size);
+  win::GlobalUnlock(h);
+  return h;
+}
+
+// Another program's bitmap, metafile picture and rich text pasted into the
+// display open for editing, one after the other at their points (each
+// import stores the display and opens it again); saved, reopened and run
+// by idle steps, the presentation shows the bitmap's pixels as ImageMagick
+// wrote them, the metafile at the size its extent gives and, after them,
+// the text's words from its point on.
+TEST_F(MediaEditTest, ClipboardMediaRunsAfterAReopen) {
+  std::filesystem::copy_file(Q5_VIEWER_P32, host_run.host_dir / "MORXS" / "Lumisrv.p32");
+  vok_host_stop();
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  ASSERT_TRUE(dlg_register_classes(win::GetModuleHandleA(nullptr)));
+  const bool own_styles = !ts_table_exists(1);
+  if (own_styles) {
+    ASSERT_EQ(txtstyle_init(), 1);
+    ASSERT_EQ(ts_open_table(1), 0);
+  }
+  ASSERT_EQ(rtf_load_words(), 1);
+  struct Cleanup {
+    bool styles;
+    ~Cleanup() {
+      win::test::set_idle_hook(nullptr);
+      if (win::OpenClipboard(win::HWND())) {
+        win::EmptyClipboard();
+        win::CloseClipboard();
+      }
+      rtf_free_words();
+      for (const char* name : {DLG_CLASS, DLG_MODAL_CLASS, DLG_WOID_CLASS})
+        win::UnregisterClassA(name, win::GetModuleHandleA(nullptr));
+      if (styles) {
+        ts_close_table(1);
+        txtstyle_shutdown();
+      }
+      medfmt_shutdown();
+      vok_host_stop();
+    }
+  } cleanup{own_styles};
+  pictures = add(root(), ND_DISPLAY, "pasted");
+  Picture().store(pictures);
+  ASSERT_EQ(img_open_for_edit(pictures, 1), 1);
+  ImportContext c;
+
+  // The bitmap: ImageMagick's BMP file without its file header.
+  const Bytes bmp = engine_test::read_bytes(kData + "/media_quads.bmp");
+  ASSERT_GT(bmp.size(), 54u);
+  put_on_clipboard({{win::CF_DIB, block_of(bmp.data() + 14, bmp.size() - 14)}});
+  const win::POINT bitmap_at{10, 10};
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &bitmap_at, 0, 0), 0);
+
+  // A metafile picture filled red, whose extent of 2538 x 1269 hundredths
+  // of a millimetre makes a picture of 96 x 48 pixels.
+  const win::HDC rec = win::CreateMetaFileA(nullptr);
+  const win::HBRUSH red = win::CreateSolidBrush(0x0000FF);
+  win::SelectObject(rec, red);
+  win::SelectObject(rec, win::GetStockObject(win::NULL_PEN));
+  win::Rectangle(rec, 0, 0, 2539, 1270);
+  win::HGLOBAL mfp = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, sizeof(win::METAFILEPICT));
+  auto* mp = static_cast<win::METAFILEPICT*>(win::GlobalLock(mfp));
+  mp->mm = 8;
+  mp->xExt = 2538;
+  mp->yExt = 1269;
+  mp->hMF = win::CloseMetaFile(rec);
+  win::GlobalUnlock(mfp);
+  win::DeleteObject(red);
+  put_on_clipboard({{win::CF_METAFILEPICT, mfp}});
+  const win::POINT metafile_at{100, 10};
+  // A metafile alone is no category of its own: the format is asked for.
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &metafile_at, 0, 0), MED_ERR_NO_BRANCH);
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &metafile_at, MED_CAT_IMAGE, med_known_formats().metafile),
+            0);
+
+  // Rich text, after the pictures; the author takes the RTF Import dialog's choice with OK.
+  const std::string rich = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Pasted {\\b words} here\\par}";
+  put_on_clipboard(
+      {{win::RegisterClipboardFormatA("Rich Text Format"), block_of(rich.data(), rich.size() + 1)}});
+  int idle = 0;
+  win::test::set_idle_hook([&](win::WPARAM*) {
+    if (++idle % 3 == 0) win::test::key_press(win::VK_RETURN);
+    return idle < 200;
+  });
+  const win::POINT text_at{10, 100};
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &text_at, 0, 0), 0);
+  win::test::set_idle_hook(nullptr);
+  ASSERT_EQ(img_commit_edit(), 1);
+
+  save_and_reopen(1, "piece.q5");
+  start();
+  for (int i = 0; i < 400 && !ex_kernel_ended(); ++i) {
+    ex_idle_pass(TASK_ALL_KINDS);
+    step();
+  }
+  ex_flush_pending_update();
+  ASSERT_TRUE(ex_kernel_ended());
+  const Pixels shown = engine_test::stage_pixels(stage);
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  EXPECT_EQ(differ_from(shown, {10, 10, 10 + kW, 10 + kH}, want, 0, 0, 1), 0);
+  EXPECT_EQ(ink_in(shown, {10 + kW, 10, 100, 100}), 0) << "beside the bitmap";
+  // The metafile: red over its 96 x 48 pixels, nothing past them.
+  int reds = 0;
+  for (int y = 10; y < 58; ++y)
+    for (int x = 100; x < 196; ++x) reds += shown.at(x, y) == 0xFF0000u;
+  EXPECT_GE(reds, 94 * 46);
+  EXPECT_EQ(ink_in(shown, {198, 10, 260, 60}), 0) << "right of the metafile";
+  EXPECT_EQ(ink_in(shown, {100, 60, 200, 98}), 0) << "below it";
+  // The words, from the point on: a line of text.
+  win::RECT ink{shown.w, shown.h, -1, -1};
+  for (int y = 100; y < shown.h; ++y)
+    for (int x = 0; x < shown.w; ++x)
+      if (shown.at(x, y) != kWhitePx) {
+        ink.left = std::min<int>(ink.left, x);
+        ink.top = std::min<int>(ink.top, y);
+        ink.right = std::max<int>(ink.right, x + 1);
+        ink.bottom = std::max<int>(ink.bottom, y + 1);
+      }
+  ASSERT_GE(ink.right, 0) << "the text shows";
+  EXPECT_GE(ink.left, 10);
+  EXPECT_GE(ink.top, 100);
+  EXPECT_GT(ink.right - ink.left, 60) << "three words on one line";
+  EXPECT_LT(ink.bottom - ink.top, 40);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // window at the paste hand, with the failures that leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -237,7 +239,8 @@ struct ImportTest : map_test::MapPiece, host_test::RunningHost {
     explicit Path(const std::string& text) { EXPECT_EQ(fsp_new_from_text(text.c_str(), &p), 0); }
     ~Path() { fsp_free(p); }
   };
-  int import(IconId icon, const std::string& path, uint16_t options = 0, uint32_t category = 0) {
+  int import(IconId icon, const std::string& path, uint16_t options = 0, uint32_t category = 0,
+             bool centre = false) {
     Path p(path);
     ImportContext c;
     ImportRequest q;
@@ -245,6 +248,7 @@ struct ImportTest : map_test::MapPiece, host_test::RunningHost {
     q.icon = icon;
     q.options = options;
     q.category = category;
+    q.centre = centre;
     return med_import_file(&c, &q);
   }
   static std::vector<uint8_t> block(IconId icon, int16_t tag) {
@@ -497,6 +501,75 @@ TEST_F(ImportTest, ASoundReplacesTheOldOneOnlyWhenTheNewOneIsIn) {
   ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
   EXPECT_TRUE(s.linked);
   EXPECT_EQ(s.data.size(), 100u);
+}
+
+// A sound handed over as a media object (one the viewer services read)
+// goes into a sound icon as a sound file does: its samples, header and
+// level; a display icon does not take it, and a sound icon keeps its sound
+// when the object offers none.
+TEST_F(ImportTest, ASoundMediaObjectIsStoredInTheSoundIcon) {
+  VokInterface* services = med_viewer_services();
+  ASSERT_TRUE(services);
+  const auto media_of = [&](const std::string& path) {
+    VokInterface* media = nullptr;
+    EXPECT_EQ(reinterpret_cast<const VwViewerServicesOps*>(services->ops)
+                  ->media_from_file(services, path.c_str(), &media),
+              VOK_OK);
+    return media;
+  };
+  VokInterface* media = media_of(file("obj.wav", wave(700, 5)));
+  ASSERT_TRUE(media);
+  const IconId sound = add(map, ND_SOUND, "s");
+  ASSERT_EQ(mv_store_file_location(sound, 1700, "C:\\old.wav"), 0);
+  // The bytes pass through a temporary file. Its name is not one that can
+  // be known from the clock: a folder put in its way beforehand neither
+  // stops the import nor is touched, and nothing is left behind.
+  const std::filesystem::path temp = host_dir / "temp";
+  std::filesystem::create_directories(temp);
+  const char* kept_temp = std::getenv("TMPDIR");
+  const std::string kept = kept_temp ? kept_temp : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  win::test::set_tick(0x1230);
+  for (const char* planted : {"snd1231.TMP", "snd1233.TMP"})
+    std::filesystem::create_directory(temp / planted);
+  ImportContext c;
+  MediaImportRequest q;
+  q.media = media;
+  q.icon = sound;
+  const int imported = med_import_media(&c, &q);
+  win::test::use_real_clock();
+  if (kept_temp)
+    setenv("TMPDIR", kept.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_EQ(imported, 0);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(temp)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"snd1231.TMP", "snd1233.TMP"}));
+  MedSound s;
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  EXPECT_FALSE(s.linked);
+  EXPECT_EQ(s.format.rate_hz, 11025u);
+  ASSERT_EQ(s.data.size(), 1400u);
+  EXPECT_EQ(le_get16(s.data.data() + 2 * 600), uint16_t(600 * 37 + 5));
+  EXPECT_GT(nd_get_len(sound, 1020), 0) << "the level expression";
+  EXPECT_EQ(nd_get_len(sound, 1700), 0) << "the old location goes";
+  // A display does not take a sound; a sound icon does not take a picture,
+  // and keeps its sound.
+  q.icon = add(map, ND_DISPLAY, "d");
+  EXPECT_EQ(med_import_media(&c, &q), MED_ERR_NO_BRANCH);
+  vok_unk_release(media);
+  media = media_of(png());
+  ASSERT_TRUE(media);
+  q.media = media;
+  q.icon = sound;
+  EXPECT_EQ(med_import_media(&c, &q), MED_ERR_NO_BRANCH);
+  q.category = MED_CAT_SOUND;
+  EXPECT_EQ(med_import_media(&c, &q), 8006) << "no sound format offered";
+  vok_unk_release(media);
+  ASSERT_EQ(med_sound_load(sound, &s), MED_SOUND_OK);
+  EXPECT_EQ(s.data.size(), 1400u);
 }
 
 // A sound whose header or chunk list does not fit into the icon's data
@@ -1449,6 +1522,25 @@ TEST_F(TextImportTest, TextFilesAreAddedToTheDisplaysPicture) {
   EXPECT_EQ(import(display, file("other.txt", "TXTDelivered by the callback"), 0, MED_CAT_TEXT),
             MED_ERR_PLACE);
   EXPECT_EQ(display_texts(display).size(), 2u);
+}
+
+// Into the presentation window, an importer's picture is centred there;
+// elsewhere it keeps the importer's place. The text stays whole.
+TEST_F(TextImportTest, AnImportersPictureIsCentredWhenItGoesToThePresentationWindow) {
+  const IconId display = add(map, ND_DISPLAY, "d");
+  ASSERT_EQ(import(display, file("a.txt", "Kept where the importer put it")), 0);
+  ASSERT_EQ(import(display, file("b.txt", "Centred in the window"), 0, 0, true), 0);
+  std::vector<win::RECT> rects;
+  const std::vector<std::string> t = display_texts(display, &rects);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_TRUE(has(t[1], "Centred in the window")) << t[1];
+  EXPECT_EQ(rects[0].left, 20);
+  EXPECT_EQ(rects[0].top, 20);
+  const win::POINT mid = med_stage_centre();
+  EXPECT_EQ(rects[1].right - rects[1].left, rects[0].right - rects[0].left) << "moved, not resized";
+  EXPECT_EQ((rects[1].left + rects[1].right) / 2, mid.x);
+  EXPECT_EQ((rects[1].top + rects[1].bottom) / 2, mid.y);
+  EXPECT_NE(rects[1].left, 20);
 }
 
 // ImportMedia finds the file's kind, checks that the icon takes it and

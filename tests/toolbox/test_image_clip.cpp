@@ -5,6 +5,7 @@
 // pictures and rich text.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,16 +17,19 @@
 #include "display/pigengine.h"
 #include "display/pigfmt.h"
 #include "display/pigutil.h"
+#include "display/screen_w.h"
 #include "display/sim.h"
 #include "frame/fspglue.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/running_host.h"
 #include "media/medclip.h"
+#include "media/meddata.h"
 #include "media/medelem.h"
 #include "media/medfmt.h"
 #include "media/medobj.h"
 #include "media/medshow.h"
+#include "media/medstored.h"
 #include "media/olepaste.h"
 #include "text/ed.h"
 #include "text/rtfread.h"
@@ -45,6 +49,8 @@
 namespace {
 
 using toolbox_test::ToolboxTest;
+
+void put_blocks(const std::vector<std::pair<uint32_t, std::string>>& blocks);
 
 struct ClipboardIntoDisplayTest : ToolboxTest {
   host_test::RunningHost host;
@@ -129,28 +135,185 @@ TEST_F(ClipboardIntoDisplayTest, ThePictureJoinsTheOpenDisplay) {
   EXPECT_EQ(med_import_clipboard_media(&c, false, nullptr, 0, 0), MED_ERR_PLACE);
 }
 
-// The clipboard's bitmap stored as a display record of its own in the
-// icon's file (button images take theirs so); a bitmap whose rows its block
-// does not hold, or a format other than a bitmap, stores nothing.
-TEST_F(ClipboardIntoDisplayTest, TheClipboardsBitmapBecomesADisplayRecordOfItsOwn) {
+// Without a point, a picture imported into the open display is centred in
+// the presentation window, at its own size; a file the same way; the
+// objects already there stay where they were.
+TEST_F(ClipboardIntoDisplayTest, WithoutAPointTheImportIsCentredInThePresentationWindow) {
+  const IconId icon = display("d", {{10, 10, 30, 30}});
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  win::RECT client{};
+  ASSERT_TRUE(win::GetClientRect(scr_window(), &client));
+  const win::POINT mid{client.right / 2, client.bottom / 2};
+  ASSERT_GT(mid.x, 40);
+  put_dib();
+  ImportContext c;
+  ASSERT_EQ(med_import_clipboard_media(&c, false, nullptr, 0, 0), 0);
+  std::vector<win::RECT> rects = edited(true);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_EQ(rects[1].left, mid.x - 1);
+  EXPECT_EQ(rects[1].right, mid.x + 1);
+  EXPECT_EQ(rects[1].top, mid.y - 1);
+  EXPECT_EQ(rects[1].bottom, mid.y + 1);
+  // A picture file, the same; halves rounded toward zero: 5 by 3 starts
+  // two short of the centre.
+  const std::filesystem::path file = host.host_dir / "five.bmp";
+  {
+    win::HGLOBAL dib{};
+    uint32_t size = 0;
+    uint8_t bits[40 + 16 * 3] = {};
+    le_put32(bits, 40);
+    le_put32(bits + 4, 5);
+    le_put32(bits + 8, 3);
+    le_put16(bits + 12, 1);
+    le_put16(bits + 14, 24);
+    ASSERT_EQ(med_dib_to_bmp(bits, sizeof bits, &dib, &size), 0);
+    std::ofstream(file, std::ios::binary).write(static_cast<const char*>(mem_lock(dib)), size);
+    mem_unlock(dib);
+    mem_free(dib);
+  }
+  FilePath* path = nullptr;
+  ASSERT_EQ(fsp_new_from_text(host_test::win_path(file).c_str(), &path), 0);
+  ASSERT_EQ(med_import_file_to_current(&c, path, 0, nullptr, MED_CAT_IMAGE, false), 0);
+  fsp_free(path);
+  rects = edited(true);
+  ASSERT_EQ(rects.size(), 3u);
+  // Opened again after the first import, the display's objects stay where
+  // they were.
+  EXPECT_EQ(rects[0].left, 10);
+  EXPECT_EQ(rects[0].top, 10);
+  EXPECT_EQ(rects[1].left, mid.x - 1);
+  EXPECT_EQ(rects[2].left, mid.x - 2);
+  EXPECT_EQ(rects[2].right, mid.x + 3);
+  EXPECT_EQ(rects[2].top, mid.y - 1);
+  EXPECT_EQ(rects[2].bottom, mid.y + 2);
+  // With a point, the picture's corner goes there.
+  const win::POINT at{30, 40};
+  put_dib();
+  ASSERT_EQ(med_import_clipboard_media(&c, false, &at, 0, 0), 0);
+  rects = edited(true);
+  ASSERT_EQ(rects.size(), 4u);
+  EXPECT_EQ(rects[3].left, 30);
+  EXPECT_EQ(rects[3].top, 40);
+}
+
+// A picture imported above and left of the display's objects widens the
+// display that way: the objects stay where they were, in the editor and
+// once the display is stored and opened again, and the picture is where
+// it was put.
+TEST_F(ClipboardIntoDisplayTest, AnImportAboveAndLeftOfTheObjectsLeavesThemInPlace) {
+  const IconId icon = display("d", {{100, 100, 130, 130}});
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  ImportContext c;
+  for (const win::POINT at : {win::POINT{10, 10}, win::POINT{50, 4}}) {
+    put_dib();
+    ASSERT_EQ(med_import_clipboard_media(&c, false, &at, 0, 0), 0);
+  }
+  const auto places = [] {
+    std::vector<std::array<int32_t, 4>> out;
+    for (const win::RECT& r : edited(true)) out.push_back({r.left, r.top, r.right, r.bottom});
+    return out;
+  };
+  const std::vector<std::array<int32_t, 4>> want{{100, 100, 130, 130}, {10, 10, 12, 12}, {50, 4, 52, 6}};
+  EXPECT_EQ(places(), want);
+  ASSERT_EQ(img_commit_edit(), 1);
+  ASSERT_EQ(img_open_for_edit(icon, 1), 1);
+  EXPECT_EQ(places(), want) << "opened again";
+}
+
+// The clipboard's picture stored as a display record of its own in the
+// icon's file (button images take theirs so): one element holding the
+// picture's bytes itself, a bitmap as a BMP file, a metafile picture as a
+// placeable metafile; a bitmap whose rows its block does not hold, or a
+// format that is no picture, stores nothing.
+TEST_F(ClipboardIntoDisplayTest, TheClipboardsPictureBecomesADisplayRecordOfItsOwn) {
   const IconId icon = display("d", {{10, 10, 30, 30}});
   ImportContext c;
+  // The one media item of the record: its mode and its medium's bytes.
+  struct Item {
+    int16_t kind = 0;
+    int mode = -1;
+    std::string bytes;
+    win::RECT bounds{};
+  };
+  auto item_of = [&](RecordId record) {
+    Item it;
+    win::HGLOBAL h = rm_get_record(record);
+    EXPECT_TRUE(h);
+    if (!h) return it;
+    pig_get_recorded_bounds(h, nd_id_file(icon), &it.bounds);
+    win::HGLOBAL copy = mem_dup(h);
+    rm_release_record(record, 0);
+    std::vector<pig_test::Seen> seen;
+    EXPECT_EQ(pig_test::trace(copy, &seen, nd_id_file(icon)), 0);
+    mem_free(copy);
+    EXPECT_EQ(seen.size(), 1u);
+    if (seen.size() != 1 || seen[0].opcode != PIG_MEDIA) return it;
+    it.mode = seen[0].style.mode;
+    const std::vector<uint8_t>& b = seen[0].item;
+    it.kind = med_stored_kind(b.data() + PIG_MEDIA_HEAD, uint32_t(b.size() - PIG_MEDIA_HEAD));
+    MediaElement e;
+    med_elem_init(&e);
+    med_elem_set_icon(&e, icon);
+    VokInterface* stream = nullptr;
+    if (med_elem_load(&e, b.data() + PIG_MEDIA_HEAD, uint32_t(b.size() - PIG_MEDIA_HEAD)) == 0 && e.media &&
+        med_data_open_stream(e.media, &stream) == 0) {
+      const auto& ops = *reinterpret_cast<const VokByteStreamOps*>(stream->ops);
+      uint32_t end = 0;
+      ops.open(stream, 0, 1);
+      ops.get_end(stream, &end);
+      it.bytes.resize(end);
+      uint32_t done = 0;
+      ops.read(stream, it.bytes.data(), end, &done);
+      it.bytes.resize(done);
+      ops.close(stream);
+      vok_unk_release(stream);
+    }
+    med_elem_destroy(&e);
+    return it;
+  };
   MedClipRecord out;
   put_dib();
   ASSERT_EQ(med_clipboard_display_record(&c, &out, icon, 0), 0);
   EXPECT_EQ(out.file, nd_id_file(icon));
   ASSERT_NE(out.record, 0u);
   EXPECT_NE(out.record, cl_display_record(icon)) << "not the icon's own display";
-  win::HGLOBAL picture = rm_get_record(out.record);
-  ASSERT_TRUE(picture);
-  win::RECT bounds{};
-  EXPECT_TRUE(pig_get_recorded_bounds(picture, out.file, &bounds));
-  EXPECT_EQ(bounds.right - bounds.left, 2);
-  EXPECT_EQ(bounds.bottom - bounds.top, 2);
-  rm_release_record(out.record, 0);
+  Item bitmap = item_of(out.record);
+  EXPECT_EQ(bitmap.kind, MED_MEMORY);
+  EXPECT_EQ(bitmap.mode, 0);
+  EXPECT_EQ(bitmap.bounds.right - bitmap.bounds.left, 2);
+  EXPECT_EQ(bitmap.bounds.bottom - bitmap.bounds.top, 2);
+  ASSERT_GT(bitmap.bytes.size(), 54u);
+  EXPECT_EQ(bitmap.bytes.substr(0, 2), "BM");
+  EXPECT_EQ(bitmap.bytes.size(), 14u + 40 + 16) << "the file header, then the bitmap whole";
+
+  // A metafile picture alone.
+  win::HDC recorder = win::CreateMetaFileA(nullptr);
+  win::Rectangle(recorder, 0, 0, 300, 200);
+  win::HGLOBAL mfp = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, sizeof(win::METAFILEPICT));
+  auto* p = static_cast<win::METAFILEPICT*>(win::GlobalLock(mfp));
+  p->mm = 8;
+  p->xExt = 300;
+  p->yExt = 200;
+  p->hMF = win::CloseMetaFile(recorder);
+  win::GlobalUnlock(mfp);
+  ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+  win::EmptyClipboard();
+  win::SetClipboardData(win::CF_METAFILEPICT, mfp);
+  win::CloseClipboard();
+  ASSERT_EQ(med_clipboard_display_record(&c, &out, icon, 0), 0);
+  const Item metafile = item_of(out.record);
+  EXPECT_EQ(metafile.kind, MED_MEMORY);
+  ASSERT_GT(metafile.bytes.size(), size_t(MED_PLACEABLE_HEADER_SIZE));
+  EXPECT_EQ(le_get32(reinterpret_cast<const uint8_t*>(metafile.bytes.data())), MED_PLACEABLE_KEY);
+  EXPECT_EQ(le_get16(reinterpret_cast<const uint8_t*>(metafile.bytes.data()) + 10), 300);
+
+  // Rich text is no picture: nothing is stored, asked for or not.
+  put_blocks({{win::RegisterClipboardFormatA("Rich Text Format"), "{\\rtf1 words}"}});
   EXPECT_EQ(med_clipboard_display_record(&c, &out, icon, med_known_formats().rich_text), 8013);
-  put_dib(400);
+  EXPECT_EQ(out.record, 0u);
   EXPECT_EQ(med_clipboard_display_record(&c, &out, icon, 0), MED_ERR_PLACE);
+  put_dib(400);
+  EXPECT_EQ(med_clipboard_display_record(&c, &out, icon, 0), 8013);
   EXPECT_EQ(out.record, 0u);
 }
 
