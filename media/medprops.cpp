@@ -28,6 +28,7 @@
 #include "store/ndworld.h"
 #include "store/title.h"
 #include "toolbox/tbwind.h"
+#include "toolbox/tbwind_w.h"
 #include "win/controls.h"
 #include "win/gdi.h"
 #include "win/user.h"
@@ -597,6 +598,9 @@ int32_t command(DialogEvent* record) {
         const int focus = dlg_focus_item_id(w);
         if (s->changed) field_done(w, focus);
         if ((s = open_of(w)) != nullptr) s->keep = true;
+        // The palettes show the selection's attributes, which may have
+        // changed with it.
+        tb_post_palette_update();
       }
       return -1;
     default:

@@ -35,6 +35,8 @@
 #include "shell/wlist.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "toolbox/tbgroup.h"
+#include "toolbox/tbwind.h"
 #include "toolbox/toolbox_test_util.h"
 #include "win/controls.h"
 #include "win/resource.h"
@@ -505,6 +507,42 @@ TEST_F(MediaPropsTest, AScaleGivingTooLargeASizeIsRefused) {
   type(w, MPI_SCALE_X, "1000");
   EXPECT_EQ(text(w, MPI_WIDTH), "20000");
   EXPECT_EQ(rect_of(o).right, kPlace.left + 20000);
+}
+
+// Modify > Image Properties opens the dialog for the one selected picture
+// item; with none, several, or a locked display it opens nothing (and the
+// menu, asking the same question, greys the command). OK asks the
+// palettes to show the selection again.
+TEST_F(MediaPropsTest, ImagePropertiesOpensForTheOneSelectedItem) {
+  open_display();
+  DisplayObject* first = object_at(kPlace);
+  DisplayObject* second = object_at(kSecond);
+  ASSERT_TRUE(first && second);
+  tb_deselect_all();
+  EXPECT_EQ(tb_single_image_selected(), 0u);
+  EXPECT_EQ(tb_modify_command(250), 1);
+  EXPECT_FALSE(wl_first_window_of_kind(MED_PROPS_DIALOG)) << "nothing selected";
+
+  tb_select_object(second, 1);
+  tb_select_object(first, 1);
+  EXPECT_EQ(tb_single_image_selected(), 0u) << "two items";
+  EXPECT_EQ(tb_modify_command(250), 1);
+  EXPECT_FALSE(wl_first_window_of_kind(MED_PROPS_DIALOG));
+
+  tb_select_object(second, 0);
+  EXPECT_EQ(tb_single_image_selected(), first->id);
+  tb_window_state().locked = true;
+  EXPECT_EQ(tb_single_image_selected(), 0u) << "a locked display";
+  tb_window_state().locked = false;
+
+  EXPECT_EQ(tb_modify_command(250), 1);
+  const HWND w = wl_first_window_of_kind(MED_PROPS_DIALOG);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(text(w, MPI_WIDTH), std::to_string(kPlace.right - kPlace.left)) << "the selected item's dialog";
+  tb_window_state().palette_update_pending = false;
+  click(w, IDOK);
+  EXPECT_FALSE(wl_first_window_of_kind(MED_PROPS_DIALOG));
+  EXPECT_TRUE(tb_window_state().palette_update_pending);
 }
 
 // The display's editor closing takes the dialog with it, keeping what was
