@@ -610,6 +610,48 @@ TEST_F(UrlMediaTest, APreloadedUrlIsReadFromTheDownloadCache) {
   med_data_destroy(m);
 }
 
+// A URL not preloaded is fetched by the stream the media hand out (export,
+// copies, the media facts), and a medium received whole stays in the
+// download cache for the draws, which never fetch; a transfer given up
+// part way, or one that failed, leaves nothing there.
+TEST_F(UrlMediaTest, AUrlStreamFetchesAndLeavesAWholeMediumInTheCache) {
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(icon, &tag));
+  med_data_bind_icon(m, icon, tag);
+  ASSERT_EQ(med_data_set_path(m, url("/files/media.bin").c_str()), 0);
+  Bytes read;
+  VokInterface* s = nullptr;
+  ASSERT_EQ(med_data_open_stream(m, &s), 0);
+  EXPECT_EQ(media_test::read_all(s), Bytes(media.begin(), media.end()));
+  vok_unk_release(s);
+  std::filesystem::remove(net_test::NetBits::dir / "www" / "media.bin");
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0) << "kept when the stream was dropped";
+  EXPECT_EQ(read, Bytes(media.begin(), media.end()));
+  uint32_t size = 0;
+  EXPECT_EQ(med_data_size(m, &size), 0);
+  EXPECT_EQ(size, media.size());
+  EXPECT_EQ(med_data_unload(m), 0);
+  EXPECT_EQ(med_data_open_stream(m, &s), 0) << "a stream is made; reading it fails";
+  EXPECT_TRUE(media_test::read_all(s).empty());
+  vok_unk_release(s);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2) << "a failed fetch is not kept";
+
+  // Given up after the first bytes of a slow medium.
+  ASSERT_EQ(med_data_set_path(m, url("/slow").c_str()), 0);
+  ASSERT_EQ(med_data_open_stream(m, &s), 0);
+  ASSERT_EQ(media_test::sops(s).open(s, 0, 1), VOK_OK);
+  uint8_t first[100];
+  uint32_t done = 0;
+  EXPECT_EQ(media_test::sops(s).read(s, first, sizeof first, &done), VOK_OK);
+  EXPECT_EQ(done, sizeof first);
+  vok_unk_release(s);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2) << "part of a medium is not kept";
+  med_data_destroy(m);
+  InetCacheEntry* held = nullptr;
+  EXPECT_NE(inet_cache_find(url("/slow").c_str(), &held), 0);
+}
+
 // A display's picture item at an http location: its picture is there for
 // the draws once the display is preloaded, and not before.
 TEST_F(UrlMediaTest, APreloadedPictureItemAtAUrlIsShown) {
