@@ -32,6 +32,7 @@
 #include "media/medimp.h"
 #include "media/medprops.h"
 #include "media/medshow.h"
+#include "shell/custtab.h"
 #include "shell/wlist.h"
 #include "store/ndworld.h"
 #include "store/record.h"
@@ -233,6 +234,11 @@ struct MediaPropsTest : toolbox_test::ToolboxTest {
     SendMessageA(GetParent(c), WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE), LPARAM(c.v));
   }
   static void click(HWND w, int item) { SendMessageA(dlg_item_window(w, item), BM_CLICK, 0, 0); }
+  // A tab of the dialog chosen (1 Image, 2 Layout).
+  static void pick_page(HWND w, int tab) {
+    HWND tabs = dlg_item_window(w, DLG_TAB_ITEM);
+    SendMessageA(w, WM_COMMAND, MAKEWPARAM(tab, TCN_PICK), LPARAM(tabs.v));
+  }
   // A press and release at a point of the placement grid.
   static void press_grid(HWND w, int x, int y) {
     HWND grid = dlg_item_window(w, MPI_PLACEMENT);
@@ -270,6 +276,14 @@ TEST_F(MediaPropsTest, TheDialogShowsAndChangesTheItemAndCancelPutsItBack) {
   EXPECT_EQ(text(w, MPI_NATURAL_HEIGHT), std::to_string(kH));
   EXPECT_EQ(text(w, MPI_SCALE_X), "200.00");
   EXPECT_EQ(text(w, MPI_SCALE_Y), "200.00");
+  // The Image page is the one shown: the layout's fields wait for theirs.
+  EXPECT_TRUE(shown(w, MPI_MODE));
+  for (int item : {MPI_X, MPI_SCALE_X, MPI_UNSCALED_LABEL, MPI_NATURAL_WIDTH})
+    EXPECT_FALSE(shown(w, item)) << item;
+  pick_page(w, 2);
+  EXPECT_FALSE(shown(w, MPI_MODE));
+  EXPECT_TRUE(shown(w, MPI_X));
+  EXPECT_TRUE(shown(w, MPI_NATURAL_WIDTH));
   EXPECT_TRUE(shown(w, MPI_SCALE_X));
   EXPECT_TRUE(shown(w, MPI_UNSCALED_LABEL));
   EXPECT_FALSE(shown(w, MPI_UNCROPPED_LABEL));
@@ -340,6 +354,7 @@ TEST_F(MediaPropsTest, OkKeepsTheChangesAndAnotherItemsDialogTakesItsPlace) {
   EXPECT_TRUE(toolbox_test::same(rect_of(first), RECT{10, 10, 58, 26})) << "the first dialog's change stays";
   EXPECT_EQ(text(other, MPI_WIDTH), std::to_string(kW));
   EXPECT_FALSE(IsWindowEnabled(dlg_item_window(other, MPI_WIDTH))) << "an as-is item's size is its picture's";
+  pick_page(other, 2);
   EXPECT_FALSE(shown(other, MPI_SCALE_X));
   EXPECT_FALSE(shown(other, MPI_NATURAL_WIDTH));
   EXPECT_TRUE(shown(other, MPI_PLACEMENT));
