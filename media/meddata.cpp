@@ -636,14 +636,27 @@ int cached_bytes(const char* location, win::HGLOBAL* out, uint32_t* size) {
   return 0;
 }
 
-// A URL stream being dropped: its transfer is stopped and, when it had
-// received the whole medium, the bytes are kept in the download cache
-// under the URL (unless the cache holds the URL already), so that the
-// medium is not fetched again to be shown.
+void cache_transfer(MediaData* m);
+
+// A URL stream being let go: when it has received the whole medium, a
+// copy of the bytes is kept in the download cache under the URL (unless
+// the cache holds the URL already), so that the medium is not fetched
+// again to be shown. A transfer is stopped unless a caller still holds
+// the stream handed out (each interface counts its own holders), which
+// then goes on for it.
 void keep_transfer(MediaData* m) {
+  cache_transfer(m);
+  if (m->stream) {
+    const uint32_t holders = vok_unk_add_ref(m->stream) - 1;
+    vok_unk_release(m->stream);
+    if (holders > 1) return;
+    sops(m->stream).close(m->stream);
+  }
+  reinterpret_cast<const VokUrlTransferOps*>(m->transfer->ops)->abort(m->transfer);
+}
+
+void cache_transfer(MediaData* m) {
   const auto& t = *reinterpret_cast<const VokUrlTransferOps*>(m->transfer->ops);
-  if (m->stream) sops(m->stream).close(m->stream);
-  t.abort(m->transfer);
   if (!t.is_complete(m->transfer)) return;
   std::string url;
   uint32_t text = 0;
@@ -655,15 +668,18 @@ void keep_transfer(MediaData* m) {
   mem_free(text_block);
   InetCacheEntry* held = nullptr;
   if (url.empty() || (inet_cache_find(url.c_str(), &held) == 0 && held)) return;
-  uint32_t handle = 0, size = 0;
-  if (t.take_data(m->transfer, &handle, &size) != VOK_OK || !handle) return;
-  const win::HGLOBAL data = win::handle_from<win::HGLOBAL>(handle);
+  uint32_t size = 0;
+  if (t.get_status(m->transfer, &size) != VOK_OK || size == 0) return;
   // The cache takes a size of 0 for the whole block: an empty body is
   // fetched again instead.
+  void* bytes = nullptr;
+  if (t.lock_data(m->transfer, &bytes) != VOK_OK || !bytes) return;
+  const win::HGLOBAL data = mem_new_copy(bytes, size);
+  t.unlock_data(m->transfer);
+  if (!data) return;
   const size_t cut = url.find_last_of("/\\");
   InetCacheEntry* entry =
-      size ? inet_entry_new(url.c_str(), url.c_str() + (cut == std::string::npos ? 0 : cut + 1), data, size)
-           : nullptr;
+      inet_entry_new(url.c_str(), url.c_str() + (cut == std::string::npos ? 0 : cut + 1), data, size);
   if (!entry) {
     mem_free(data);
     return;

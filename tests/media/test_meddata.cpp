@@ -613,7 +613,8 @@ TEST_F(UrlMediaTest, APreloadedUrlIsReadFromTheDownloadCache) {
 // A URL not preloaded is fetched by the stream the media hand out (export,
 // copies, the media facts), and a medium received whole stays in the
 // download cache for the draws, which never fetch; a transfer given up
-// part way, or one that failed, leaves nothing there.
+// part way, or one that failed, leaves nothing there, and one a caller
+// still holds is not cut short.
 TEST_F(UrlMediaTest, AUrlStreamFetchesAndLeavesAWholeMediumInTheCache) {
   MediaData* m = med_data_new(MED_LINKED);
   int16_t tag = 0;
@@ -647,7 +648,17 @@ TEST_F(UrlMediaTest, AUrlStreamFetchesAndLeavesAWholeMediumInTheCache) {
   EXPECT_EQ(done, sizeof first);
   vok_unk_release(s);
   EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2) << "part of a medium is not kept";
+  // A stream a caller still holds goes on when the object lets go of it.
+  ASSERT_EQ(med_data_set_path(m, url("/files/a.txt").c_str()), 0);
+  ASSERT_EQ(med_data_open_stream(m, &s), 0);
+  ASSERT_EQ(media_test::sops(s).open(s, 0, 1), VOK_OK);
+  Bytes got(text.size());
+  ASSERT_EQ(media_test::sops(s).read(s, got.data(), 100, &done), VOK_OK);
   med_data_destroy(m);
+  EXPECT_EQ(media_test::sops(s).read(s, got.data() + 100, uint32_t(got.size() - 100), &done), VOK_OK);
+  EXPECT_EQ(done, got.size() - 100);
+  EXPECT_EQ(got, Bytes(text.begin(), text.end()));
+  vok_unk_release(s);
   InetCacheEntry* held = nullptr;
   EXPECT_NE(inet_cache_find(url("/slow").c_str(), &held), 0);
 }
