@@ -24,6 +24,7 @@
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
 #include "host/vokurl.h"
+#include "host/xfsp.h"
 #include "host/xtoolreg.h"
 #include "media/medfmt.h"
 #include "media/medobj.h"
@@ -750,6 +751,30 @@ int med_data_read_all(MediaData* m, std::vector<uint8_t>* out, uint32_t limit) {
   if (opened) sops(s).close(s);
   vok_unk_release(s);
   return r;
+}
+
+bool med_data_is_url(const MediaData* m) {
+  char path[win::MAX_PATH];
+  if (m->kind != MED_LINKED || !m->icon || !m->tag || !med_location_path(m->icon, m->tag, path, sizeof path))
+    return false;
+  return xfsp_is_url(path);
+}
+
+int med_data_poll_transfer(MediaData* m) {
+  if (m->kind != MED_LINKED || !m->transfer) return 0;
+  uint32_t received = 0;
+  return mapped(
+      reinterpret_cast<const VokUrlTransferOps*>(m->transfer->ops)->get_status(m->transfer, &received));
+}
+
+int med_data_set_stream_option(MediaData* m, uint32_t value) {
+  if (m->kind == MED_LINKED && m->transfer)
+    return mapped(
+        reinterpret_cast<const VokUrlTransferOps*>(m->transfer->ops)->set_option(m->transfer, value));
+  if ((m->kind == MED_CHUNKED || m->kind == MED_CHUNK_LIST) && m->setup)
+    return mapped(
+        reinterpret_cast<const VokChunkStreamSetupOps*>(m->setup->ops)->set_status(m->setup, value));
+  return 0;
 }
 
 namespace {

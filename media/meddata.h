@@ -90,6 +90,15 @@ constexpr uint32_t MED_LINKED_LIMIT = 256u << 20;
 // http or https medium not in the download cache answers 2 (a picture is
 // read this way to be shown, and a draw must not wait for the network).
 int med_data_read_all(MediaData* m, std::vector<uint8_t>* out, uint32_t limit);
+// Kind 1: whether the location names an http, https, file or rtsp URL.
+bool med_data_is_url(const MediaData* m);
+// Kind 1 with the URL stream last handed out: how its transfer goes (0
+// while it goes well or once it is done, else the failure); 0 without one.
+int med_data_poll_transfer(MediaData* m);
+// The option of the transfer of the URL stream last handed out (kind 1),
+// or the read-ahead of the chunk stream (kinds 3 and 4); 0 when there is
+// no such stream, else the stream's answer.
+int med_data_set_stream_option(MediaData* m, uint32_t value);
 // Ahead of use. A record medium with `flag` brings its record into the
 // record cache and lets go of it. A linked medium answers 0 when the
 // download cache holds its data; otherwise an http or https URL is fetched

@@ -341,13 +341,15 @@ TEST_F(PayloadTest, LinkedMediaOpenOnlyRegularFiles) {
   struct Case {
     const char* location;
     int answer;
+    bool url;
   };
-  for (const Case& c :
-       {Case{"\"R:\\\\linked.bin\"", 0}, Case{"\"file:///R:/linked.bin\"", 0},
-        Case{"\"C:\\\\dev\\\\zero\"", 2}, Case{"\"R:\\\\folder\"", 2}, Case{"\"R:\\\\absent.bin\"", 2},
-        Case{"\"ftp://host/linked.bin\"", 2}, Case{"\"http://127.0.0.1:1/linked.bin\"", 2}}) {
+  for (const Case& c : {Case{"\"R:\\\\linked.bin\"", 0, false}, Case{"\"file:///R:/linked.bin\"", 0, true},
+                        Case{"\"C:\\\\dev\\\\zero\"", 2, false}, Case{"\"R:\\\\folder\"", 2, false},
+                        Case{"\"R:\\\\absent.bin\"", 2, false}, Case{"\"ftp://host/linked.bin\"", 2, false},
+                        Case{"\"http://127.0.0.1:1/linked.bin\"", 2, true}}) {
     SCOPED_TRACE(c.location);
     ASSERT_EQ(med_link_set_location_text(m, c.location), 0);
+    EXPECT_EQ(med_data_is_url(m), c.url);
     Bytes read;
     EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), c.answer);
     EXPECT_EQ(read, c.answer == 0 ? bytes : Bytes{});
@@ -623,8 +625,11 @@ TEST_F(UrlMediaTest, AUrlStreamFetchesAndLeavesAWholeMediumInTheCache) {
   ASSERT_EQ(med_data_set_path(m, url("/files/media.bin").c_str()), 0);
   Bytes read;
   VokInterface* s = nullptr;
+  EXPECT_TRUE(med_data_is_url(m));
+  EXPECT_EQ(med_data_poll_transfer(m), 0) << "no transfer yet";
   ASSERT_EQ(med_data_open_stream(m, &s), 0);
   EXPECT_EQ(media_test::read_all(s), Bytes(media.begin(), media.end()));
+  EXPECT_EQ(med_data_poll_transfer(m), 0) << "done well";
   vok_unk_release(s);
   std::filesystem::remove(net_test::NetBits::dir / "www" / "media.bin");
   EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0) << "kept when the stream was dropped";
@@ -635,6 +640,7 @@ TEST_F(UrlMediaTest, AUrlStreamFetchesAndLeavesAWholeMediumInTheCache) {
   EXPECT_EQ(med_data_unload(m), 0);
   EXPECT_EQ(med_data_open_stream(m, &s), 0) << "a stream is made; reading it fails";
   EXPECT_TRUE(media_test::read_all(s).empty());
+  EXPECT_NE(med_data_poll_transfer(m), 0) << "the server had no such file";
   vok_unk_release(s);
   EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2) << "a failed fetch is not kept";
 
