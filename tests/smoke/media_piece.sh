@@ -14,7 +14,7 @@ program=$1
 maker=$2
 editor=$3
 source "$(dirname "$0")/smoke_setup.sh"
-smoke_need import convert
+smoke_need import convert compare
 smoke_setup 791 830
 export Q5W_RUNTIME_DIR=$work/run
 mkdir -p "$work/piece"
@@ -85,9 +85,12 @@ echo "dialog caption at $dx,$dy, $dw wide"
 [ "${dw:-0}" -gt 300 ] && [ "${dw:-0}" -lt 500 ] || fail "Image Properties showed no dialog"
 # Its Layout tab, then the X field (showing 160): typed over, and Enter.
 xdotool mousemove $((dx + 185)) $((dy + 58)) click 1
-sleep 0.5
+for _ in $(seq 20); do
+  shot layout
+  [ "$(compare -metric AE "$work/dialog.png" "$work/layout.png" null: 2>&1 | cut -d' ' -f1)" != "0" ] && break
+done
 xdotool mousemove $((dx + 198)) $((dy + 115)) click 1
-sleep 0.3
+shot field
 for k in End BackSpace BackSpace BackSpace BackSpace; do xdotool key "$k"; done
 xdotool type --delay 30 100
 xdotool key Return
