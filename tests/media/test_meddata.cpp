@@ -167,6 +167,29 @@ TEST_F(ChunkTest, AnEmptyStreamLeavesNoChunkList) {
   EXPECT_EQ(nd_get_len(icon, ND_TAG_CHUNKS), 0);
 }
 
+// The status a stream's availability interface reports (the read-ahead of
+// a chunk stream, the option of a URL transfer).
+uint32_t availability_status(VokInterface* s) {
+  VokInterface* a = nullptr;
+  if (vok_unk_query(s, &IID_IVokStreamAvailability, &a) != VOK_OK || !a) return 0xFFFFFFFFu;
+  const uint32_t status = reinterpret_cast<const VokStreamAvailabilityOps*>(a->ops)->get_status(a);
+  vok_unk_release(a);
+  return status;
+}
+
+// The stream option of a chunked sound is the read-ahead of the stream last
+// handed out; without a stream there is nothing to set.
+TEST_F(ChunkTest, TheStreamOptionIsTheReadAheadOfTheStreamHandedOut) {
+  EXPECT_EQ(med_data_set_stream_option(m, 4096), 0) << "no stream yet";
+  ASSERT_EQ(import(pattern(9000, 6)), 0);
+  VokInterface* s = nullptr;
+  ASSERT_EQ(med_data_open_stream(m, &s), 0);
+  EXPECT_EQ(availability_status(s), 0u);
+  EXPECT_EQ(med_data_set_stream_option(m, 8192), 0);
+  EXPECT_EQ(availability_status(s), 8192u);
+  vok_unk_release(s);
+}
+
 // A payload written by one object and read by a fresh one of the kind.
 struct PayloadTest : MediaTest {
   // A missing linked file is looked for along SearchPath; the first look
@@ -628,6 +651,8 @@ TEST_F(UrlMediaTest, AUrlStreamFetchesAndLeavesAWholeMediumInTheCache) {
   EXPECT_TRUE(med_data_is_url(m));
   EXPECT_EQ(med_data_poll_transfer(m), 0) << "no transfer yet";
   ASSERT_EQ(med_data_open_stream(m, &s), 0);
+  EXPECT_EQ(med_data_set_stream_option(m, 3), 0);
+  EXPECT_EQ(availability_status(s), 3u) << "the transfer's option";
   EXPECT_EQ(media_test::read_all(s), Bytes(media.begin(), media.end()));
   EXPECT_EQ(med_data_poll_transfer(m), 0) << "done well";
   vok_unk_release(s);
