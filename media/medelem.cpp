@@ -604,6 +604,9 @@ void refresh_items(DisplayList* list) {
   for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
     if (o->message == grp_message) {
       refresh_items(dml_group_list(o));
+      // A member shown as it is takes its new picture's size, which the
+      // group's bounds must hold.
+      grp_update_bounds(o);
     } else if (o->message == med_object_proc) {
       // Other kinds give message 74 meanings of their own.
       DisplayMessageArgs a;

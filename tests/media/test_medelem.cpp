@@ -544,8 +544,9 @@ TEST(MediaLayout, ThreeModesNineAlignmentsThreeSizes) {
 
 // The icon's media changed: every picture item of the list, one inside a
 // group too, reads its medium again, so an item shown as it is takes the
-// new picture's size; an object of another kind is not sent the message,
-// and a sound icon's list is left alone.
+// new picture's size and the group the bounds of its members; an object
+// of another kind is not sent the message, and a sound icon's list is left
+// alone.
 TEST_F(LinkTest, ARefreshReadsEveryPictureItemOfTheListAgain) {
   std::filesystem::copy_file(std::string(Q5_ENGINE_TEST_DATA) + "/media_quads.png", host("shown.png"));
   const IconId pictures = nd_create_icon(1, ND_DISPLAY, "Pictures", 0);
@@ -574,16 +575,18 @@ TEST_F(LinkTest, ARefreshReadsEveryPictureItemOfTheListAgain) {
   const uint32_t first_id = dml_append(&list, &first.head);
   const uint32_t plain_id = dml_append(&list, &plain);
   ASSERT_TRUE(dml_append(&g.members, &inner.head));
+  grp_update_bounds(&g.head);
   const uint32_t group_id = dml_append(&list, &g.head);
   ASSERT_TRUE(first_id && plain_id && group_id);
-  // The widths of the item, the plain object and the grouped item.
+  // The widths of the item, the plain object, the grouped item and the
+  // group, whose bounds hold its members.
   const auto widths = [&] {
     std::vector<int> seen;
     dml_lock(&list);
     auto* grouped = reinterpret_cast<GroupObject*>(dml_find(&list, group_id));
     dml_lock(&grouped->members);
-    for (DisplayObject* o :
-         {dml_find(&list, first_id), dml_find(&list, plain_id), dml_first(&grouped->members)}) {
+    for (DisplayObject* o : {dml_find(&list, first_id), dml_find(&list, plain_id),
+                             dml_first(&grouped->members), &grouped->head}) {
       const win::RECT b = obj_rect_get(o->bounds);
       seen.push_back(b.right - b.left);
     }
@@ -591,14 +594,14 @@ TEST_F(LinkTest, ARefreshReadsEveryPictureItemOfTheListAgain) {
     dml_unlock(&list);
     return seen;
   };
-  ASSERT_EQ(widths(), (std::vector<int>{24, 24, 24}));
+  ASSERT_EQ(widths(), (std::vector<int>{24, 24, 24, 24}));
   const std::string red =
       std::string(Q5_CONVERT) + " -size 6x4 xc:red png:\"" + host("shown.png").string() + "\"";
   ASSERT_EQ(std::system(red.c_str()), 0);
   EXPECT_EQ(med_elem_refresh_icon(icon, 0, 0, &list), 0);
-  EXPECT_EQ(widths(), (std::vector<int>{24, 24, 24})) << "a sound icon's list";
+  EXPECT_EQ(widths(), (std::vector<int>{24, 24, 24, 24})) << "a sound icon's list";
   EXPECT_EQ(med_elem_refresh_icon(pictures, 0, 0, &list), 0);
-  EXPECT_EQ(widths(), (std::vector<int>{6, 24, 6}));
+  EXPECT_EQ(widths(), (std::vector<int>{6, 24, 6, 6}));
 
   dml_lock(&list);
   for (DisplayObject* o = dml_first(&list); o; o = dml_next(o)) dobj_send(o, DM_REMOVE, nullptr);
