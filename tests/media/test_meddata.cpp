@@ -635,8 +635,8 @@ TEST_F(UrlMediaTest, APreloadedUrlIsReadFromTheDownloadCache) {
   med_data_destroy(m);
 }
 
-// A URL not preloaded is fetched by the stream the media hand out (export,
-// copies, the media facts), and a medium received whole stays in the
+// A URL not preloaded is fetched by the stream the media hand out (copies,
+// the media facts), and a medium received whole stays in the
 // download cache for the draws, which never fetch; a transfer given up
 // part way, or one that failed, leaves nothing there, and one a caller
 // still holds is not cut short.
@@ -692,6 +692,27 @@ TEST_F(UrlMediaTest, AUrlStreamFetchesAndLeavesAWholeMediumInTheCache) {
   vok_unk_release(s);
   InetCacheEntry* held = nullptr;
   EXPECT_NE(inet_cache_find(url("/slow").c_str(), &held), 0);
+}
+
+// A medium at a URL copied into the piece is fetched through its stream:
+// the record holds the bytes, and the whole medium stays in the download
+// cache once the linked object lets go of it.
+TEST_F(UrlMediaTest, ACopyIntoThePieceFetchesTheUrlAndKeepsIt) {
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(icon, &tag));
+  med_data_bind_icon(m, icon, tag);
+  ASSERT_EQ(med_data_set_path(m, url("/files/media.bin").c_str()), 0);
+  MediaData* copy = nullptr;
+  ASSERT_EQ(med_copy_to_record(m, &copy, icon), 0);
+  ASSERT_TRUE(copy);
+  Bytes read;
+  EXPECT_EQ(med_data_read_all(copy, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, Bytes(media.begin(), media.end()));
+  med_data_destroy(copy);
+  med_data_destroy(m);
+  InetCacheEntry* held = nullptr;
+  EXPECT_EQ(inet_cache_find(url("/files/media.bin").c_str(), &held), 0);
 }
 
 // A display's picture item at an http location: its picture is there for
