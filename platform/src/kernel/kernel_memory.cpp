@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 #include "kernel/kernel_internal.h"
 #include "win/kernel_testing.h"
@@ -73,13 +73,80 @@ struct Block {
   }
 };
 
+// Block addresses to their table index (indices start at 1, so 0 is "none"):
+// open addressing on a power-of-two table at most half full, with entries
+// shifted back on removal, so that taking and giving back a block costs no
+// allocation of its own.
+// Addresses are kept as numbers: an old address is still removed after the
+// block behind it moved.
+uintptr_t key_of(const void* address) {
+  return reinterpret_cast<uintptr_t>(address);
+}
+
+class AddressMap {
+ public:
+  void put(uintptr_t k, uint32_t index) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    size_t i = home(k);
+    while (slots_[i].key && slots_[i].key != k) i = (i + 1) & mask();
+    if (!slots_[i].key) ++count_;
+    slots_[i] = {k, index};
+  }
+  uint32_t find(uintptr_t k) const {
+    if (slots_.empty()) return 0;
+    for (size_t i = home(k);; i = (i + 1) & mask()) {
+      if (!slots_[i].key) return 0;
+      if (slots_[i].key == k) return slots_[i].index;
+    }
+  }
+  void erase(uintptr_t k) {
+    if (slots_.empty()) return;
+    size_t i = home(k);
+    for (;; i = (i + 1) & mask()) {
+      if (!slots_[i].key) return;
+      if (slots_[i].key == k) break;
+    }
+    // Entries behind the hole that may sit in it move up, so that every
+    // search still meets its entry before an empty slot.
+    for (size_t j = i;;) {
+      j = (j + 1) & mask();
+      if (!slots_[j].key) break;
+      const size_t h = home(slots_[j].key);
+      if (((j - h) & mask()) < ((j - i) & mask())) continue;  // its home lies between the hole and it
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = {};
+    --count_;
+  }
+
+ private:
+  struct Slot {
+    uintptr_t key = 0;
+    uint32_t index = 0;
+  };
+  size_t mask() const { return slots_.size() - 1; }
+  size_t home(uintptr_t k) const {
+    return static_cast<size_t>((static_cast<uint64_t>(k >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & mask();
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    count_ = 0;
+    for (const Slot& s : old)
+      if (s.key) put(s.key, s.index);
+  }
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
 struct Table {
   std::mutex mu;
   std::atomic<Block*> chunks[kMaxChunks] = {};
   std::atomic<uint32_t> next_fresh{1};
   uint32_t free_head = 0, free_tail = 0, free_count = 0;
   size_t live = 0;
-  std::unordered_map<const void*, uint32_t> by_address;
+  AddressMap by_address;
   // Simulated shortage.
   bool limited = false;
   uint64_t limit = 0;
@@ -87,12 +154,22 @@ struct Table {
   int fail_next = 0;
 };
 
-Table& table() {
-  static Table* t = new Table;  // lives to the end of the process
+// The table, made on first use (blocks may be taken before main) and kept
+// to the end of the process; later calls read one pointer.
+std::atomic<Table*> g_table{nullptr};
+
+Table& make_table() {
+  static Table* t = new Table;
+  g_table.store(t, std::memory_order_release);
   return *t;
 }
 
-Block* slot(Table& t, uint32_t index) {
+inline Table& table() {
+  Table* t = g_table.load(std::memory_order_acquire);
+  return __builtin_expect(t != nullptr, 1) ? *t : make_table();
+}
+
+inline Block* slot(Table& t, uint32_t index) {
   Block* c = t.chunks[index >> kChunkBits].load(std::memory_order_acquire);
   return c ? &c[index & (kChunkSize - 1)] : nullptr;
 }
@@ -103,7 +180,7 @@ Block& taken(Table& t, uint32_t index) {
 
 // The live block of a handle, or null with ERROR_INVALID_HANDLE. Safe
 // without the table's lock: chunks are published before the slots in them.
-Block* lookup(Table& t, HGLOBAL h) {
+inline __attribute__((always_inline)) Block* lookup(Table& t, HGLOBAL h) {
   uint32_t index = h.v & kIndexMask;
   uint32_t gen = h.v >> kIndexBits;
   if (index != 0 && index < t.next_fresh.load(std::memory_order_acquire)) {
@@ -228,7 +305,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
   b->state.store((static_cast<uint32_t>(gen) << kGenShift) | kLive | (movable ? kMovable : 0) |
                      (movable && (flags & GMEM_DISCARDABLE) ? kDiscardable : 0),
                  std::memory_order_release);
-  t.by_address[data] = index;
+  t.by_address.put(key_of(data), index);
   t.used += bytes;
   ++t.live;
   return make_handle(index, *b);
@@ -249,6 +326,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags) {
   }
   const bool pinned = !movable || locks > 0;
   void* const old = b->data.load(std::memory_order_relaxed);
+  const uintptr_t old_key = key_of(old);
   const SIZE_T size = b->size.load(std::memory_order_relaxed);
   if (bytes == 0 && (flags & GMEM_MOVEABLE)) {
     // Discarding: only for a movable block that nothing holds locked.
@@ -260,7 +338,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags) {
     b->data.store(nullptr, std::memory_order_relaxed);
     b->size.store(0, std::memory_order_relaxed);
     if (old) {
-      t.by_address.erase(old);
+      t.by_address.erase(old_key);
       std::free(old);
       t.used -= size;
     }
@@ -286,7 +364,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags) {
     b->size.store(bytes, std::memory_order_relaxed);
     b->cap = cap;
     b->set(kDiscarded, false);
-    t.by_address[data] = static_cast<uint32_t>(h.v & kIndexMask);
+    t.by_address.put(key_of(data), static_cast<uint32_t>(h.v & kIndexMask));
     t.used += bytes;
     return h;
   }
@@ -299,8 +377,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags) {
       SIZE_T cap = round_cap(bytes ? bytes : 1);
       if (void* data = std::realloc(old, cap)) {
         if (data != old) {
-          t.by_address.erase(old);
-          t.by_address[data] = static_cast<uint32_t>(h.v & kIndexMask);
+          t.by_address.erase(old_key);
+          t.by_address.put(key_of(data), static_cast<uint32_t>(h.v & kIndexMask));
         }
         b->data.store(data, std::memory_order_relaxed);
         b->cap = cap;
@@ -338,8 +416,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags) {
   }
   std::memset(static_cast<char*>(data) + size, 0, cap - size);
   if (data != old) {
-    t.by_address.erase(old);
-    t.by_address[data] = static_cast<uint32_t>(h.v & kIndexMask);
+    t.by_address.erase(old_key);
+    t.by_address.put(key_of(data), static_cast<uint32_t>(h.v & kIndexMask));
   }
   t.used += bytes - size;
   b->data.store(data, std::memory_order_relaxed);
@@ -393,7 +471,7 @@ HGLOBAL GlobalFree(HGLOBAL h) {
   // Unreachable by its handle first, then its bytes go.
   b->clear(b->gen());
   if (data) {
-    t.by_address.erase(data);
+    t.by_address.erase(key_of(data));
     std::free(data);
   }
   t.used -= size;
@@ -415,12 +493,12 @@ UINT GlobalFlags(HGLOBAL h) {
 HGLOBAL GlobalHandle(const void* address) {
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mu);
-  auto it = address ? t.by_address.find(address) : t.by_address.end();
-  if (it == t.by_address.end()) {
+  const uint32_t index = address ? t.by_address.find(key_of(address)) : 0;
+  if (!index) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return make_handle(it->second, taken(t, it->second));
+  return make_handle(index, taken(t, index));
 }
 
 HGLOBAL GlobalDiscard(HGLOBAL h) {
