@@ -73,16 +73,16 @@ struct Block {
   }
 };
 
-// Block addresses to their table index (indices start at 1, so 0 is "none"):
-// open addressing on a power-of-two table at most half full, with entries
-// shifted back on removal, so that taking and giving back a block costs no
-// allocation of its own.
 // Addresses are kept as numbers: an old address is still removed after the
 // block behind it moved.
 uintptr_t key_of(const void* address) {
   return reinterpret_cast<uintptr_t>(address);
 }
 
+// Block addresses to their table index (indices start at 1, so 0 is "none"):
+// open addressing on a power-of-two table at most half full, with entries
+// shifted back on removal, so that taking and giving back a block costs no
+// allocation of its own.
 class AddressMap {
  public:
   void put(uintptr_t k, uint32_t index) {
