@@ -111,7 +111,7 @@ bool names_in_code(IconId icon, IconId target) {
     bool found;
     bool any;  // a variable of any icon read by name
   } f{target, false, false};
-  const int r = ref_walk_icon_refs(
+  const int walked = ref_walk_icon_refs(
       icon,
       [](RefRecord* r, void* u) {
         auto* f = static_cast<Find*>(u);
@@ -125,7 +125,7 @@ bool names_in_code(IconId icon, IconId target) {
         return 1;
       },
       &f);
-  if (g_names_none && r == 0 && !f.any) g_names_none->push_back(icon);
+  if (g_names_none && walked == 0 && !f.any) g_names_none->push_back(icon);
   return f.found;
 }
 
