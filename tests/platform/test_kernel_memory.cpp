@@ -127,6 +127,42 @@ TEST_F(KernelMemory, BlocksReadInOneThreadWhileAnotherTakesAndFrees) {
   }
 }
 
+// A lock taken in one thread pins the block against another thread that
+// discards it or resizes it in place: the locking thread either holds the
+// block where it is until it unlocks, or is told it was discarded.
+TEST_F(KernelMemory, ALockInOneThreadPinsTheBlockAgainstAnother) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DISCARDABLE, 64);
+  ASSERT_TRUE(h);
+  std::atomic<bool> started{false}, done{false};
+  std::thread other([&] {
+    while (!started) std::this_thread::yield();
+    for (int round = 0; round < 400000; ++round) {
+      if (GlobalDiscard(h)) GlobalReAlloc(h, 64, GMEM_MOVEABLE);
+      // Without GMEM_MOVEABLE a locked block must not move.
+      GlobalReAlloc(h, round % 2 ? 64 : 64 * 1024, 0);
+    }
+    done = true;
+  });
+  int held = 0, bad = 0;
+  while (!done) {
+    SetLastError(ERROR_SUCCESS);
+    auto* p = static_cast<volatile unsigned char*>(GlobalLock(h));
+    if (!p) {
+      if (GetLastError() != ERROR_DISCARDED) ++bad;
+      continue;
+    }
+    ++held;
+    started = true;
+    p[0] = p[63];
+    if (GlobalDeref(h) != p || (GlobalFlags(h) & (GMEM_LOCKCOUNT | GMEM_DISCARDED)) != 1) ++bad;
+    GlobalUnlock(h);
+  }
+  other.join();
+  EXPECT_EQ(bad, 0) << "of " << held << " holds";
+  EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 0u);
+  GlobalFree(h);
+}
+
 TEST_F(KernelMemory, LockedBlockDoesNotMove) {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 10);
   void* p = GlobalLock(h);

@@ -7,7 +7,9 @@
 // count take no lock: a block's fields are atomics, the chunks of the table
 // are never freed, and a slot's identity (live mark and generation) is
 // published last. Everything that changes the table's shape (allocating,
-// resizing, freeing) still holds the table's mutex.
+// resizing, freeing) still holds the table's mutex; a resize or discard
+// marks its block while it runs, so that a lock taken in another thread
+// meanwhile waits for it rather than keeping an address it frees.
 #include <sys/sysinfo.h>
 
 #include <atomic>
@@ -43,6 +45,8 @@ constexpr uint32_t kLive = 1;
 constexpr uint32_t kMovable = 2;
 constexpr uint32_t kDiscardable = 4;
 constexpr uint32_t kDiscarded = 8;
+// A resize or discard under way: a lock taken meanwhile waits for its end.
+constexpr uint32_t kMoving = 16;
 constexpr uint32_t kGenShift = 16;
 
 struct Block {
@@ -316,7 +320,15 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags) {
   std::lock_guard<std::mutex> lock(t.mu);
   Block* b = lookup(t, h);
   if (!b) return nullptr;
-  const uint32_t locks = b->locks.load(std::memory_order_relaxed);
+  // The mark goes up before the lock count is read, and GlobalLock counts
+  // before it reads the mark: a lock taken in another thread meanwhile is
+  // either seen here and pins the block, or sees the mark and waits.
+  struct Moving {
+    Block* b;
+    ~Moving() { b->state.fetch_and(~kMoving, std::memory_order_release); }
+  } moving{b};
+  b->state.fetch_or(kMoving, std::memory_order_seq_cst);
+  const uint32_t locks = b->locks.load(std::memory_order_seq_cst);
   bool movable = b->has(kMovable);
   if (flags & GMEM_MODIFY) {
     if (flags & GMEM_MOVEABLE) movable = true;
@@ -427,14 +439,27 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags) {
 }
 
 void* GlobalLock(HGLOBAL h) {
-  Block* b = lookup(table(), h);
+  Table& t = table();
+  Block* b = lookup(t, h);
   if (!b) return nullptr;
-  const uint32_t s = b->state.load(std::memory_order_relaxed);
+  uint32_t s = b->state.load(std::memory_order_relaxed);
   if (s & kDiscarded) {
     SetLastError(ERROR_DISCARDED);
     return nullptr;
   }
-  if (s & kMovable) b->locks.fetch_add(1, std::memory_order_relaxed);
+  if (!(s & kMovable)) return b->data.load(std::memory_order_relaxed);
+  b->locks.fetch_add(1, std::memory_order_seq_cst);
+  s = b->state.load(std::memory_order_seq_cst);
+  if (s & (kMoving | kDiscarded)) {
+    // Another thread resizes or discards the block: the address is the one
+    // it leaves, or there is none.
+    std::lock_guard<std::mutex> lock(t.mu);
+    if (b->has(kDiscarded)) {
+      b->locks.fetch_sub(1, std::memory_order_relaxed);
+      SetLastError(ERROR_DISCARDED);
+      return nullptr;
+    }
+  }
   return b->data.load(std::memory_order_relaxed);
 }
 
