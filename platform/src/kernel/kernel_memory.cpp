@@ -472,7 +472,8 @@ BOOL GlobalUnlock(HGLOBAL h) {
       SetLastError(ERROR_NOT_LOCKED);
       return FALSE;
     }
-  } while (!b->locks.compare_exchange_weak(locks, locks - 1, std::memory_order_relaxed));
+  } while (!b->locks.compare_exchange_weak(locks, locks - 1, std::memory_order_release,
+                                           std::memory_order_relaxed));
   if (locks == 1) {
     SetLastError(ERROR_SUCCESS);
     return FALSE;
