@@ -238,11 +238,10 @@ bool find_in(const HashKeyOps* table, const uint8_t* base, const char* key, int 
 
 int ht_find(const HashKeyOps* table, const char* key, int flag, uint32_t* number) {
   if (!table || !table->block || !key) return 0;
-  auto* base = static_cast<const uint8_t*>(mem_lock(table->block));
+  // Not locked: a look-up changes no block, so the table stays where it is.
+  auto* base = static_cast<const uint8_t*>(mem_deref(table->block));
   if (!base) return 0;
-  bool found = find_in(table, base, key, flag, number);
-  mem_unlock(table->block);
-  return found ? 1 : 0;
+  return find_in(table, base, key, flag, number) ? 1 : 0;
 }
 
 int ht_insert(HashKeyOps* table, const char* key, uintptr_t value, int flag, uint32_t* number) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "frame/hashtbl.h"
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/sa.h"
 #include "frame/str.h"
@@ -27,22 +28,38 @@ constexpr int kMaxSymbol = 255;
 
 SymbolDictionary* g_dict = nullptr;
 
-// The stored value is the byte offset of the name in the string array, which
-// the caller keeps locked for the length of the look-up. The names compare
-// in place, whole, without regard to case.
+// The names' bytes: the locked address while the array is held, else the
+// block's current one (a look-up allocates nothing, so nothing moves).
+const char* names_of(const SymbolDictionary* dict) {
+  if (dict->strings.data) return dict->strings.data;
+  return dict->strings.block ? static_cast<const char*>(mem_deref(dict->strings.block)) : nullptr;
+}
+
+// The stored value is the byte offset of the name in the string array. The
+// names compare in place, whole, without regard to case, never reading past
+// the array's used bytes: a name with no end inside them matches nothing.
 int name_matches(const char* key, const void* value, int /*width*/, void* user) {
   auto* dict = static_cast<SymbolDictionary*>(user);
-  const uint8_t* v = static_cast<const uint8_t*>(value);
-  uint32_t offset = static_cast<uint32_t>(v[0]) | (static_cast<uint32_t>(v[1]) << 8) |
-                    (static_cast<uint32_t>(v[2]) << 16) | (static_cast<uint32_t>(v[3]) << 24);
-  if (!dict->strings.data) return 0;
-  const auto* h = reinterpret_cast<const uint8_t*>(dict->strings.data) + 4;
-  uint32_t used = static_cast<uint32_t>(h[0]) | (static_cast<uint32_t>(h[1]) << 8) |
-                  (static_cast<uint32_t>(h[2]) << 16) | (static_cast<uint32_t>(h[3]) << 24);
+  const uint32_t offset = le_get32(static_cast<const uint8_t*>(value));
+  const char* base = names_of(dict);
+  if (!base) return 0;
+  const uint32_t used = le_get32(reinterpret_cast<const uint8_t*>(base) + 4);
   if (offset < SA_HEADER_SIZE || offset >= used) return 0;
-  const char* name = dict->strings.data + offset;
-  if (!std::memchr(name, 0, used - offset)) return 0;
-  return str_compare_nocase(name, key) == 0 ? 1 : 0;
+  const char* name = base + offset;
+  const uint32_t limit = used - offset;
+  // Plain letters fold here; a byte past 127 on either side takes the
+  // comparison that knows the code page.
+  for (uint32_t i = 0; i < limit; ++i) {
+    const auto x = static_cast<unsigned char>(name[i]), y = static_cast<unsigned char>(key[i]);
+    if (x > 127 || y > 127) {
+      if (!std::memchr(name + i, 0, limit - i)) return 0;
+      return str_compare_nocase(name, key) == 0 ? 1 : 0;
+    }
+    const int fx = x >= 'a' && x <= 'z' ? x - 32 : x, fy = y >= 'a' && y <= 'z' ? y - 32 : y;
+    if (fx != fy) return 0;
+    if (!fx) return 1;
+  }
+  return 0;
 }
 
 SymbolDictionary* make_dictionary() {
@@ -56,13 +73,9 @@ SymbolDictionary* make_dictionary() {
   return dict;
 }
 
-// Finds the name; the string array is locked around the look-up.
-uint32_t find_locked(SymbolDictionary* dict, const char* name) {
+uint32_t find_name(SymbolDictionary* dict, const char* name) {
   uint32_t number = 0;
-  sa_lock(&dict->strings);
-  int found = ht_find(&dict->table, name, 0, &number);
-  sa_unlock(&dict->strings);
-  return found ? number : 0;
+  return ht_find(&dict->table, name, 0, &number) ? number : 0;
 }
 
 // Chains stay short as names come: past two names a bucket the table is
@@ -133,7 +146,7 @@ uint32_t symdict_intern(const char* name, int identifier) {
     symbol[n] = '\0';
     name = symbol;
   }
-  if (uint32_t number = find_locked(g_dict, name)) return number;
+  if (uint32_t number = find_name(g_dict, name)) return number;
   uint32_t offset = sa_add_string(&g_dict->strings, name, 0);
   if (offset == 0) return 0;
   uint32_t number = 0;
@@ -150,7 +163,7 @@ uint32_t symdict_intern(const char* name, int identifier) {
 
 uint32_t symdict_find(const char* name) {
   if (!g_dict || !name || !*name) return 0;
-  return find_locked(g_dict, name);
+  return find_name(g_dict, name);
 }
 
 int symdict_name(uint32_t number, char* buffer, int size) {

@@ -96,24 +96,36 @@ RecordId file_record(const RefRecord* k, bool make) {
   return rm_make_id(file, number);
 }
 
+// Icons whose whole walk met no variable read by name, while one set of
+// entries is applied: nothing in that time changes an icon's references
+// (only back-pointer lists and marks are written), so walking such an icon
+// again would repeat the same visits and the same marks for no answer.
+std::vector<IconId>* g_names_none = nullptr;
+
 // Whether the icon's compiled code reads a variable of `target` by name.
 bool names_in_code(IconId icon, IconId target) {
+  if (g_names_none && std::find(g_names_none->begin(), g_names_none->end(), icon) != g_names_none->end())
+    return false;
   struct Find {
     IconId target;
     bool found;
-  } f{target, false};
-  ref_walk_icon_refs(
+    bool any;  // a variable of any icon read by name
+  } f{target, false, false};
+  const int walked = ref_walk_icon_refs(
       icon,
       [](RefRecord* r, void* u) {
         auto* f = static_cast<Find*>(u);
-        if (r->kind == REF_VARIABLE && r->role >= 1 && r->role <= 4 &&
-            static_cast<IconId>(r->target) == f->target) {
-          f->found = true;
-          return 0;
+        if (r->kind == REF_VARIABLE && r->role >= 1 && r->role <= 4) {
+          f->any = true;
+          if (static_cast<IconId>(r->target) == f->target) {
+            f->found = true;
+            return 0;
+          }
         }
         return 1;
       },
       &f);
+  if (g_names_none && walked == 0 && !f.any) g_names_none->push_back(icon);
   return f.found;
 }
 
@@ -305,6 +317,9 @@ bool bk_apply_ref(const RefRecord* r) {
 bool bk_apply_set(HandleArray* set) {
   const uint32_t n = wbs_count(set);
   bool ok = true;
+  std::vector<IconId> names_none;
+  std::vector<IconId>* const outer = g_names_none;
+  if (!outer) g_names_none = &names_none;
   for (uint32_t i = 1; i <= n && ok;) {
     RefRecord first{};
     wbs_get(set, i, &first);
@@ -328,6 +343,7 @@ bool bk_apply_set(HandleArray* set) {
     }
     i = j;
   }
+  g_names_none = outer;
   return ok;
 }
 

@@ -190,13 +190,30 @@ win::HGLOBAL new_table(int width, uint32_t n, uint32_t preset, uint32_t bytes) {
 }
 }  // namespace
 
+namespace {
+// Whether offsets 0 to n of a table of one width never fall. The whole run
+// is read without stopping early, so that the loop compiles to vector
+// compares: tables are checked every time a record of them is read.
+template <uint32_t (*Get)(const uint8_t*), int Width>
+bool offsets_rise(const uint8_t* table, uint32_t n) {
+  bool fall = false;
+  for (uint32_t i = 0; i < n; ++i) fall |= Get(table + Width * i) > Get(table + Width * (i + 1));
+  return !fall;
+}
+uint32_t get16(const uint8_t* p) {
+  return le_get16(p);
+}
+uint32_t get32(const uint8_t* p) {
+  return le_get32(p);
+}
+}  // namespace
+
 int slot_table_check(const uint8_t* table, uint32_t size, int width, uint32_t n) {
   const uint64_t head = static_cast<uint64_t>(width) * (n + 1);
   if (!table || size < head) return TAG_ERR_DAMAGED;
   if (slot_table_offset(table, width, 0) != head) return TAG_ERR_DAMAGED;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (slot_table_offset(table, width, i) > slot_table_offset(table, width, i + 1)) return TAG_ERR_DAMAGED;
-  }
+  if (!(width == 4 ? offsets_rise<get32, 4>(table, n) : offsets_rise<get16, 2>(table, n)))
+    return TAG_ERR_DAMAGED;
   return slot_table_offset(table, width, n) <= size ? 0 : TAG_ERR_DAMAGED;
 }
 

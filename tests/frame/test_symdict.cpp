@@ -206,6 +206,39 @@ TEST_F(SymDictTest, NumbersStayAcrossGrowthAndASaveRoundTrip) {
   EXPECT_EQ(symdict_intern("new one", 0), 3001u);
 }
 
+// Names are compared whole: a key that is a prefix or an extension of a
+// stored name is another name, and letters past 127 compare by the code page.
+TEST_F(SymDictTest, LookUpsMatchWholeNamesOnly) {
+  ASSERT_EQ(symdict_intern("Total", 0), 1u);
+  ASSERT_EQ(symdict_intern("TotalScore", 0), 2u);
+  ASSERT_EQ(symdict_intern("caf\xe9", 0), 3u);
+  struct Case {
+    const char* key;
+    uint32_t number;
+  } cases[] = {{"total", 1},     {"TOTALSCORE", 2}, {"Tota", 0},     {"Totals", 0},
+               {"TotalScor", 0}, {"Total ", 0},     {"CAF\xe9", 3},  {"caf", 0},
+               {"caf\xe9s", 0},  {"caf\xe8", 0},    {"Total\xe9", 0}};
+  for (const Case& c : cases) EXPECT_EQ(symdict_find(c.key), c.number) << c.key;
+}
+
+// A stored array whose last name has no end inside its used bytes: that
+// name matches nothing and the look-up reads no further.
+TEST_F(SymDictTest, ANameRunningPastTheUsedBytesMatchesNothing) {
+  ASSERT_EQ(symdict_intern("first", 0), 1u);
+  ASSERT_EQ(symdict_intern("second", 0), 2u);
+  SymbolDictionary* dict = sd_dictionary();
+  win::HGLOBAL table, strings;
+  uint32_t table_size = 0, used = 0;
+  ASSERT_EQ(sym_detach(dict, &table, &table_size, &strings, &used), 1);
+  auto* p = static_cast<uint8_t*>(mem_deref(strings));
+  ASSERT_EQ(p[used - 1], 0);
+  p[used - 1] = 'x';  // "secondx", its end beyond the array
+  ASSERT_EQ(sym_attach(dict, table, table_size, strings), 1);
+  EXPECT_EQ(symdict_find("first"), 1u);
+  EXPECT_EQ(symdict_find("second"), 0u);
+  EXPECT_EQ(symdict_find("secondx"), 0u);
+}
+
 TEST(SymDictAbsent, AnswersZeroWithoutADictionary) {
   sd_shutdown();
   EXPECT_EQ(symdict_intern("a", 0), 0u);

@@ -1,7 +1,11 @@
 // Movable memory blocks at their edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "win/kernel.h"
@@ -56,6 +60,107 @@ TEST_F(KernelMemory, StaleHandlesAreRefused) {
   EXPECT_EQ(GlobalFree(h), h);
   EXPECT_EQ(GlobalLock(HGLOBAL(0x12345u)), nullptr);
   for (HGLOBAL o : others) GlobalFree(o);
+}
+
+// Thousands of blocks taken, moved and freed in a shuffled order: every
+// live block's address still leads back to its handle, and no freed or
+// old address leads anywhere.
+TEST_F(KernelMemory, EveryAddressLeadsToItsBlockThroughTakingMovingAndFreeing) {
+  std::mt19937 random(7);
+  std::vector<HGLOBAL> live;
+  std::vector<void*> gone;
+  for (int i = 0; i < 6000; ++i) live.push_back(GlobalAlloc(GMEM_MOVEABLE, 8 + i % 64));
+  for (size_t i = 0; i < live.size(); i += 3) {
+    void* before = GlobalDeref(live[i]);
+    ASSERT_EQ(GlobalReAlloc(live[i], 8192, GMEM_MOVEABLE), live[i]);
+    if (GlobalDeref(live[i]) != before) gone.push_back(before);
+  }
+  std::shuffle(live.begin(), live.end(), random);
+  for (size_t i = 0; i < live.size() / 2; ++i) {
+    gone.push_back(GlobalDeref(live.back()));
+    ASSERT_EQ(GlobalFree(live.back()), nullptr);
+    live.pop_back();
+  }
+  for (HGLOBAL h : live) ASSERT_EQ(GlobalHandle(GlobalDeref(h)), h);
+  std::vector<void*> now;
+  for (HGLOBAL h : live) now.push_back(GlobalDeref(h));
+  std::sort(now.begin(), now.end());
+  for (void* p : gone) {
+    if (!std::binary_search(now.begin(), now.end(), p)) {
+      EXPECT_EQ(GlobalHandle(p), nullptr);
+    }
+  }
+  for (HGLOBAL h : live) GlobalFree(h);
+}
+
+// Reading blocks takes no lock: one thread reads and locks its blocks while
+// another takes and frees enough blocks to grow the table under it.
+TEST_F(KernelMemory, BlocksReadInOneThreadWhileAnotherTakesAndFrees) {
+  std::vector<HGLOBAL> mine;
+  for (int i = 0; i < 64; ++i) {
+    mine.push_back(GlobalAlloc(GMEM_MOVEABLE, 16));
+    *static_cast<int*>(GlobalDeref(mine.back())) = i;
+  }
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    std::vector<HGLOBAL> taken;
+    for (int round = 0; round < 20; ++round) {
+      for (int i = 0; i < 5000; ++i) taken.push_back(GlobalAlloc(GMEM_MOVEABLE, 24));
+      for (HGLOBAL h : taken) GlobalFree(h);
+      taken.clear();
+    }
+    done = true;
+  });
+  int bad = 0;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      auto* p = static_cast<int*>(GlobalLock(mine[i]));
+      if (!p || *p != i || GlobalSize(mine[i]) != 16 || (GlobalFlags(mine[i]) & GMEM_LOCKCOUNT) != 1) ++bad;
+      GlobalUnlock(mine[i]);
+    }
+  } while (!done);
+  churn.join();
+  EXPECT_EQ(bad, 0);
+  for (HGLOBAL h : mine) {
+    EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 0u);
+    GlobalFree(h);
+  }
+}
+
+// A lock taken in one thread pins the block against another thread that
+// discards it or resizes it in place: the locking thread either holds the
+// block where it is until it unlocks, or is told it was discarded.
+TEST_F(KernelMemory, ALockInOneThreadPinsTheBlockAgainstAnother) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DISCARDABLE, 64);
+  ASSERT_TRUE(h);
+  std::atomic<bool> started{false}, done{false};
+  std::thread other([&] {
+    while (!started) std::this_thread::yield();
+    for (int round = 0; round < 400000; ++round) {
+      if (GlobalDiscard(h)) GlobalReAlloc(h, 64, GMEM_MOVEABLE);
+      // Without GMEM_MOVEABLE a locked block must not move.
+      GlobalReAlloc(h, round % 2 ? 64 : 64 * 1024, 0);
+    }
+    done = true;
+  });
+  int held = 0, bad = 0;
+  while (!done) {
+    SetLastError(ERROR_SUCCESS);
+    auto* p = static_cast<volatile unsigned char*>(GlobalLock(h));
+    if (!p) {
+      if (GetLastError() != ERROR_DISCARDED) ++bad;
+      continue;
+    }
+    ++held;
+    started = true;
+    p[0] = p[63];
+    if (GlobalDeref(h) != p || (GlobalFlags(h) & (GMEM_LOCKCOUNT | GMEM_DISCARDED)) != 1) ++bad;
+    GlobalUnlock(h);
+  }
+  other.join();
+  EXPECT_EQ(bad, 0) << "of " << held << " holds";
+  EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 0u);
+  GlobalFree(h);
 }
 
 TEST_F(KernelMemory, LockedBlockDoesNotMove) {

@@ -202,6 +202,30 @@ TEST(SlotTable, EntriesMoveTheOffsetsBehindThemOnly) {
   mem_free(s);
 }
 
+// Tables as big as a page, of both widths, with one offset falling behind
+// the one before it at each place in turn, the first and last included: the
+// check refuses every one and passes the sound table.
+TEST(SlotTable, AFallingOffsetIsFoundWhereverItIs) {
+  for (int width : {2, 4}) {
+    win::HGLOBAL t = width == 4 ? slot_table_new32(256, 256, 2) : slot_table_new16(256, 256, 2);
+    ASSERT_TRUE(t);
+    uint8_t* p = static_cast<uint8_t*>(mem_deref(t));
+    const uint32_t size = mem_get_size(t);
+    ASSERT_EQ(slot_table_check(p, size, width, 256), 0) << width;
+    auto put = [&](uint32_t i, uint32_t v) {
+      for (int b = 0; b < width; ++b) p[width * i + b] = static_cast<uint8_t>(v >> (8 * b));
+    };
+    for (uint32_t i = 1; i <= 256; ++i) {
+      const uint32_t was = slot_table_offset(p, width, i);
+      put(i, slot_table_offset(p, width, i - 1) - 1);
+      EXPECT_EQ(slot_table_check(p, size, width, 256), TAG_ERR_DAMAGED) << width << " at " << i;
+      put(i, was);
+    }
+    EXPECT_EQ(slot_table_check(p, size, width, 256), 0) << width;
+    mem_free(t);
+  }
+}
+
 // A table read from a file is checked against its block before any entry is
 // read or moved: a bad first offset or one past the block fails cleanly.
 TEST(SlotTable, ATableWithBadOffsetsIsRefusedNotUsed) {

@@ -289,6 +289,31 @@ TEST_F(ReferencesTest, BackPointersKeptWhereEachKindLives) {
   EXPECT_EQ(nd_get_attr(t, 3), 0);
 }
 
+// One icon's references reach two targets: the icon is met again for the
+// second one. One that reads a variable of the second by name marks it,
+// though it named nothing of the first; one that reads nothing by name
+// leaves the marks as they were.
+TEST_F(ReferencesTest, AReferrerMetForTwoTargetsMarksOnlyTheOneItNames) {
+  ASSERT_EQ(create(1, "a.q5"), 0);
+  const IconId a = nd_create_icon(1, ND_DISPLAY, "A", 20);
+  const IconId b = nd_create_icon(1, ND_DISPLAY, "B", 30);
+  const IconId names_b = nd_create_icon(1, ND_ERASE, "P", 0);
+  put_numbers(names_b, 11, {nd_id_number(a)});
+  put_code(names_b, 1001, {{0, 5, static_cast<int16_t>(nd_id_number(b))}});
+  ASSERT_TRUE(bk_add_icon_refs(names_b));
+  EXPECT_EQ(list_of(key(REF_ICON, a)), (Entries{{nd_id_number(names_b), 1}}));
+  EXPECT_EQ(list_of(key(REF_ICON, b)), (Entries{{nd_id_number(names_b), 1}}));
+  EXPECT_EQ(nd_get_attr(a, 3), 0);
+  EXPECT_EQ(nd_get_attr(b, 3), 1) << "its variable 5 is read by name";
+
+  const IconId plain = nd_create_icon(1, ND_ERASE, "Q", 0);
+  put_numbers(plain, 11, {nd_id_number(a), nd_id_number(b)});
+  ASSERT_TRUE(bk_add_icon_refs(plain));
+  EXPECT_EQ(list_of(key(REF_ICON, b)), (Entries{{nd_id_number(names_b), 1}, {nd_id_number(plain), 1}}));
+  EXPECT_EQ(nd_get_attr(a, 3), 0);
+  EXPECT_EQ(nd_get_attr(b, 3), 1);
+}
+
 TEST_F(ReferencesTest, RebuildGivesTheListsOfIncrementalUpkeep) {
   ASSERT_EQ(create(1, "a.q5"), 0);
   std::vector<IconId> icons;
