@@ -133,9 +133,12 @@ class AddressMap {
   size_t home(uintptr_t k) const {
     return static_cast<size_t>((static_cast<uint64_t>(k >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & mask();
   }
+  // The bigger table is made before the old one is let go, so that running
+  // out of memory here leaves every address where it was.
   void grow() {
+    std::vector<Slot> bigger(slots_.empty() ? 1024 : slots_.size() * 2);
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    slots_ = std::move(bigger);
     count_ = 0;
     for (const Slot& s : old)
       if (s.key) put(s.key, s.index);
