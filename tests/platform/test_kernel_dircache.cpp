@@ -2,7 +2,10 @@
 // made, moved and deleted through the file calls, behind their back and by
 // another process are all found as they are now, and making many files in
 // one folder reads it once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -114,6 +117,27 @@ TEST_F(FolderCache, FilesOfAnotherProcessAreFound) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(made));
   EXPECT_EQ(found("outside.txt"), "Outside.Txt");
+}
+
+// A child made by fork shares its parent's notices descriptor: were it to
+// read the notices from it, the parent's listing would miss the changes
+// they told of. The child's look-up and the parent's both find the file the
+// child made.
+TEST_F(FolderCache, AForkedChildLeavesItsParentsNoticesAlone) {
+  fs::create_directory(dir_.path() / "Kids");
+  EXPECT_EQ(found("KIDS\\MADE.TXT"), "Kids/MADE.TXT");  // the listing is kept from here on
+  const std::string expected = dir_.path().string() + "/Kids/Made.Txt";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open(expected.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    const bool seen = fd >= 0 && host_path(dir_.win("kids\\made.txt").c_str()) == expected;
+    ::_exit(seen ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's look-up";
+  EXPECT_EQ(found("kids\\MADE.txt"), "Kids/Made.Txt");
 }
 
 // A job writing each file under a temporary name and renaming it into place

@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@ namespace win::dircache {
 namespace {
 
 std::atomic<long> g_reads{0};
+std::atomic<bool> g_forked{false};  // set in the child of a fork
 
 constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
 // Folders kept at once; the least recently used one is dropped beyond it.
@@ -108,16 +111,20 @@ struct Folder {
 struct Cache {
   std::mutex mu;
   int fd = -1;
-  pid_t pid = 0;
   bool unavailable = false;
   uint64_t clock = 0;
   std::unordered_map<int, Folder> folders;  // by watch
 
+  Cache() {
+    ::pthread_atfork(nullptr, nullptr, [] { g_forked.store(true, std::memory_order_relaxed); });
+  }
+
   // The notices descriptor of this process (a child made by fork shares its
-  // parent's, whose notices it must not take).
+  // parent's, whose notices it must not take). The fork is learnt from the
+  // C library's fork hook rather than by asking for the process id at every
+  // look-up.
   bool ready() {
-    const pid_t me = ::getpid();
-    if (fd >= 0 && pid != me) {
+    if (fd >= 0 && g_forked.exchange(false, std::memory_order_relaxed)) {
       ::close(fd);
       fd = -1;
       folders.clear();
@@ -125,7 +132,6 @@ struct Cache {
     }
     if (fd < 0 && !unavailable) {
       fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      pid = me;
       if (fd < 0) unavailable = true;
     }
     return fd >= 0;
@@ -142,6 +148,9 @@ struct Cache {
         if (n < 0 && errno == EINTR) continue;
         return;
       }
+      // A read hands over every notice that fits; with room left for the
+      // largest one, none was left waiting, and asking again is spared.
+      const bool emptied = static_cast<size_t>(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buf;
       for (ssize_t at = 0; at < n;) {
         const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
@@ -162,6 +171,7 @@ struct Cache {
         if (ev->mask & (IN_CREATE | IN_MOVED_TO)) add_name(it->second.names, ev->name);
         if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) remove_name(it->second.names, ev->name);
       }
+      if (emptied) return;
     }
   }
 

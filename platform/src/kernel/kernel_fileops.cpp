@@ -134,6 +134,9 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   struct stat sst;
   if (src_last.state == LastPart::kFound) {
     sst = src_last.st;
+  } else if (src_last.state == LastPart::kAbsent && src_last.parent_is_folder) {
+    SetLastError(ERROR_FILE_NOT_FOUND);  // its folder is there, the name not
+    return FALSE;
   } else if (::lstat(src.c_str(), &sst) != 0) {
     set_error_from_errno(errno, &src);
     return FALSE;

@@ -284,11 +284,19 @@ namespace {
 std::string resolve_range(std::string host, const std::vector<std::string>& parts, size_t begin, size_t end,
                           LastPart* last) {
   bool on_disk = true;
-  if (last) last->state = LastPart::kUnknown;
+  bool host_is_folder = false;  // `host` was found as spelled and is a folder
+  if (last) {
+    last->state = LastPart::kUnknown;
+    last->parent_is_folder = false;
+  }
   for (size_t k = begin; k < end && k < parts.size(); ++k) {
     std::string u8 = cp1252_to_utf8(parts[k]);
     std::string next = join(host, u8);
-    if (last) last->state = on_disk ? LastPart::kUnknown : LastPart::kAbsent;
+    if (last) {
+      last->state = on_disk ? LastPart::kUnknown : LastPart::kAbsent;
+      last->parent_is_folder = host_is_folder;
+    }
+    host_is_folder = false;
     if (on_disk) {
       struct stat st;
       if (::lstat(next.c_str(), &st) == 0) {
@@ -296,6 +304,7 @@ std::string resolve_range(std::string host, const std::vector<std::string>& part
           last->state = LastPart::kFound;
           last->st = st;
         }
+        host_is_folder = S_ISDIR(st.st_mode);
         host = next;
         continue;
       }
