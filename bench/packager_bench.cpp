@@ -184,9 +184,10 @@ BENCHMARK(BM_PackageForWeb)
     ->UseRealTime();
 
 // The host's own floor for the same files: each segment's bytes read from
-// the packaged file and written to a file of its name with open, write and
-// close (over the earlier run's files when the folder is not emptied: the
-// least any replacing can cost, without keeping anything whole).
+// the packaged file and written to a new file of its name with open, write
+// and close, into an emptied folder. (Over the earlier files with
+// truncation is no lower floor: the file system then writes each file out
+// at its close.)
 void BM_PlainLoopMakingTheSameFiles(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.ok) {
@@ -198,18 +199,14 @@ void BM_PlainLoopMakingTheSameFiles(benchmark::State& state) {
     state.SkipWithError("the job made no segments");
     return;
   }
-  const bool fresh = state.range(1) != 0;
   const fs::path out = f.dir / "floor";
-  fs::create_directories(out);
   std::vector<char> buffer;
   for (auto _ : state) {
-    if (fresh) {
-      state.PauseTiming();
-      std::error_code ec;
-      fs::remove_all(out, ec);
-      fs::create_directories(out);
-      state.ResumeTiming();
-    }
+    state.PauseTiming();
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    fs::create_directories(out);
+    state.ResumeTiming();
     const int in = ::open((f.dir / "big.q5r").c_str(), O_RDONLY | O_CLOEXEC);
     bool ok = in >= 0;
     for (const Segment& seg : segments) {
@@ -217,7 +214,7 @@ void BM_PlainLoopMakingTheSameFiles(benchmark::State& state) {
       buffer.resize(seg.length);
       const auto n = static_cast<ssize_t>(seg.length);
       ok = ::pread(in, buffer.data(), seg.length, static_cast<off_t>(seg.start)) == n;
-      const int fd = ::open((out / seg.name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const int fd = ::open((out / seg.name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       ok = ok && fd >= 0 && ::write(fd, buffer.data(), seg.length) == n;
       if (fd >= 0 && ::close(fd) != 0) ok = false;
     }
@@ -231,10 +228,8 @@ void BM_PlainLoopMakingTheSameFiles(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
 }
 BENCHMARK(BM_PlainLoopMakingTheSameFiles)
-    ->Args({16000, 0})
-    ->Args({16000, 1})
-    ->Args({1 << 20, 0})
-    ->Args({1 << 20, 1})
+    ->Arg(16000)
+    ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

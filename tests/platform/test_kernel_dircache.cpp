@@ -119,6 +119,30 @@ TEST_F(FolderCache, FilesOfAnotherProcessAreFound) {
   EXPECT_EQ(found("outside.txt"), "Outside.Txt");
 }
 
+// A name the kept listing shows nowhere is not looked for on the disk: that
+// holds only for the very folder listed. Folders swapped under one path
+// (moved away, another moved in, the first moved back, each changed while
+// away) are each looked in as they are.
+TEST_F(FolderCache, ANameKnownAbsentIsLookedForAgainInAFolderPutInItsPlace) {
+  // The folder is spelled as it is, so that it is found by its lstat.
+  const fs::path root = dir_.path();
+  fs::create_directory(root / "Seg");
+  EXPECT_EQ(found("Seg\\A.TXT"), "Seg/A.TXT");
+  EXPECT_EQ(found("Seg\\A.TXT"), "Seg/A.TXT");  // from the listing now
+  fs::create_directory(root / "Other");
+  write_file(root / "Other/A.txt", "o");
+  fs::rename(root / "Seg", root / "Gone");
+  fs::rename(root / "Other", root / "Seg");
+  EXPECT_EQ(found("Seg\\a.TXT"), "Seg/A.txt");
+  EXPECT_EQ(found("Seg\\B.TXT"), "Seg/B.TXT");
+  write_file(root / "Gone/b.Txt", "g");
+  fs::rename(root / "Seg", root / "Other");
+  fs::rename(root / "Gone", root / "Seg");
+  EXPECT_EQ(found("Seg\\B.txt"), "Seg/b.Txt");
+  EXPECT_EQ(found("Seg\\a.txt"), "Seg/a.txt");
+  EXPECT_EQ(found("Other\\a.txt"), "Other/A.txt");
+}
+
 // A child made by fork shares its parent's notices descriptor: were it to
 // read the notices from it, the parent's listing would miss the changes
 // they told of. The child's look-up and the parent's both find the file the

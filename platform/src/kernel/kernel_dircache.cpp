@@ -106,6 +106,12 @@ struct Folder {
   Names names;
   uint64_t used = 0;
   bool listed = false;  // false: read it before use
+  // The path it was last looked up by with its lstat, and that lstat's
+  // device and inode: a later lstat of the same path showing the same ones
+  // shows the same folder still there.
+  std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
 };
 
 struct Cache {
@@ -113,7 +119,8 @@ struct Cache {
   int fd = -1;
   bool unavailable = false;
   uint64_t clock = 0;
-  std::unordered_map<int, Folder> folders;  // by watch
+  std::unordered_map<int, Folder> folders;       // by watch
+  std::unordered_map<std::string, int> by_path;  // watch of a folder by the path it was noted under
 
   Cache() {
     ::pthread_atfork(nullptr, nullptr, [] { g_forked.store(true, std::memory_order_relaxed); });
@@ -128,6 +135,7 @@ struct Cache {
       ::close(fd);
       fd = -1;
       folders.clear();
+      by_path.clear();
       unavailable = false;
     }
     if (fd < 0 && !unavailable) {
@@ -164,7 +172,7 @@ struct Cache {
         auto it = folders.find(ev->wd);
         if (it == folders.end()) continue;
         if (ev->mask & (IN_IGNORED | IN_DELETE_SELF)) {
-          folders.erase(it);
+          forget(it);
           continue;
         }
         if (!it->second.listed || ev->len == 0) continue;
@@ -175,13 +183,19 @@ struct Cache {
     }
   }
 
+  void forget(std::unordered_map<int, Folder>::iterator it) {
+    auto at = by_path.find(it->second.path);
+    if (at != by_path.end() && at->second == it->first) by_path.erase(at);
+    folders.erase(it);
+  }
+
   void drop_oldest() {
     while (folders.size() > kMaxFolders) {
       auto oldest = folders.begin();
       for (auto it = folders.begin(); it != folders.end(); ++it)
         if (it->second.used < oldest->second.used) oldest = it;
       ::inotify_rm_watch(fd, oldest->first);
-      folders.erase(oldest);
+      forget(oldest);
     }
   }
 };
@@ -198,7 +212,8 @@ bool read_and_find(const std::string& folder, const std::string& name_cp1252, st
 
 }  // namespace
 
-bool find_nocase(const std::string& folder, const std::string& name_cp1252, std::string* found) {
+bool find_nocase(const std::string& folder, const std::string& name_cp1252, std::string* found,
+                 const struct stat* folder_st) {
   Cache& c = cache();
   std::lock_guard<std::mutex> lock(c.mu);
   if (!c.ready()) return read_and_find(folder, name_cp1252, found);
@@ -224,7 +239,7 @@ bool find_nocase(const std::string& folder, const std::string& name_cp1252, std:
     Names names;
     if (!read_folder(folder, &names)) {
       ::inotify_rm_watch(c.fd, wd);
-      c.folders.erase(it);
+      c.forget(it);
       c.drain();
       return false;
     }
@@ -238,8 +253,44 @@ bool find_nocase(const std::string& folder, const std::string& name_cp1252, std:
     if (it == c.folders.end() || !it->second.listed) return read_and_find(folder, name_cp1252, found);
   }
   const bool any = lookup(it->second.names, name_cp1252, found);
+  const Folder& noted = it->second;
+  if (folder_st && S_ISDIR(folder_st->st_mode) &&
+      !(noted.path == folder && noted.dev == folder_st->st_dev && noted.ino == folder_st->st_ino)) {
+    // The watch was added after the lstat: it is on that folder or on one
+    // put in its place since. Noted only when the lstat still shows the
+    // same folder, so that a listing noted under a path is that folder's.
+    struct stat now;
+    if (::lstat(folder.c_str(), &now) == 0 && now.st_dev == folder_st->st_dev &&
+        now.st_ino == folder_st->st_ino) {
+      Folder& f = it->second;
+      if (!f.path.empty() && f.path != folder) c.by_path.erase(f.path);
+      f.path = folder;
+      f.dev = now.st_dev;
+      f.ino = now.st_ino;
+      c.by_path[folder] = wd;
+    }
+  }
   c.drop_oldest();
   return any;
+}
+
+bool known_absent(const std::string& folder, const struct stat& folder_st, const std::string& name_cp1252) {
+  if (!S_ISDIR(folder_st.st_mode)) return false;
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.mu);
+  if (!c.ready()) return false;
+  auto at = c.by_path.find(folder);
+  if (at == c.by_path.end()) return false;
+  // Notices of every change made before this point, by anyone, are queued
+  // by now: once applied, the listing is the folder as it is.
+  c.drain();
+  auto it = c.folders.find(at->second);
+  if (it == c.folders.end() || !it->second.listed || it->second.path != folder ||
+      it->second.dev != folder_st.st_dev || it->second.ino != folder_st.st_ino)
+    return false;
+  it->second.used = ++c.clock;
+  std::string found;
+  return !lookup(it->second.names, name_cp1252, &found);
 }
 
 }  // namespace win::dircache

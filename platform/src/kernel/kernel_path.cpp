@@ -93,8 +93,9 @@ bool is_alpha(char c) {
 
 // Finds a name in a host folder without regard to case; the host spelling
 // goes to *found. When several spellings match, the first in byte order wins.
-bool scan_folder(const std::string& folder, const std::string& name_cp1252, std::string* found) {
-  return dircache::find_nocase(folder, name_cp1252, found);
+bool scan_folder(const std::string& folder, const std::string& name_cp1252, std::string* found,
+                 const struct stat* folder_st = nullptr) {
+  return dircache::find_nocase(folder, name_cp1252, found, folder_st);
 }
 
 bool valid_name_char(unsigned char c, bool wild) {
@@ -285,6 +286,7 @@ std::string resolve_range(std::string host, const std::vector<std::string>& part
                           LastPart* last) {
   bool on_disk = true;
   bool host_is_folder = false;  // `host` was found as spelled and is a folder
+  struct stat host_st {};       // its lstat then
   if (last) {
     last->state = LastPart::kUnknown;
     last->parent_is_folder = false;
@@ -296,6 +298,16 @@ std::string resolve_range(std::string host, const std::vector<std::string>& part
       last->state = on_disk ? LastPart::kUnknown : LastPart::kAbsent;
       last->parent_is_folder = host_is_folder;
     }
+    // A name the folder's kept listing shows in no spelling needs no look
+    // at the disk (a new file's name, each time one is made).
+    if (on_disk && host_is_folder && dircache::known_absent(host, host_st, parts[k])) {
+      on_disk = false;
+      if (last) last->state = LastPart::kAbsent;
+      host_is_folder = false;
+      host = next;
+      continue;
+    }
+    const bool parent_is_folder = host_is_folder;
     host_is_folder = false;
     if (on_disk) {
       struct stat st;
@@ -305,11 +317,12 @@ std::string resolve_range(std::string host, const std::vector<std::string>& part
           last->st = st;
         }
         host_is_folder = S_ISDIR(st.st_mode);
+        host_st = st;
         host = next;
         continue;
       }
       std::string found;
-      if (scan_folder(host, parts[k], &found)) {
+      if (scan_folder(host, parts[k], &found, parent_is_folder ? &host_st : nullptr)) {
         host = join(host, found);
         continue;
       }
