@@ -527,6 +527,37 @@ TEST_F(KernelFile, OpensInAFolderFoundOnTheWayAnswerAsAFreshLook) {
     EXPECT_FALSE(MoveFileExA(dir_.win(from).c_str(), dir_.win("sub\\to.txt").c_str(), 0)) << from;
     EXPECT_EQ(GetLastError(), error) << from;
   }
+  // Attributes and deletes by the same names.
+  struct Named {
+    const char* name;
+    DWORD attributes;  // INVALID_FILE_ATTRIBUTES: none, with `error`
+    DWORD error;
+    bool deleted;  // DeleteFileA's answer (`error` when refused)
+  };
+  const Named named[] = {
+      {"sub\\old.txt", FILE_ATTRIBUTE_ARCHIVE, 0, true},
+      {"sub\\ro.txt", FILE_ATTRIBUTE_READONLY, ERROR_ACCESS_DENIED, false},
+      {"sub\\folder", FILE_ATTRIBUTE_DIRECTORY, ERROR_ACCESS_DENIED, false},
+      {"sub\\linked", FILE_ATTRIBUTE_DIRECTORY, 0, true},
+      {"sub\\none.txt", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND, false},
+      {"sub\\gone\\none.txt", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND, false},
+  };
+  for (const Named& n : named) {
+    SCOPED_TRACE(n.name);
+    SetLastError(0);
+    const DWORD a = GetFileAttributesA(dir_.win(n.name).c_str());
+    if (n.attributes == INVALID_FILE_ATTRIBUTES) {
+      EXPECT_EQ(a, INVALID_FILE_ATTRIBUTES);
+      EXPECT_EQ(GetLastError(), n.error);
+    } else {
+      EXPECT_NE(a, INVALID_FILE_ATTRIBUTES);
+      EXPECT_EQ(a & n.attributes, n.attributes) << a;
+    }
+    SetLastError(0);
+    EXPECT_EQ(DeleteFileA(dir_.win(n.name).c_str()) != 0, n.deleted);
+    if (!n.deleted) EXPECT_EQ(GetLastError(), n.error);
+  }
+  EXPECT_TRUE(fs::is_directory(sub / "folder")) << "a deleted link leaves its folder";
   fs::permissions(sub / "ro.txt", fs::perms::owner_write, fs::perm_options::add);
 }
 
