@@ -3,14 +3,13 @@
 // rewritten, map written and renamed into place) beside copying the same
 // file with the file layer's copy of an open file, and beside the least the
 // host can do to make the same files: a plain loop of open, write and close
-// over the segments a job made, the bytes read from the packaged file. The
+// over the segments a job made, the packaged file read whole first. The
 // piece is made once by the record manager's own copy; every call's result
 // is checked.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -183,9 +182,9 @@ BENCHMARK(BM_PackageForWeb)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The host's own floor for the same files: each segment's bytes read from
-// the packaged file and written to a new file of its name with open, write
-// and close, into an emptied folder. (Over the earlier files with
+// The host's own floor for the same files: the packaged file read whole,
+// then each segment's bytes written to a new file of its name (open, write,
+// close), into an emptied folder. (Over the earlier files with
 // truncation is no lower floor: the file system then writes each file out
 // at its close.)
 void BM_PlainLoopMakingTheSameFiles(benchmark::State& state) {
@@ -200,25 +199,28 @@ void BM_PlainLoopMakingTheSameFiles(benchmark::State& state) {
     return;
   }
   const fs::path out = f.dir / "floor";
-  std::vector<char> buffer;
+  std::vector<char> bytes(f.bytes);
   for (auto _ : state) {
     state.PauseTiming();
     std::error_code ec;
     fs::remove_all(out, ec);
     fs::create_directories(out);
     state.ResumeTiming();
-    const int in = ::open((f.dir / "big.q5r").c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = in >= 0;
+    // Unbuffered streams: each read and write is one call of the host's.
+    std::FILE* in = std::fopen((f.dir / "big.q5r").c_str(), "rb");
+    bool ok = in && std::setvbuf(in, nullptr, _IONBF, 0) == 0 &&
+              std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
+    if (in) std::fclose(in);
     for (const Segment& seg : segments) {
       if (!ok) break;
-      buffer.resize(seg.length);
-      const auto n = static_cast<ssize_t>(seg.length);
-      ok = ::pread(in, buffer.data(), seg.length, static_cast<off_t>(seg.start)) == n;
-      const int fd = ::open((out / seg.name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      ok = ok && fd >= 0 && ::write(fd, buffer.data(), seg.length) == n;
-      if (fd >= 0 && ::close(fd) != 0) ok = false;
+      // The map is one more file of its length; its bytes are taken from
+      // the start of the piece.
+      const char* from = bytes.data() + (seg.start + seg.length <= bytes.size() ? seg.start : 0);
+      std::FILE* file = std::fopen((out / seg.name).c_str(), "wbx");
+      ok = file && std::setvbuf(file, nullptr, _IONBF, 0) == 0 &&
+           std::fwrite(from, 1, seg.length, file) == seg.length;
+      if (file && std::fclose(file) != 0) ok = false;
     }
-    if (in >= 0) ::close(in);
     if (!ok) {
       state.SkipWithError("the plain loop failed");
       break;

@@ -2,12 +2,10 @@
 // made, moved and deleted through the file calls, behind their back and by
 // another process are all found as they are now, and making many files in
 // one folder reads it once.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -147,20 +145,20 @@ TEST_F(FolderCache, ANameKnownAbsentIsLookedForAgainInAFolderPutInItsPlace) {
 // read the notices from it, the parent's listing would miss the changes
 // they told of. The child's look-up and the parent's both find the file the
 // child made.
+std::string g_child_folder;  // the Windows and host names the child uses
+std::string g_child_host;
+
+bool make_and_find_in_child() {
+  std::ofstream(g_child_host) << "c";
+  return host_path((g_child_folder + "\\made.txt").c_str()) == g_child_host;
+}
+
 TEST_F(FolderCache, AForkedChildLeavesItsParentsNoticesAlone) {
   fs::create_directory(dir_.path() / "Kids");
   EXPECT_EQ(found("KIDS\\MADE.TXT"), "Kids/MADE.TXT");  // the listing is kept from here on
-  const std::string expected = dir_.path().string() + "/Kids/Made.Txt";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int fd = ::open(expected.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    const bool seen = fd >= 0 && host_path(dir_.win("kids\\made.txt").c_str()) == expected;
-    ::_exit(seen ? 0 : 1);
-  }
-  int status = -1;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's look-up";
+  g_child_folder = dir_.win("kids");
+  g_child_host = dir_.path().string() + "/Kids/Made.Txt";
+  EXPECT_TRUE(test::in_forked_copy(make_and_find_in_child)) << "the child's look-up";
   EXPECT_EQ(found("kids\\MADE.txt"), "Kids/Made.Txt");
 }
 

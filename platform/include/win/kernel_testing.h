@@ -82,6 +82,9 @@ WINAPI_EXPORT void use_real_clock();
 // How many times the case-insensitive name lookup has read a folder's
 // listing from the disk (kept listings are brought up to date without it).
 WINAPI_EXPORT long folder_reads();
+// Runs `child` in a copy of this process made by fork and waits for it:
+// whether the copy's answer was true (false also when no copy could be made).
+WINAPI_EXPORT bool in_forked_copy(bool (*child)());
 
 // Folders and drives. The Windows folder becomes `host_folder` (the system
 // folder its "system" subfolder); null goes back to the default.

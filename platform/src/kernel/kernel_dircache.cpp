@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -297,4 +298,14 @@ bool known_absent(const std::string& folder, const struct stat& folder_st, const
 
 long win::test::folder_reads() {
   return win::dircache::g_reads.load(std::memory_order_relaxed);
+}
+
+bool win::test::in_forked_copy(bool (*child)()) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) ::_exit(child() ? 0 : 1);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
