@@ -492,10 +492,12 @@ TEST_F(KernelFile, OpensInAFolderFoundOnTheWayAnswerAsAFreshLook) {
       {"sub\\dangling", rw, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, "gone", nullptr},
       {"sub\\gone\\x.txt", rw, OPEN_EXISTING, false, ERROR_PATH_NOT_FOUND, "gone", nullptr},
       {"sub\\gone\\x.txt", rw, CREATE_ALWAYS, false, ERROR_PATH_NOT_FOUND, "gone", nullptr},
+      {"SUB\\new.txt", rw, CREATE_NEW, true, ERROR_SUCCESS, "new.txt", ""},
+      {"SUB\\none.txt", rw, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, "none.txt", nullptr},
       {"sub\\old.txt\\x.txt", rw, OPEN_EXISTING, false, ERROR_PATH_NOT_FOUND, "old.txt", "123456"},
       {"sub\\old.txt\\x.txt", rw, CREATE_NEW, false, ERROR_PATH_NOT_FOUND, "old.txt", "123456"},
   };
-  const fs::path sub = dir_.path() / "Sub";
+  const fs::path sub = dir_.path() / "sub";  // spelled as the names below spell it
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.disposition));
     fs::remove_all(sub);
@@ -520,6 +522,13 @@ TEST_F(KernelFile, OpensInAFolderFoundOnTheWayAnswerAsAFreshLook) {
     }
     EXPECT_TRUE(fs::is_symlink(sub / "link.txt"));
   }
+  SetLastError(0);
+  EXPECT_FALSE(MoveFileExA(dir_.win("sub\\old.txt").c_str(), dir_.win("sub\\OLD.txt\\x").c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(MoveFileExA(dir_.win("sub\\old.txt").c_str(), dir_.win("sub\\RO.TXT").c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(MoveFileExA(dir_.win("sub\\old.txt").c_str(), dir_.win("sub\\Moved.txt").c_str(), 0));
+  EXPECT_EQ(read_file(sub / "Moved.txt"), "123456");
   for (const auto& [from, error] : {std::pair<const char*, DWORD>{"sub\\none.txt", ERROR_FILE_NOT_FOUND},
                                     {"sub\\gone\\none.txt", ERROR_PATH_NOT_FOUND},
                                     {"sub\\old.txt\\none.txt", ERROR_PATH_NOT_FOUND}}) {
@@ -535,7 +544,7 @@ TEST_F(KernelFile, OpensInAFolderFoundOnTheWayAnswerAsAFreshLook) {
     bool deleted;  // DeleteFileA's answer (`error` when refused)
   };
   const Named named[] = {
-      {"sub\\old.txt", FILE_ATTRIBUTE_ARCHIVE, 0, true},
+      {"sub\\moved.TXT", FILE_ATTRIBUTE_ARCHIVE, 0, true},
       {"sub\\ro.txt", FILE_ATTRIBUTE_READONLY, ERROR_ACCESS_DENIED, false},
       {"sub\\folder", FILE_ATTRIBUTE_DIRECTORY, ERROR_ACCESS_DENIED, false},
       {"sub\\linked", FILE_ATTRIBUTE_DIRECTORY, 0, true},

@@ -283,10 +283,13 @@ namespace {
 // is not there the rest are joined as spelled. `last` tells what is known of
 // the last one matched.
 std::string resolve_range(std::string host, const std::vector<std::string>& parts, size_t begin, size_t end,
-                          LastPart* last) {
+                          LastPart* last, const struct stat* host_lstat = nullptr) {
   bool on_disk = true;
-  bool host_is_folder = false;  // `host` was found as spelled and is a folder
-  struct stat host_st {};       // its lstat then
+  // `host` was found as spelled and is a folder (known from `host_lstat`,
+  // its lstat, when it is given), and that lstat.
+  bool host_is_folder = host_lstat && S_ISDIR(host_lstat->st_mode);
+  struct stat host_st {};
+  if (host_is_folder) host_st = *host_lstat;
   if (last) {
     last->state = LastPart::kUnknown;
     last->parent_is_folder = false;
@@ -385,18 +388,22 @@ bool resolve_parent_and_host(const char* winpath, std::string* host_folder, std:
     last_name->clear();
     return true;
   }
-  *host_folder = resolve_parts(root, p.parts, p.parts.size() - 1);
+  LastPart folder;
+  *host_folder = resolve_range(root, p.parts, 0, p.parts.size() - 1, &folder);
   *last_name = p.parts.back();
   // The whole path is parsed again as host_path parses it (its last name
   // checked for wildcards and trimmed); the folder above it is the same
-  // one, so only what lies past it is matched against the disk again.
+  // one, so only what lies past it is matched against the disk again, with
+  // what was learnt of the folder.
   WinPath q;
   if (!parse_windows_path(winpath, &q, false)) return true;
   const size_t shared = p.parts.size() - 1;
+  const struct stat* folder_lstat = folder.state == LastPart::kFound ? &folder.st : nullptr;
   if (q.unc == p.unc && q.drive == p.drive && q.server == p.server && q.share == p.share &&
       q.parts.size() >= shared && std::equal(p.parts.begin(), p.parts.begin() + shared, q.parts.begin())) {
-    *host = q.parts.size() == shared ? *host_folder
-                                     : resolve_range(*host_folder, q.parts, shared, q.parts.size(), last);
+    *host = q.parts.size() == shared
+                ? *host_folder
+                : resolve_range(*host_folder, q.parts, shared, q.parts.size(), last, folder_lstat);
   } else {
     *host = resolve_range(root, q.parts, 0, q.parts.size(), last);
   }
