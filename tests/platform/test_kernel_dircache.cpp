@@ -2,7 +2,11 @@
 // made, moved and deleted through the file calls, behind their back and by
 // another process are all found as they are now, and making many files in
 // one folder reads it once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -139,6 +143,38 @@ TEST_F(FolderCache, ANameKnownAbsentIsLookedForAgainInAFolderPutInItsPlace) {
   EXPECT_EQ(found("Seg\\B.txt"), "Seg/b.Txt");
   EXPECT_EQ(found("Seg\\a.txt"), "Seg/a.txt");
   EXPECT_EQ(found("Other\\a.txt"), "Other/A.txt");
+}
+
+// Two names swapped in one step tell of it as two moves, one back over the
+// other, that would leave only one of them: a name last seen moving away
+// may still be there, and is looked for. Swapped within the folder and
+// with a file of another folder.
+TEST_F(FolderCache, NamesSwappedInOneStepAreBothStillThere) {
+  const fs::path sub = dir_.path() / "Swap";  // spelled as it is, found by its lstat
+  fs::create_directory(sub);
+  write_file(sub / "a.txt", "a");
+  write_file(sub / "b.txt", "b");
+  write_file(dir_.path() / "c.txt", "c");
+  EXPECT_EQ(found("Swap\\A.TXT"), "Swap/a.txt");  // the listing is kept from here on
+  const auto swap = [](const fs::path& x, const fs::path& y) {
+    return ::syscall(SYS_renameat2, AT_FDCWD, x.c_str(), AT_FDCWD, y.c_str(), RENAME_EXCHANGE) == 0;
+  };
+  ASSERT_TRUE(swap(sub / "a.txt", sub / "b.txt"));
+  ASSERT_TRUE(swap(dir_.path() / "c.txt", sub / "a.txt"));
+  for (const char* name : {"Swap\\a.txt", "Swap\\b.txt", "c.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(GetFileAttributesA(dir_.win(name).c_str()), INVALID_FILE_ATTRIBUTES);
+    HANDLE h = CreateFileA(dir_.win(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  EXPECT_EQ(kernel_test::read_file(sub / "a.txt"), "c");
+  // A name moved away for good is still found absent, and made anew.
+  ASSERT_TRUE(MoveFileA(dir_.win("Swap\\b.txt").c_str(), dir_.win("b.txt").c_str()));
+  EXPECT_EQ(GetFileAttributesA(dir_.win("Swap\\b.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(make("Swap\\b.txt"));
 }
 
 // A child made by fork shares its parent's notices descriptor: were it to

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/kernel_internal.h"
@@ -105,6 +106,10 @@ bool notices_incomplete(const std::string& folder) {
 
 struct Folder {
   Names names;
+  // Upper-cased names whose last notice was a move away. Two names swapped
+  // in one step tell of it as two moves, one back over the other, that
+  // would leave only one of them: such a name may still be there.
+  std::unordered_set<std::string> moved_away;
   uint64_t used = 0;
   bool listed = false;  // false: read it before use
   // The path it was last looked up by with its lstat, and that lstat's
@@ -167,6 +172,7 @@ struct Cache {
           for (auto& [wd, f] : folders) {
             f.listed = false;
             f.names.clear();
+            f.moved_away.clear();
           }
           continue;
         }
@@ -177,8 +183,17 @@ struct Cache {
           continue;
         }
         if (!it->second.listed || ev->len == 0) continue;
-        if (ev->mask & (IN_CREATE | IN_MOVED_TO)) add_name(it->second.names, ev->name);
-        if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) remove_name(it->second.names, ev->name);
+        Folder& f = it->second;
+        if (ev->mask & (IN_CREATE | IN_MOVED_TO)) add_name(f.names, ev->name);
+        if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) remove_name(f.names, ev->name);
+        std::string cp;
+        if (utf8_to_cp1252_exact(ev->name, &cp)) {
+          if (ev->mask & IN_MOVED_FROM) {
+            f.moved_away.insert(fold(cp));
+          } else if (!f.moved_away.empty()) {
+            f.moved_away.erase(fold(cp));
+          }
+        }
       }
       if (emptied) return;
     }
@@ -245,6 +260,7 @@ bool find_nocase(const std::string& folder, const std::string& name_cp1252, std:
       return false;
     }
     it->second.names = std::move(names);
+    it->second.moved_away.clear();
     it->second.listed = true;
     // Changes made while the folder was being read.
     c.drain();
@@ -291,7 +307,7 @@ bool known_absent(const std::string& folder, const struct stat& folder_st, const
     return false;
   it->second.used = ++c.clock;
   std::string found;
-  return !lookup(it->second.names, name_cp1252, &found);
+  return !lookup(it->second.names, name_cp1252, &found) && !it->second.moved_away.count(fold(name_cp1252));
 }
 
 }  // namespace win::dircache
