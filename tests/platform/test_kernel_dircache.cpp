@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -175,6 +176,27 @@ TEST_F(FolderCache, NamesSwappedInOneStepAreBothStillThere) {
   EXPECT_EQ(GetFileAttributesA(dir_.win("Swap\\b.txt").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(make("Swap\\b.txt"));
+}
+
+// Kernel file systems make and drop names without a notice: a thread's
+// folder of the process list, never listed there, is found after the list
+// was read for a name spelled otherwise.
+TEST_F(FolderCache, FoldersOfFileSystemsWithoutNoticesAreLookedAt) {
+  std::string proc;
+  if (!windows_path("/proc", &proc)) GTEST_SKIP() << "no drive holds /proc";
+  EXPECT_NE(GetFileAttributesA((proc + "\\SELF").c_str()), INVALID_FILE_ATTRIBUTES);
+  std::promise<pid_t> started;
+  std::promise<void> done;
+  std::thread t([&] {
+    started.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
+    done.get_future().wait();
+  });
+  const std::string thread_folder = proc + "\\" + std::to_string(started.get_future().get());
+  const DWORD a = GetFileAttributesA(thread_folder.c_str());
+  done.set_value();
+  t.join();
+  EXPECT_NE(a, INVALID_FILE_ATTRIBUTES) << thread_folder;
+  EXPECT_TRUE(a & FILE_ATTRIBUTE_DIRECTORY) << thread_folder;
 }
 
 // A child made by fork shares its parent's notices descriptor: were it to

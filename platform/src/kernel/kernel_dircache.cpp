@@ -84,7 +84,8 @@ bool lookup(const Names& names, const std::string& name_cp1252, std::string* fou
   return true;
 }
 
-// File systems whose other clients change folders without a notice here.
+// File systems whose other clients change folders without a notice here,
+// and those whose names the kernel makes and drops without one.
 bool notices_incomplete(const std::string& folder) {
   struct statfs fs;
   if (::statfs(folder.c_str(), &fs) != 0) return true;
@@ -98,6 +99,18 @@ bool notices_incomplete(const std::string& folder) {
     case 0x01021997UL:  // 9P
     case 0x5346414FUL:  // AFS
     case 0x73757245UL:  // Coda
+    case 0x9FA0UL:      // proc
+    case 0x62656572UL:  // sysfs
+    case 0x27E0EBUL:    // cgroup
+    case 0x63677270UL:  // cgroup2
+    case 0x64626720UL:  // debugfs
+    case 0x74726163UL:  // tracefs
+    case 0x73636673UL:  // securityfs
+    case 0xCAFE4A11UL:  // bpf
+    case 0x6165676CUL:  // pstore
+    case 0x62656570UL:  // configfs
+    case 0xDE5E81E4UL:  // efivarfs
+    case 0x1CD1UL:      // devpts
       return true;
     default:
       return false;
