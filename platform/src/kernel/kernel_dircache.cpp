@@ -133,6 +133,9 @@ struct Folder {
   ino_t ino = 0;
 };
 
+struct Cache;
+Cache* g_cache = nullptr;  // the one below, for the fork hook
+
 struct Cache {
   std::mutex mu;
   int fd = -1;
@@ -141,8 +144,15 @@ struct Cache {
   std::unordered_map<int, Folder> folders;       // by watch
   std::unordered_map<std::string, int> by_path;  // watch of a folder by the path it was noted under
 
+  // The lock is held across a fork, so that the copy, where the thread
+  // that held it is gone, finds it free and the listings whole.
   Cache() {
-    ::pthread_atfork(nullptr, nullptr, [] { g_forked.store(true, std::memory_order_relaxed); });
+    g_cache = this;
+    ::pthread_atfork([] { g_cache->mu.lock(); }, [] { g_cache->mu.unlock(); },
+                     [] {
+                       g_forked.store(true, std::memory_order_relaxed);
+                       g_cache->mu.unlock();
+                     });
   }
 
   // The notices descriptor of this process (a child made by fork shares its
