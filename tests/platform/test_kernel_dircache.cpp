@@ -2,11 +2,7 @@
 // made, moved and deleted through the file calls, behind their back and by
 // another process are all found as they are now, and making many files in
 // one folder reads it once.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -158,7 +154,7 @@ TEST_F(FolderCache, NamesSwappedInOneStepAreBothStillThere) {
   write_file(dir_.path() / "c.txt", "c");
   EXPECT_EQ(found("Swap\\A.TXT"), "Swap/a.txt");  // the listing is kept from here on
   const auto swap = [](const fs::path& x, const fs::path& y) {
-    return ::syscall(SYS_renameat2, AT_FDCWD, x.c_str(), AT_FDCWD, y.c_str(), RENAME_EXCHANGE) == 0;
+    return test::swap_host_names(x.c_str(), y.c_str());
   };
   ASSERT_TRUE(swap(sub / "a.txt", sub / "b.txt"));
   ASSERT_TRUE(swap(dir_.path() / "c.txt", sub / "a.txt"));
@@ -185,13 +181,13 @@ TEST_F(FolderCache, FoldersOfFileSystemsWithoutNoticesAreLookedAt) {
   std::string proc;
   if (!windows_path("/proc", &proc)) GTEST_SKIP() << "no drive holds /proc";
   EXPECT_NE(GetFileAttributesA((proc + "\\SELF").c_str()), INVALID_FILE_ATTRIBUTES);
-  std::promise<pid_t> started;
+  std::promise<std::string> started;
   std::promise<void> done;
   std::thread t([&] {
-    started.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
+    started.set_value(fs::read_symlink("/proc/thread-self").filename().string());
     done.get_future().wait();
   });
-  const std::string thread_folder = proc + "\\" + std::to_string(started.get_future().get());
+  const std::string thread_folder = proc + "\\" + started.get_future().get();
   const DWORD a = GetFileAttributesA(thread_folder.c_str());
   done.set_value();
   t.join();
@@ -221,10 +217,9 @@ TEST_F(FolderCache, AForkedChildLeavesItsParentsNoticesAlone) {
 }
 
 // A fork made while another thread looks up names: the copy, where that
-// thread is gone, still looks up names (it hangs, and is stopped by its
-// alarm, should the copy of the listings' lock stay held).
+// thread is gone, still looks up names (it hangs, and is stopped, should
+// the copy of the listings' lock stay held).
 bool look_up_in_child() {
-  ::alarm(5);
   return host_path((g_child_folder + "\\MADE.TXT").c_str()) == g_child_host;
 }
 

@@ -564,7 +564,9 @@ TEST_F(KernelFile, OpensInAFolderFoundOnTheWayAnswerAsAFreshLook) {
     }
     SetLastError(0);
     EXPECT_EQ(DeleteFileA(dir_.win(n.name).c_str()) != 0, n.deleted);
-    if (!n.deleted) EXPECT_EQ(GetLastError(), n.error);
+    if (!n.deleted) {
+      EXPECT_EQ(GetLastError(), n.error);
+    }
   }
   EXPECT_TRUE(fs::is_directory(sub / "folder")) << "a deleted link leaves its folder";
   fs::permissions(sub / "ro.txt", fs::perms::owner_write, fs::perm_options::add);

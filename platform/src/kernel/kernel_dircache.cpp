@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -342,9 +343,17 @@ long win::test::folder_reads() {
 bool win::test::in_forked_copy(bool (*child)()) {
   const pid_t pid = ::fork();
   if (pid < 0) return false;
-  if (pid == 0) ::_exit(child() ? 0 : 1);
+  if (pid == 0) {
+    ::alarm(10);
+    ::_exit(child() ? 0 : 1);
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool win::test::swap_host_names(const char* a, const char* b) {
+  constexpr unsigned kRenameExchange = 2;  // renameat2's swap
+  return ::syscall(SYS_renameat2, AT_FDCWD, a, AT_FDCWD, b, kRenameExchange) == 0;
 }
