@@ -216,30 +216,27 @@ TEST_F(FolderCache, AForkedChildLeavesItsParentsNoticesAlone) {
   EXPECT_EQ(found("kids\\MADE.txt"), "Kids/Made.Txt");
 }
 
-// A fork made while another thread looks up names: the copy, where that
-// thread is gone, still looks up names (it hangs, and is stopped, should
-// the copy of the listings' lock stay held).
+// A fork made while another thread holds the listings' lock: the copy,
+// where that thread is gone, still looks up names (it hangs, and is
+// stopped, should its copy of the lock stay held).
 bool look_up_in_child() {
   return host_path((g_child_folder + "\\MADE.TXT").c_str()) == g_child_host;
 }
 
-TEST_F(FolderCache, AForkWhileAnotherThreadLooksUpNamesLeavesTheCopyWorking) {
+std::atomic<bool> g_lock_held{false};
+
+TEST_F(FolderCache, AForkWhileAnotherThreadHoldsTheListingsLeavesTheCopyWorking) {
   fs::create_directory(dir_.path() / "Busy");
   write_file(dir_.path() / "Busy/Made.txt", "m");
   g_child_folder = dir_.win("Busy");
   g_child_host = dir_.path().string() + "/Busy/Made.txt";
   EXPECT_EQ(found("Busy\\NONE.TXT"), "Busy/NONE.TXT");  // the listing is kept from here on
-  std::atomic<bool> stop{false};
-  const std::string none = dir_.win("Busy\\none.txt");
-  std::thread busy([&] {
-    while (!stop.load()) GetFileAttributesA(none.c_str());
-  });
-  int forks = 0;
-  for (; forks < 100; ++forks)
-    if (!test::in_forked_copy(look_up_in_child)) break;
-  stop = true;
-  busy.join();
-  EXPECT_EQ(forks, 100) << "a copy failed its look-up";
+  g_lock_held = false;
+  std::thread holder([] { test::hold_folder_listings(300, [] { g_lock_held = true; }); });
+  while (!g_lock_held) std::this_thread::yield();
+  EXPECT_TRUE(test::in_forked_copy(look_up_in_child));
+  holder.join();
+  EXPECT_TRUE(look_up_in_child()) << "and this process's look-ups after it";
 }
 
 // A job writing each file under a temporary name and renaming it into place

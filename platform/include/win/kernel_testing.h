@@ -86,6 +86,9 @@ WINAPI_EXPORT long folder_reads();
 // whether the copy's answer was true (false also when no copy could be made,
 // or when it had not answered after 10 seconds and was stopped).
 WINAPI_EXPORT bool in_forked_copy(bool (*child)());
+// Takes the lock of the kept folder listings, calls `held`, and lets the
+// lock go `milliseconds` later (as a thread busy looking up names would).
+WINAPI_EXPORT void hold_folder_listings(unsigned milliseconds, void (*held)());
 // Swaps two host names in one step, as some programs do: true when done.
 WINAPI_EXPORT bool swap_host_names(const char* a, const char* b);
 

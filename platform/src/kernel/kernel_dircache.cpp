@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -356,4 +358,10 @@ bool win::test::in_forked_copy(bool (*child)()) {
 bool win::test::swap_host_names(const char* a, const char* b) {
   constexpr unsigned kRenameExchange = 2;  // renameat2's swap
   return ::syscall(SYS_renameat2, AT_FDCWD, a, AT_FDCWD, b, kRenameExchange) == 0;
+}
+
+void win::test::hold_folder_listings(unsigned milliseconds, void (*held)()) {
+  std::lock_guard<std::mutex> lock(win::dircache::cache().mu);
+  held();
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
