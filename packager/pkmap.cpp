@@ -20,6 +20,7 @@ constexpr const char* kOldSuffix = "~old";
 // A segment's bytes are kept until its close up to this many; beyond, they
 // go out in pieces of this size.
 constexpr size_t kPendingLimit = 1u << 20;
+constexpr uint32_t kProbeEvery = 32;
 
 int fail(PkMapWriter* w, const std::string& what) {
   if (w->error.empty()) w->error = what;
@@ -53,20 +54,45 @@ int write_text(PkMapWriter* w, const std::string& text) {
   return 0;
 }
 
+// Makes the current segment's file. A name no file has yet is written as
+// it is: there is nothing earlier to keep whole, and removing it again
+// undoes the job, so the temporary name and the rename into place (half of
+// what a small segment costs) are saved. Under a name already taken, or
+// when the name cannot be made new for any reason, the segment is written
+// under a temporary name and put into place by map_close, as other files.
+// Once a name was found taken the next ones are likely taken too (a job run
+// again): only every kProbeEvery-th is then tried as new.
+int make_segment_file(PkMapWriter* w) {
+  const std::string final_path = w->folder + pk_segment_name(w->prefix, w->segment);
+  w->segment_file = win::INVALID_HANDLE_VALUE;
+  if (w->taken_run % kProbeEvery == 0) {
+    w->segment_file =
+        win::CreateFileA(final_path.c_str(), win::GENERIC_READ | win::GENERIC_WRITE, win::FILE_SHARE_READ,
+                         nullptr, win::CREATE_NEW, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+    w->taken_run = valid(w->segment_file) ? 0 : 1;
+  } else {
+    ++w->taken_run;
+  }
+  if (valid(w->segment_file)) {
+    w->files.emplace_back(final_path, final_path);
+  } else {
+    w->files.emplace_back(final_path + kTempSuffix, final_path);
+    w->segment_file = create(w->files.back().first);
+    if (!valid(w->segment_file)) return fail(w, "creating " + final_path + " failed");
+  }
+  if (w->segment == 0) w->first_path = w->files.back().first;
+  return 0;
+}
+
 // Writes the segment's pending bytes, making its file first if need be.
 int flush_segment(PkMapWriter* w) {
-  if (!valid(w->segment_file)) {
-    w->segment_file = create(w->segment_temp);
-    if (!valid(w->segment_file))
-      return fail(w, "creating " + w->folder + pk_segment_name(w->prefix, w->segment) + " failed");
-  }
+  if (!valid(w->segment_file) && make_segment_file(w) != 0) return -1;
   const bool ok = write_all(w->segment_file, w->pending.data(), w->pending.size());
   w->pending.clear();
   return ok ? 0 : fail(w, "writing a segment failed");
 }
 
 int open_segment(PkMapWriter* w) {
-  w->segment_temp = map_add_file(w, w->folder + pk_segment_name(w->prefix, w->segment));
   w->segment_file = win::INVALID_HANDLE_VALUE;
   w->pending.clear();
   w->segment_open = true;
@@ -177,6 +203,7 @@ int map_open(PkMapWriter* w, const std::string& map_path, const std::string& pre
   w->prefix = prefix;
   w->limit = segment_size < PK_MIN_SEGMENT ? PK_MIN_SEGMENT : segment_size;
   w->bin_written = false;
+  w->taken_run = 0;
   w->text.clear();
   const std::string temp = map_add_file(w, map_path);
   w->map = create(temp);
@@ -218,8 +245,7 @@ int map_finish_segments(PkMapWriter* w, FsFile* segment0) {
   if (close_segment(w) != 0) return -1;
   w->segment = 0;
   w->start = w->fill = w->total = 0;
-  const std::string temp = w->folder + pk_segment_name(w->prefix, 0) + kTempSuffix;
-  w->first = pk_open_file(temp, FS_MODE_READ_WRITE);
+  w->first = pk_open_file(w->first_path, FS_MODE_READ_WRITE);
   if (!w->first.handle && !w->first.tag) return fail(w, "opening the first segment again failed");
   w->first_open = true;
   *segment0 = w->first;
@@ -290,6 +316,7 @@ int map_close(PkMapWriter* w, uint32_t unique_id) {
   std::vector<Placed> placed;
   for (size_t i = 1; i < w->files.size(); ++i) {
     const std::string& final_path = w->files[i].second;
+    if (w->files[i].first == final_path) continue;  // written under its own name
     std::string aside;
     if (move_aside(final_path, &aside) != 0) {
       if (!aside.empty()) placed.push_back({final_path, std::move(aside)});

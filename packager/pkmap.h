@@ -1,8 +1,10 @@
 // The map writer: cuts a packaged file into numbered segment files and
 // writes the map file that lists them with the external files, linked
-// libraries and options. Every file is written under a temporary name and
-// renamed into place only when the whole map is done, so that a failed or
-// cancelled job leaves an earlier map and its segments whole.
+// libraries and options. A file that would replace an earlier one is
+// written under a temporary name and renamed into place only when the
+// whole map is done (the map last), and a segment under a name no file has
+// is written in place and removed again should the job fail, so that a
+// failed or cancelled job leaves an earlier map and its segments whole.
 #pragma once
 
 #include <cstdint>
@@ -41,13 +43,15 @@ struct PkMapWriter {
   // that a small segment costs one create, one write and one close).
   std::vector<uint8_t> pending;
   win::HANDLE segment_file = win::INVALID_HANDLE_VALUE;
-  std::string segment_temp;
-  FsFile first{};  // segment 0, opened again for the header rewrite
+  std::string first_path;  // where segment 0 is written
+  uint32_t taken_run = 0;  // segments since one was found under a name already taken
+  FsFile first{};          // segment 0, opened again for the header rewrite
   bool first_open = false;
   // The map's lines, written whole at the close.
   win::HANDLE map = win::INVALID_HANDLE_VALUE;
   std::string text;
-  // Files written so far: {temporary path, final path}.
+  // Files written so far: {path written, final path}; a segment made under
+  // a name no file had is written under the final path itself.
   std::vector<std::pair<std::string, std::string>> files;
   std::string error;  // what failed, for the job's warning
 };

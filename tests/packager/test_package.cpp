@@ -484,3 +484,62 @@ TEST_F(PackagerTest, TheAuthorsOwnFilesNamedLikeSetAsideOnesAreKept) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pk_test;
+
+// Every file of the test folder but the packaged piece (and its work file),
+// by name, with its bytes.
+std::map<std::string, Bytes> folder_files(const PackagerTest& t) {
+  std::map<std::string, Bytes> out;
+  for (const auto& e : fs::directory_iterator(t.dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("story.q5r", 0) != 0) out[n] = t.file_bytes(n);
+  }
+  return out;
+}
+
+// Segments under names no file has are made in place, those under taken
+// names beside them and moved in: a job into a folder where a mix of its
+// names is taken (a run of them, one in capitals, single ones past the run)
+// leaves exactly the files the same job leaves in an empty folder. A first
+// job failing at any write leaves the folder as empty as it found it.
+TEST_F(PackagerTest, SegmentsUnderTakenAndFreeNamesComeOutAsInAnEmptyFolder) {
+  make_packaged("story.q5r", some_records(90, 21));
+  segment_size = 1000;
+  PkUi u = ui();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  const std::map<std::string, Bytes> alone = folder_files(*this);
+  ASSERT_GT(alone.size(), 70u) << "enough segments to pass the taken run's probes";
+  for (const auto& [name, bytes] : alone) fs::remove(host(name));
+
+  for (int n : {0, 1, 2, 3, 4, 6, 40, 41, 60}) write_file(pk_segment_name("stor", n), noise(20, n));
+  write_file("STOR0005.QGS", noise(20, 5));
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  EXPECT_TRUE(warnings.empty());
+  const std::map<std::string, Bytes> mixed = folder_files(*this);
+  EXPECT_EQ(mixed.size(), alone.size());
+  for (const auto& [name, bytes] : alone) {
+    auto it = mixed.find(name);
+    ASSERT_NE(it, mixed.end()) << name;
+    EXPECT_EQ(it->second, bytes) << name;
+  }
+
+  for (const auto& [name, bytes] : mixed) fs::remove(host(name));
+  make_packaged("story.q5r", some_records_for_writes());
+  int n = 1;
+  for (; n < 200; ++n) {
+    warnings.clear();
+    win::test::fail_nth_write(n);
+    const int r = pk_package_for_web(u, "R:\\story.q5r");
+    win::test::clear_write_faults();
+    if (r == 0) break;
+    ASSERT_EQ(warnings.size(), 1u) << "write " << n;
+    EXPECT_EQ(folder_files(*this), (std::map<std::string, Bytes>{})) << "write " << n;
+  }
+  EXPECT_GT(n, 5);
+  EXPECT_LT(n, 200);
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -114,6 +116,127 @@ TEST_F(FolderCache, FilesOfAnotherProcessAreFound) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(made));
   EXPECT_EQ(found("outside.txt"), "Outside.Txt");
+}
+
+// A name the kept listing shows nowhere is not looked for on the disk: that
+// holds only for the very folder listed. Folders swapped under one path
+// (moved away, another moved in, the first moved back, each changed while
+// away) are each looked in as they are.
+TEST_F(FolderCache, ANameKnownAbsentIsLookedForAgainInAFolderPutInItsPlace) {
+  // The folder is spelled as it is, so that it is found by its lstat.
+  const fs::path root = dir_.path();
+  fs::create_directory(root / "Seg");
+  EXPECT_EQ(found("Seg\\A.TXT"), "Seg/A.TXT");
+  EXPECT_EQ(found("Seg\\A.TXT"), "Seg/A.TXT");  // from the listing now
+  fs::create_directory(root / "Other");
+  write_file(root / "Other/A.txt", "o");
+  fs::rename(root / "Seg", root / "Gone");
+  fs::rename(root / "Other", root / "Seg");
+  EXPECT_EQ(found("Seg\\a.TXT"), "Seg/A.txt");
+  EXPECT_EQ(found("Seg\\B.TXT"), "Seg/B.TXT");
+  write_file(root / "Gone/b.Txt", "g");
+  fs::rename(root / "Seg", root / "Other");
+  fs::rename(root / "Gone", root / "Seg");
+  EXPECT_EQ(found("Seg\\B.txt"), "Seg/b.Txt");
+  EXPECT_EQ(found("Seg\\a.txt"), "Seg/a.txt");
+  EXPECT_EQ(found("Other\\a.txt"), "Other/A.txt");
+}
+
+// Two names swapped in one step tell of it as two moves, one back over the
+// other, that would leave only one of them: a name last seen moving away
+// may still be there, and is looked for. Swapped within the folder and
+// with a file of another folder.
+TEST_F(FolderCache, NamesSwappedInOneStepAreBothStillThere) {
+  const fs::path sub = dir_.path() / "Swap";  // spelled as it is, found by its lstat
+  fs::create_directory(sub);
+  write_file(sub / "a.txt", "a");
+  write_file(sub / "b.txt", "b");
+  write_file(dir_.path() / "c.txt", "c");
+  EXPECT_EQ(found("Swap\\A.TXT"), "Swap/a.txt");  // the listing is kept from here on
+  const auto swap = [](const fs::path& x, const fs::path& y) {
+    return test::swap_host_names(x.c_str(), y.c_str());
+  };
+  ASSERT_TRUE(swap(sub / "a.txt", sub / "b.txt"));
+  ASSERT_TRUE(swap(dir_.path() / "c.txt", sub / "a.txt"));
+  for (const char* name : {"Swap\\a.txt", "Swap\\b.txt", "c.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(GetFileAttributesA(dir_.win(name).c_str()), INVALID_FILE_ATTRIBUTES);
+    HANDLE h = CreateFileA(dir_.win(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  EXPECT_EQ(kernel_test::read_file(sub / "a.txt"), "c");
+  // A name moved away for good is still found absent, and made anew.
+  ASSERT_TRUE(MoveFileA(dir_.win("Swap\\b.txt").c_str(), dir_.win("b.txt").c_str()));
+  EXPECT_EQ(GetFileAttributesA(dir_.win("Swap\\b.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(make("Swap\\b.txt"));
+}
+
+// Kernel file systems make and drop names without a notice: a thread's
+// folder of the process list, never listed there, is found after the list
+// was read for a name spelled otherwise.
+TEST_F(FolderCache, FoldersOfFileSystemsWithoutNoticesAreLookedAt) {
+  std::string proc;
+  if (!windows_path("/proc", &proc)) GTEST_SKIP() << "no drive holds /proc";
+  EXPECT_NE(GetFileAttributesA((proc + "\\SELF").c_str()), INVALID_FILE_ATTRIBUTES);
+  std::promise<std::string> started;
+  std::promise<void> done;
+  std::thread t([&] {
+    started.set_value(fs::read_symlink("/proc/thread-self").filename().string());
+    done.get_future().wait();
+  });
+  const std::string thread_folder = proc + "\\" + started.get_future().get();
+  const DWORD a = GetFileAttributesA(thread_folder.c_str());
+  done.set_value();
+  t.join();
+  EXPECT_NE(a, INVALID_FILE_ATTRIBUTES) << thread_folder;
+  EXPECT_TRUE(a & FILE_ATTRIBUTE_DIRECTORY) << thread_folder;
+}
+
+// A child made by fork shares its parent's notices descriptor: were it to
+// read the notices from it, the parent's listing would miss the changes
+// they told of. The child's look-up and the parent's both find the file the
+// child made.
+std::string g_child_folder;  // the Windows and host names the child uses
+std::string g_child_host;
+
+bool make_and_find_in_child() {
+  std::ofstream(g_child_host) << "c";
+  return host_path((g_child_folder + "\\made.txt").c_str()) == g_child_host;
+}
+
+TEST_F(FolderCache, AForkedChildLeavesItsParentsNoticesAlone) {
+  fs::create_directory(dir_.path() / "Kids");
+  EXPECT_EQ(found("KIDS\\MADE.TXT"), "Kids/MADE.TXT");  // the listing is kept from here on
+  g_child_folder = dir_.win("kids");
+  g_child_host = dir_.path().string() + "/Kids/Made.Txt";
+  EXPECT_TRUE(test::in_forked_copy(make_and_find_in_child)) << "the child's look-up";
+  EXPECT_EQ(found("kids\\MADE.txt"), "Kids/Made.Txt");
+}
+
+// A fork made while another thread holds the listings' lock: the copy,
+// where that thread is gone, still looks up names (it hangs, and is
+// stopped, should its copy of the lock stay held).
+bool look_up_in_child() {
+  return host_path((g_child_folder + "\\MADE.TXT").c_str()) == g_child_host;
+}
+
+std::atomic<bool> g_lock_held{false};
+
+TEST_F(FolderCache, AForkWhileAnotherThreadHoldsTheListingsLeavesTheCopyWorking) {
+  fs::create_directory(dir_.path() / "Busy");
+  write_file(dir_.path() / "Busy/Made.txt", "m");
+  g_child_folder = dir_.win("Busy");
+  g_child_host = dir_.path().string() + "/Busy/Made.txt";
+  EXPECT_EQ(found("Busy\\NONE.TXT"), "Busy/NONE.TXT");  // the listing is kept from here on
+  g_lock_held = false;
+  std::thread holder([] { test::hold_folder_listings(300, [] { g_lock_held = true; }); });
+  while (!g_lock_held) std::this_thread::yield();
+  EXPECT_TRUE(test::in_forked_copy(look_up_in_child));
+  holder.join();
+  EXPECT_TRUE(look_up_in_child()) << "and this process's look-ups after it";
 }
 
 // A job writing each file under a temporary name and renaming it into place

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "test_kernel_util.h"
@@ -452,6 +453,123 @@ TEST_F(KernelFile, FolderChangesNeedTheirFolderFlushed) {
       fs::remove(dir_.path() / "new.txt");
     }
   }
+}
+
+// What resolving a name learns of it on the way (there or not, a folder, a
+// link, another letter case, a folder above it missing or a file) answers
+// each open as a fresh look at the file would; and a move of a name not
+// there tells a missing file from a missing folder.
+TEST_F(KernelFile, OpensInAFolderFoundOnTheWayAnswerAsAFreshLook) {
+  struct Case {
+    const char* name;
+    DWORD access;
+    DWORD disposition;
+    bool opens;
+    DWORD error;
+    const char* file;     // the host file to look at after, below Sub
+    const char* content;  // its bytes then, null: not there
+  };
+  const DWORD rw = GENERIC_READ | GENERIC_WRITE;
+  const Case cases[] = {
+      {"sub\\old.txt", rw, CREATE_NEW, false, ERROR_FILE_EXISTS, "old.txt", "123456"},
+      {"sub\\old.txt", rw, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "old.txt", "123456"},
+      {"sub\\old.txt", rw, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, "old.txt", ""},
+      {"sub\\OLD.TXT", GENERIC_READ, OPEN_EXISTING, true, ERROR_SUCCESS, "old.txt", "123456"},
+      {"sub\\old.TXT", rw, CREATE_NEW, false, ERROR_FILE_EXISTS, "old.txt", "123456"},
+      {"sub\\new.txt", rw, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, "new.txt", nullptr},
+      {"sub\\new.txt", rw, TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND, "new.txt", nullptr},
+      {"sub\\new.txt", rw, CREATE_NEW, true, ERROR_SUCCESS, "new.txt", ""},
+      {"sub\\new.txt", rw, OPEN_ALWAYS, true, ERROR_SUCCESS, "new.txt", ""},
+      {"sub\\ro.txt", GENERIC_WRITE, OPEN_EXISTING, false, ERROR_ACCESS_DENIED, "ro.txt", "ro"},
+      {"sub\\ro.txt", GENERIC_WRITE, CREATE_ALWAYS, false, ERROR_ACCESS_DENIED, "ro.txt", "ro"},
+      {"sub\\ro.txt", GENERIC_READ, OPEN_EXISTING, true, ERROR_SUCCESS, "ro.txt", "ro"},
+      {"sub\\folder", GENERIC_READ, OPEN_EXISTING, false, ERROR_ACCESS_DENIED, "old.txt", "123456"},
+      {"sub\\folder", rw, CREATE_NEW, false, ERROR_ACCESS_DENIED, "old.txt", "123456"},
+      {"sub\\link.txt", rw, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, "old.txt", ""},
+      {"sub\\link.txt", rw, CREATE_NEW, false, ERROR_FILE_EXISTS, "old.txt", "123456"},
+      {"sub\\linked", rw, CREATE_NEW, false, ERROR_ACCESS_DENIED, "old.txt", "123456"},
+      {"sub\\dangling", rw, CREATE_NEW, false, ERROR_FILE_EXISTS, "gone", nullptr},
+      {"sub\\dangling", rw, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, "gone", nullptr},
+      {"sub\\gone\\x.txt", rw, OPEN_EXISTING, false, ERROR_PATH_NOT_FOUND, "gone", nullptr},
+      {"sub\\gone\\x.txt", rw, CREATE_ALWAYS, false, ERROR_PATH_NOT_FOUND, "gone", nullptr},
+      {"SUB\\new.txt", rw, CREATE_NEW, true, ERROR_SUCCESS, "new.txt", ""},
+      {"SUB\\none.txt", rw, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, "none.txt", nullptr},
+      {"sub\\old.txt\\x.txt", rw, OPEN_EXISTING, false, ERROR_PATH_NOT_FOUND, "old.txt", "123456"},
+      {"sub\\old.txt\\x.txt", rw, CREATE_NEW, false, ERROR_PATH_NOT_FOUND, "old.txt", "123456"},
+  };
+  const fs::path sub = dir_.path() / "sub";  // spelled as the names below spell it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.disposition));
+    fs::remove_all(sub);
+    fs::create_directory(sub);
+    fs::create_directory(sub / "folder");
+    write_file(sub / "old.txt", "123456");
+    write_file(sub / "ro.txt", "ro");
+    fs::permissions(sub / "ro.txt", fs::perms::owner_write, fs::perm_options::remove);
+    fs::create_symlink(sub / "old.txt", sub / "link.txt");
+    fs::create_directory_symlink(sub / "folder", sub / "linked");
+    fs::create_symlink(sub / "gone", sub / "dangling");
+    SetLastError(12345);
+    HANDLE h =
+        CreateFileA(dir_.win(c.name).c_str(), c.access, FILE_SHARE_READ, nullptr, c.disposition, 0, nullptr);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
+    EXPECT_EQ(GetLastError(), c.error);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (c.content) {
+      EXPECT_EQ(read_file(sub / c.file), c.content);
+    } else {
+      EXPECT_FALSE(fs::exists(sub / c.file));
+    }
+    EXPECT_TRUE(fs::is_symlink(sub / "link.txt"));
+  }
+  SetLastError(0);
+  EXPECT_FALSE(MoveFileExA(dir_.win("sub\\old.txt").c_str(), dir_.win("sub\\OLD.txt\\x").c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(MoveFileExA(dir_.win("sub\\old.txt").c_str(), dir_.win("sub\\RO.TXT").c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(MoveFileExA(dir_.win("sub\\old.txt").c_str(), dir_.win("sub\\Moved.txt").c_str(), 0));
+  EXPECT_EQ(read_file(sub / "Moved.txt"), "123456");
+  for (const auto& [from, error] : {std::pair<const char*, DWORD>{"sub\\none.txt", ERROR_FILE_NOT_FOUND},
+                                    {"sub\\gone\\none.txt", ERROR_PATH_NOT_FOUND},
+                                    {"sub\\old.txt\\none.txt", ERROR_PATH_NOT_FOUND}}) {
+    SetLastError(0);
+    EXPECT_FALSE(MoveFileExA(dir_.win(from).c_str(), dir_.win("sub\\to.txt").c_str(), 0)) << from;
+    EXPECT_EQ(GetLastError(), error) << from;
+  }
+  // Attributes and deletes by the same names.
+  struct Named {
+    const char* name;
+    DWORD attributes;  // INVALID_FILE_ATTRIBUTES: none, with `error`
+    DWORD error;
+    bool deleted;  // DeleteFileA's answer (`error` when refused)
+  };
+  const Named named[] = {
+      {"sub\\moved.TXT", FILE_ATTRIBUTE_ARCHIVE, 0, true},
+      {"sub\\ro.txt", FILE_ATTRIBUTE_READONLY, ERROR_ACCESS_DENIED, false},
+      {"sub\\folder", FILE_ATTRIBUTE_DIRECTORY, ERROR_ACCESS_DENIED, false},
+      {"sub\\linked", FILE_ATTRIBUTE_DIRECTORY, 0, true},
+      {"sub\\none.txt", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND, false},
+      {"sub\\gone\\none.txt", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND, false},
+  };
+  for (const Named& n : named) {
+    SCOPED_TRACE(n.name);
+    SetLastError(0);
+    const DWORD a = GetFileAttributesA(dir_.win(n.name).c_str());
+    if (n.attributes == INVALID_FILE_ATTRIBUTES) {
+      EXPECT_EQ(a, INVALID_FILE_ATTRIBUTES);
+      EXPECT_EQ(GetLastError(), n.error);
+    } else {
+      EXPECT_NE(a, INVALID_FILE_ATTRIBUTES);
+      EXPECT_EQ(a & n.attributes, n.attributes) << a;
+    }
+    SetLastError(0);
+    EXPECT_EQ(DeleteFileA(dir_.win(n.name).c_str()) != 0, n.deleted);
+    if (!n.deleted) {
+      EXPECT_EQ(GetLastError(), n.error);
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(sub / "folder")) << "a deleted link leaves its folder";
+  fs::permissions(sub / "ro.txt", fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(KernelFile, ANameIsInUseEvenByALinkWhoseTargetIsGone) {

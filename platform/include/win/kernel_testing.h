@@ -82,6 +82,15 @@ WINAPI_EXPORT void use_real_clock();
 // How many times the case-insensitive name lookup has read a folder's
 // listing from the disk (kept listings are brought up to date without it).
 WINAPI_EXPORT long folder_reads();
+// Runs `child` in a copy of this process made by fork and waits for it:
+// whether the copy's answer was true (false also when no copy could be made,
+// or when it had not answered after 10 seconds and was stopped).
+WINAPI_EXPORT bool in_forked_copy(bool (*child)());
+// Takes the lock of the kept folder listings, calls `held`, and lets the
+// lock go `milliseconds` later (as a thread busy looking up names would).
+WINAPI_EXPORT void hold_folder_listings(unsigned milliseconds, void (*held)());
+// Swaps two host names in one step, as some programs do: true when done.
+WINAPI_EXPORT bool swap_host_names(const char* a, const char* b);
 
 // Folders and drives. The Windows folder becomes `host_folder` (the system
 // folder its "system" subfolder); null goes back to the default.

@@ -322,9 +322,10 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* 
   }
   int port = 0;
   if (comm_port_number(name, &port)) return open_comm_port(port, access, disposition);
-  std::string host = host_path(name);
+  LastPart last;
+  std::string host = host_path_with_last(name, &last);
   if (host.empty()) return INVALID_HANDLE_VALUE;
-  return create_file_host(host, access, disposition, flags, share == 0);
+  return create_file_host(host, access, disposition, flags, share == 0, &last);
 }
 
 HANDLE adopt_host_descriptor(int fd, DWORD access, const std::string& host) {
@@ -344,18 +345,19 @@ int descriptor_of(HANDLE h) {
 namespace {
 
 HANDLE create_file_once(const std::string& host, DWORD access, DWORD disposition, DWORD flags, bool exclusive,
-                        bool* raced);
+                        const LastPart* known, bool* raced);
 
 }  // namespace
 
-HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition, DWORD flags,
-                        bool exclusive) {
+HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition, DWORD flags, bool exclusive,
+                        const LastPart* known) {
   // OPEN_ALWAYS and CREATE_ALWAYS are one step on Windows; here another
   // process can make or delete the file between the look and the open, and
-  // the open is then tried again.
+  // the open is then tried again, looking at the file afresh.
   for (int tries = 0;; ++tries) {
     bool raced = false;
-    HANDLE h = create_file_once(host, access, disposition, flags, exclusive, &raced);
+    HANDLE h =
+        create_file_once(host, access, disposition, flags, exclusive, tries == 0 ? known : nullptr, &raced);
     if (!raced || tries >= 16) return h;
   }
 }
@@ -363,7 +365,7 @@ HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition
 namespace {
 
 HANDLE create_file_once(const std::string& host, DWORD access, DWORD disposition, DWORD flags, bool exclusive,
-                        bool* raced) {
+                        const LastPart* known, bool* raced) {
   if (access & GENERIC_ALL) access |= GENERIC_READ | GENERIC_WRITE;
   const bool want_write = (access & GENERIC_WRITE) != 0;
   const bool want_read = (access & GENERIC_READ) != 0;
@@ -371,8 +373,19 @@ HANDLE create_file_once(const std::string& host, DWORD access, DWORD disposition
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
+  // What resolving the path just learnt stands for the look at the file: a
+  // name not there, or one there that is no link (a link is followed here).
+  // A file made or deleted since is met by the open below as by any race.
   struct stat st;
-  const bool exists = ::stat(host.c_str(), &st) == 0;
+  bool exists;
+  if (known && known->state == LastPart::kAbsent) {
+    exists = false;
+  } else if (known && known->state == LastPart::kFound && !S_ISLNK(known->st.st_mode)) {
+    st = known->st;
+    exists = true;
+  } else {
+    exists = ::stat(host.c_str(), &st) == 0;
+  }
   if (exists && S_ISDIR(st.st_mode) && !(flags & FILE_FLAG_BACKUP_SEMANTICS)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -382,7 +395,11 @@ HANDLE create_file_once(const std::string& host, DWORD access, DWORD disposition
     return INVALID_HANDLE_VALUE;
   }
   if (!exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
-    set_error_from_errno(ENOENT, &host);
+    if (known && known->parent_is_folder) {
+      SetLastError(ERROR_FILE_NOT_FOUND);  // its folder is there, the name not
+    } else {
+      set_error_from_errno(ENOENT, &host);
+    }
     return INVALID_HANDLE_VALUE;
   }
   const bool truncate = exists && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
@@ -392,7 +409,8 @@ HANDLE create_file_once(const std::string& host, DWORD access, DWORD disposition
   }
   const bool create = !exists;
   if ((create || truncate) && power_cut_refuses()) return INVALID_HANDLE_VALUE;
-  if (create) ensure_special_folder_for(host);
+  // A file made in a folder found on the way needs no folder made.
+  if (create && !(known && known->parent_is_folder)) ensure_special_folder_for(host);
 
   int oflags = O_CLOEXEC;
   if (exists && S_ISDIR(st.st_mode)) {

@@ -19,9 +19,11 @@ FILETIME filetime_from_unix(int64_t sec, int64_t nsec);
 timespec unix_from_filetime(const FILETIME& ft);
 // The ELF shared-object test on a host path (ERROR_BAD_EXE_FORMAT when not).
 bool loadable_host_file(const std::string& host);
-// CreateFileA on a host path.
+struct LastPart;
+// CreateFileA on a host path; `known` is what resolving the path learnt of
+// it (none: the file is looked at here).
 HANDLE create_file_host(const std::string& host, DWORD access, DWORD disposition, DWORD flags,
-                        bool exclusive = false);
+                        bool exclusive = false, const LastPart* known = nullptr);
 // A file handle for a descriptor opened elsewhere (the handle owns it; the
 // access bits say which of ReadFile and WriteFile it allows);
 // INVALID_HANDLE_VALUE when no handle is left.

@@ -104,10 +104,16 @@ bool flush_folder_of(const std::string& host) {
 }
 
 BOOL DeleteFileA(LPCSTR name) {
-  std::string host = host_path(name);
+  LastPart last;
+  std::string host = host_path_with_last(name, &last);
   if (host.empty()) return FALSE;
   struct stat st;
-  if (::lstat(host.c_str(), &st) != 0) {
+  if (last.state == LastPart::kFound) {
+    st = last.st;  // the lstat made while resolving the name
+  } else if (last.state == LastPart::kAbsent && last.parent_is_folder) {
+    SetLastError(ERROR_FILE_NOT_FOUND);  // its folder is there, the name not
+    return FALSE;
+  } else if (::lstat(host.c_str(), &st) != 0) {
     set_error_from_errno(errno, &host);
     return FALSE;
   }
@@ -134,6 +140,9 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   struct stat sst;
   if (src_last.state == LastPart::kFound) {
     sst = src_last.st;
+  } else if (src_last.state == LastPart::kAbsent && src_last.parent_is_folder) {
+    SetLastError(ERROR_FILE_NOT_FOUND);  // its folder is there, the name not
+    return FALSE;
   } else if (::lstat(src.c_str(), &sst) != 0) {
     set_error_from_errno(errno, &src);
     return FALSE;
@@ -290,10 +299,18 @@ BOOL IsReservedDeviceNameA(LPCSTR name) {
 
 DWORD GetFileAttributesA(LPCSTR name) {
   if (IsReservedDeviceNameA(name)) return FILE_ATTRIBUTE_DEVICE;
-  std::string host = host_path(name);
+  LastPart last;
+  std::string host = host_path_with_last(name, &last);
   if (host.empty()) return INVALID_FILE_ATTRIBUTES;
   struct stat st;
-  if (!stat_or_error(host, &st)) return INVALID_FILE_ATTRIBUTES;
+  if (last.state == LastPart::kFound && !S_ISLNK(last.st.st_mode)) {
+    st = last.st;  // the lstat made while resolving the name; a link is followed below
+  } else if (last.state == LastPart::kAbsent && last.parent_is_folder) {
+    SetLastError(ERROR_FILE_NOT_FOUND);  // its folder is there, the name not
+    return INVALID_FILE_ATTRIBUTES;
+  } else if (!stat_or_error(host, &st)) {
+    return INVALID_FILE_ATTRIBUTES;
+  }
   return attributes_of(st, leaf_cp1252(host));
 }
 

@@ -93,8 +93,9 @@ bool is_alpha(char c) {
 
 // Finds a name in a host folder without regard to case; the host spelling
 // goes to *found. When several spellings match, the first in byte order wins.
-bool scan_folder(const std::string& folder, const std::string& name_cp1252, std::string* found) {
-  return dircache::find_nocase(folder, name_cp1252, found);
+bool scan_folder(const std::string& folder, const std::string& name_cp1252, std::string* found,
+                 const struct stat* folder_st = nullptr) {
+  return dircache::find_nocase(folder, name_cp1252, found, folder_st);
 }
 
 bool valid_name_char(unsigned char c, bool wild) {
@@ -282,13 +283,35 @@ namespace {
 // is not there the rest are joined as spelled. `last` tells what is known of
 // the last one matched.
 std::string resolve_range(std::string host, const std::vector<std::string>& parts, size_t begin, size_t end,
-                          LastPart* last) {
+                          LastPart* last, const struct stat* host_lstat = nullptr) {
   bool on_disk = true;
-  if (last) last->state = LastPart::kUnknown;
+  // `host` was found as spelled and is a folder (known from `host_lstat`,
+  // its lstat, when it is given), and that lstat.
+  bool host_is_folder = host_lstat && S_ISDIR(host_lstat->st_mode);
+  struct stat host_st {};
+  if (host_is_folder) host_st = *host_lstat;
+  if (last) {
+    last->state = LastPart::kUnknown;
+    last->parent_is_folder = false;
+  }
   for (size_t k = begin; k < end && k < parts.size(); ++k) {
     std::string u8 = cp1252_to_utf8(parts[k]);
     std::string next = join(host, u8);
-    if (last) last->state = on_disk ? LastPart::kUnknown : LastPart::kAbsent;
+    if (last) {
+      last->state = on_disk ? LastPart::kUnknown : LastPart::kAbsent;
+      last->parent_is_folder = host_is_folder;
+    }
+    // A name the folder's kept listing shows in no spelling needs no look
+    // at the disk (a new file's name, each time one is made).
+    if (on_disk && host_is_folder && dircache::known_absent(host, host_st, parts[k])) {
+      on_disk = false;
+      if (last) last->state = LastPart::kAbsent;
+      host_is_folder = false;
+      host = next;
+      continue;
+    }
+    const bool parent_is_folder = host_is_folder;
+    host_is_folder = false;
     if (on_disk) {
       struct stat st;
       if (::lstat(next.c_str(), &st) == 0) {
@@ -296,11 +319,13 @@ std::string resolve_range(std::string host, const std::vector<std::string>& part
           last->state = LastPart::kFound;
           last->st = st;
         }
+        host_is_folder = S_ISDIR(st.st_mode);
+        host_st = st;
         host = next;
         continue;
       }
       std::string found;
-      if (scan_folder(host, parts[k], &found)) {
+      if (scan_folder(host, parts[k], &found, parent_is_folder ? &host_st : nullptr)) {
         host = join(host, found);
         continue;
       }
@@ -363,18 +388,22 @@ bool resolve_parent_and_host(const char* winpath, std::string* host_folder, std:
     last_name->clear();
     return true;
   }
-  *host_folder = resolve_parts(root, p.parts, p.parts.size() - 1);
+  LastPart folder;
+  *host_folder = resolve_range(root, p.parts, 0, p.parts.size() - 1, &folder);
   *last_name = p.parts.back();
   // The whole path is parsed again as host_path parses it (its last name
   // checked for wildcards and trimmed); the folder above it is the same
-  // one, so only what lies past it is matched against the disk again.
+  // one, so only what lies past it is matched against the disk again, with
+  // what was learnt of the folder.
   WinPath q;
   if (!parse_windows_path(winpath, &q, false)) return true;
   const size_t shared = p.parts.size() - 1;
+  const struct stat* folder_lstat = folder.state == LastPart::kFound ? &folder.st : nullptr;
   if (q.unc == p.unc && q.drive == p.drive && q.server == p.server && q.share == p.share &&
       q.parts.size() >= shared && std::equal(p.parts.begin(), p.parts.begin() + shared, q.parts.begin())) {
-    *host = q.parts.size() == shared ? *host_folder
-                                     : resolve_range(*host_folder, q.parts, shared, q.parts.size(), last);
+    *host = q.parts.size() == shared
+                ? *host_folder
+                : resolve_range(*host_folder, q.parts, shared, q.parts.size(), last, folder_lstat);
   } else {
     *host = resolve_range(root, q.parts, 0, q.parts.size(), last);
   }

@@ -36,10 +36,13 @@ std::string resolve_parts(const std::string& root, const std::vector<std::string
 bool resolve_parent(const char* winpath, std::string* host_folder, std::string* last_name);
 // What resolving a path learnt of its last component, so that the caller
 // need not stat it again: found as spelled (with its lstat), known to be
-// absent, or unknown (found under another spelling, or no component).
+// absent, or unknown (found under another spelling, or no component); and
+// whether the folder holding it was found as spelled and is a folder, not a
+// link.
 struct LastPart {
   enum State { kUnknown, kFound, kAbsent } state = kUnknown;
   struct stat st {};
+  bool parent_is_folder = false;
 };
 // host_path, with what was learnt of the last component.
 std::string host_path_with_last(const char* winpath, LastPart* last);
