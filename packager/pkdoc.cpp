@@ -136,7 +136,7 @@ int pk_doc_save(PkMapDoc* doc, const std::string& path, std::string* message) {
   }
   std::string text;
   for (const std::string& line : doc->lines) text += line + "\r\n";
-  const std::string temp = target + "~";
+  const std::string temp = pk_free_temp_name(target);
   FsFile f = pk_create_file(temp);
   bool ok = f.handle || f.tag;
   if (ok) {

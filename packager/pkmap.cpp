@@ -31,10 +31,11 @@ bool valid(win::HANDLE h) {
   return h != win::INVALID_HANDLE_VALUE && h;
 }
 
-// Made empty, or emptied when it exists.
+// Made new: a temporary name is chosen free, and a file put there since is
+// the author's, which the job must not empty.
 win::HANDLE create(const std::string& path) {
   return win::CreateFileA(path.c_str(), win::GENERIC_READ | win::GENERIC_WRITE, win::FILE_SHARE_READ, nullptr,
-                          win::CREATE_ALWAYS, win::FILE_ATTRIBUTE_NORMAL, nullptr);
+                          win::CREATE_NEW, win::FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 bool write_all(win::HANDLE h, const uint8_t* data, size_t size) {
@@ -76,7 +77,7 @@ int make_segment_file(PkMapWriter* w) {
   if (valid(w->segment_file)) {
     w->files.emplace_back(final_path, final_path);
   } else {
-    w->files.emplace_back(final_path + kTempSuffix, final_path);
+    w->files.emplace_back(pk_free_temp_name(final_path), final_path);
     w->segment_file = create(w->files.back().first);
     if (!valid(w->segment_file)) return fail(w, "creating " + final_path + " failed");
   }
@@ -192,7 +193,7 @@ std::string pk_segment_name(const std::string& prefix, uint32_t number) {
 }
 
 std::string map_add_file(PkMapWriter* w, const std::string& final_path) {
-  std::string temp = final_path + kTempSuffix;
+  std::string temp = pk_free_temp_name(final_path);
   w->files.emplace_back(temp, final_path);
   return temp;
 }

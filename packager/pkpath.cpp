@@ -108,7 +108,7 @@ FsFile pk_open_file(const std::string& path, int mode) {
 
 FsFile pk_create_file(const std::string& path) {
   Path p(path);
-  if (!p.p || fs_create_file(p.p) != 0) return {};
+  if (!p.p || fs_create_new_file(p.p) != 0) return {};
   return fs_open_file(p.p, FS_MODE_READ_WRITE);
 }
 
@@ -141,4 +141,15 @@ int64_t pk_file_size(const std::string& path) {
 bool pk_same_file(const std::string& a, const std::string& b) {
   Path pa(a), pb(b);
   return pa.p && pb.p && fs_file_exists(pa.p) && fs_file_exists(pb.p) && fs_same_file(pa.p, pb.p);
+}
+
+std::string pk_free_temp_name(const std::string& path) {
+  for (unsigned i = 0; i < 1000; ++i) {
+    std::string name = path + "~";
+    if (i) name += std::to_string(i);
+    if (win::GetFileAttributesA(name.c_str()) == win::INVALID_FILE_ATTRIBUTES &&
+        win::GetLastError() == win::ERROR_FILE_NOT_FOUND)
+      return name;
+  }
+  return path + "~";
 }

@@ -17,10 +17,15 @@ bool pk_inside_folder(const std::string& path, const std::string& folder);
 std::string pk_absolute(const std::string& path, const std::string& base);
 
 FsFile pk_open_file(const std::string& path, int mode);  // {0, 0} on failure
-FsFile pk_create_file(const std::string& path);          // created empty, open for reading and writing
+FsFile pk_create_file(const std::string& path);  // created new (none there), open for reading and writing
 int pk_replace_file(const std::string& from, const std::string& to);
 void pk_delete_file(const std::string& path);
 bool pk_is_regular_file(const std::string& path);
+// The first of PATH~, PATH~1, PATH~2, ... that no file or folder has, for a
+// file written aside before it replaces PATH: an author's own file under
+// such a name (or one a power cut left, which cannot be told from it) is
+// never written over or deleted. PATH~ itself when all are taken.
+std::string pk_free_temp_name(const std::string& path);
 int64_t pk_file_size(const std::string& path);  // -1 when it cannot be opened
 // Whether two paths reach one file (by the files' identity, whatever their
 // spelling); false when either cannot be opened.

@@ -483,6 +483,32 @@ TEST_F(PackagerTest, TheAuthorsOwnFilesNamedLikeSetAsideOnesAreKept) {
             (std::vector<std::string>{first + "~old", second + "~old", second + "~old1", second + "~old2"}));
 }
 
+// The names files are written under before they replace a segment or the
+// map are chosen free too: an author's files called so are kept, and the
+// job leaves no file of its own behind.
+TEST_F(PackagerTest, TheAuthorsOwnFilesNamedLikeTemporaryOnesAreKept) {
+  make_packaged("story.q5r", some_records_for_writes());
+  segment_size = 1000;
+  PkUi u = ui();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  const std::string second = "stor0001.qgs";
+  const Bytes mine = noise(300, 4);
+  for (const std::string& name : {second + "~", second + "~1", std::string("story.qgm~")})
+    write_file(name, mine);
+  const Bytes second_before = file_bytes(second);
+  make_packaged("story.q5r", some_records(8, 77));
+  warnings.clear();
+  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_NE(file_bytes(second), second_before);
+  std::vector<std::string> tilde;
+  for (const auto& e : fs::directory_iterator(host(".")))
+    if (const std::string n = e.path().filename().string(); n.find('~') != n.npos) tilde.push_back(n);
+  std::sort(tilde.begin(), tilde.end());
+  EXPECT_EQ(tilde, (std::vector<std::string>{second + "~", second + "~1", "story.qgm~"}));
+  for (const std::string& name : tilde) EXPECT_EQ(file_bytes(name), mine) << name;
+}
+
 }  // namespace
 
 namespace {
