@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "components/viewer/vwdib.h"
 #include "components/viewer/vwmedia.h"
@@ -27,6 +28,11 @@ uint32_t be32(const uint8_t* p) {
 bool within_limits(uint64_t width, uint64_t height) {
   return width > 0 && height > 0 && width <= VW_MAX_SIDE && height <= VW_MAX_SIDE &&
          width * height * 4 <= VW_MAX_DECODED;
+}
+
+// Where red goes in a pixel of the order asked for (blue goes at 2 - red).
+int red_at(VwPixelOrder order) {
+  return order == VW_ORDER_BGRA ? 2 : 0;
 }
 
 bool make_pixels(VwImage* out) {
@@ -71,7 +77,7 @@ uint32_t png_gamma(const uint8_t* d, size_t n) {
 // as the linear 16-bit values it gets right and coded back with the
 // file's own gamma (sRGB when it states none), which gives the stored
 // samples' top bytes.
-int png_interlaced16(png_image* image, const uint8_t* d, size_t n, VwImage* out) {
+int png_interlaced16(png_image* image, const uint8_t* d, size_t n, VwImage* out, VwPixelOrder order) {
   image->format = PNG_FORMAT_LINEAR_RGB_ALPHA;
   // The wide buffer sits beside the picture: both within the limit.
   if (uint64_t(out->width) * out->height * 12 > VW_MAX_DECODED) {
@@ -92,19 +98,20 @@ int png_interlaced16(png_image* image, const uint8_t* d, size_t n, VwImage* out)
     if (g) return std::pow(linear, g / 100000.0);
     return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
   };
+  const int red = red_at(order);
   for (size_t i = 0; i < wide.size(); i += 4) {
     const double alpha = wide[i + 3] / 65535.0;
     for (int k = 0; k < 3; ++k) {
       // Linear output is premultiplied by alpha.
       const double linear = alpha > 0 ? std::min(1.0, wide[i + k] / 65535.0 / alpha) : 0;
-      out->rgba[i + k] = uint8_t(std::lround(code(linear) * 255));
+      out->rgba[i + size_t(k == 1 ? 1 : k == 0 ? red : 2 - red)] = uint8_t(std::lround(code(linear) * 255));
     }
     out->rgba[i + 3] = uint8_t(std::lround(alpha * 255));
   }
   return VW_OK;
 }
 
-int png_decode(const uint8_t* d, size_t n, VwImage* out) {
+int png_decode(const uint8_t* d, size_t n, VwImage* out, VwPixelOrder order) {
   if (int e = png_header(d, n, out)) return e;
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -116,12 +123,12 @@ int png_decode(const uint8_t* d, size_t n, VwImage* out) {
   }
   // A palette with a transparency chunk has alpha too.
   if (image.format & PNG_FORMAT_FLAG_ALPHA) out->has_alpha = true;
-  image.format = PNG_FORMAT_RGBA;
+  image.format = order == VW_ORDER_BGRA ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA;
   if (!make_pixels(out)) {
     png_image_free(&image);
     return VW_E_NOMEMORY;
   }
-  if (d[24] == 16 && d[28] == 1) return png_interlaced16(&image, d, n, out);
+  if (d[24] == 16 && d[28] == 1) return png_interlaced16(&image, d, n, out, order);
   if (!png_image_finish_read(&image, nullptr, out->rgba.data(), 0, nullptr)) return VW_E_UNREADABLE;
   // Warnings (a damaged ancillary chunk) leave a whole picture; errors do not.
   return PNG_IMAGE_FAILED(image) ? VW_E_UNREADABLE : VW_OK;
@@ -149,7 +156,7 @@ int jpeg_header(Tj& tj, const uint8_t* d, size_t n, VwImage* out, int* colorspac
   return VW_OK;
 }
 
-int jpeg_decode(const uint8_t* d, size_t n, VwImage* out) {
+int jpeg_decode(const uint8_t* d, size_t n, VwImage* out, VwPixelOrder order) {
   Tj tj;
   int colorspace = 0;
   if (int e = jpeg_header(tj, d, n, out, &colorspace)) return e;
@@ -159,7 +166,7 @@ int jpeg_decode(const uint8_t* d, size_t n, VwImage* out) {
   // limited so a progressive file cannot keep the decoder busy forever.
   const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
   const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-  const int pf = cmyk ? TJPF_CMYK : TJPF_RGBA;
+  const int pf = cmyk ? TJPF_CMYK : order == VW_ORDER_BGRA ? TJPF_BGRA : TJPF_RGBA;
   if (tjDecompress2(tj.h, d, static_cast<unsigned long>(n), out->rgba.data(), int(out->width), 0,
                     int(out->height), pf, flags) != 0) {
     out->rgba.clear();
@@ -168,12 +175,14 @@ int jpeg_decode(const uint8_t* d, size_t n, VwImage* out) {
   if (cmyk) {
     // Stored inverted, as Adobe's writers do (and every common writer
     // follows): a value is the share of white left by the ink.
+    const int red = red_at(order);
     for (size_t i = 0; i < out->rgba.size(); i += 4) {
       uint8_t* p = &out->rgba[i];
       const unsigned k = p[3];
-      p[0] = uint8_t((p[0] * k + 127) / 255);
+      const uint8_t r = uint8_t((p[0] * k + 127) / 255), b = uint8_t((p[2] * k + 127) / 255);
+      p[red] = r;
       p[1] = uint8_t((p[1] * k + 127) / 255);
-      p[2] = uint8_t((p[2] * k + 127) / 255);
+      p[2 - red] = b;
       p[3] = 255;
     }
   }
@@ -213,7 +222,8 @@ int gif_header(GifFileType* f, VwImage* out) {
   return VW_OK;
 }
 
-int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only) {
+int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only,
+               VwPixelOrder order = VW_ORDER_RGBA) {
   GifInput in{d, n, 0};
   int error = 0;
   Gif gif;
@@ -256,6 +266,7 @@ int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only) {
     static const int kStart[4] = {0, 4, 2, 1};
     static const int kStep[4] = {8, 8, 4, 2};
     const int passes = desc.Interlace ? 4 : 1;
+    const int red = red_at(order);
     for (int pass = 0; pass < passes; ++pass) {
       const int start = desc.Interlace ? kStart[pass] : 0;
       const int step = desc.Interlace ? kStep[pass] : 1;
@@ -269,9 +280,9 @@ int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only) {
           const int index = line[size_t(x)];
           uint8_t* p = row + size_t(x) * 4;
           if (index == transparent || index >= map->ColorCount) continue;  // left clear
-          p[0] = map->Colors[index].Red;
+          p[red] = map->Colors[index].Red;
           p[1] = map->Colors[index].Green;
-          p[2] = map->Colors[index].Blue;
+          p[2 - red] = map->Colors[index].Blue;
           p[3] = 255;
         }
       }
@@ -280,6 +291,11 @@ int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only) {
     out->depth = uint16_t(map->BitsPerPixel);
     return VW_OK;
   }
+}
+
+// The readers that decode red first, turned to blue first afterwards.
+void swap_red_and_blue(VwImage* image) {
+  for (size_t i = 0; i + 3 < image->rgba.size(); i += 4) std::swap(image->rgba[i], image->rgba[i + 2]);
 }
 
 }  // namespace
@@ -316,27 +332,29 @@ int vw_image_header(uint16_t format, const uint8_t* data, size_t size, VwImage* 
   return e;
 }
 
-int vw_decode_image(uint16_t format, const uint8_t* data, size_t size, VwImage* out) {
+int vw_decode_image(uint16_t format, const uint8_t* data, size_t size, VwImage* out, VwPixelOrder order) {
   *out = VwImage{};
   if (!data) return VW_E_UNREADABLE;
   int e = VW_E_UNREADABLE;
   switch (format) {
     case VW_FMT_PNG:
-      e = png_decode(data, size, out);
+      e = png_decode(data, size, out, order);
       break;
     case VW_FMT_JPEG:
-      e = jpeg_decode(data, size, out);
+      e = jpeg_decode(data, size, out, order);
       break;
     case VW_FMT_GIF:
-      e = gif_decode(data, size, out, false);
+      e = gif_decode(data, size, out, false, order);
       break;
     case VW_FMT_BMP:
     case VW_FMT_DIB:
     case VW_FMT_BITMAP:
       e = vw_dib_decode(format, data, size, out);
+      if (e == VW_OK && order == VW_ORDER_BGRA) swap_red_and_blue(out);
       break;
     case VW_FMT_WMF:
       e = vw_wmf_decode(data, size, out);
+      if (e == VW_OK && order == VW_ORDER_BGRA) swap_red_and_blue(out);
       break;
     default:
       break;

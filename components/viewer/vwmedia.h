@@ -68,20 +68,28 @@ uint32_t vw_format_name(uint16_t id, char* buffer, uint32_t size);
 uint16_t vw_identify(const uint8_t* data, size_t size);
 
 // ---- Pictures ----
+// The order of a decoded pixel's four bytes: red first, or blue first as
+// the 32-bit bitmaps the host draws lay them out. Alpha is last in both.
+enum VwPixelOrder : uint8_t { VW_ORDER_RGBA = 0, VW_ORDER_BGRA = 1 };
+
 struct VwImage {
   uint32_t width = 0;
   uint32_t height = 0;
   uint16_t depth = 0;  // bits per pixel of the stored picture
   bool has_alpha = false;
-  std::vector<uint8_t> rgba;  // width x height x 4, top row first, not premultiplied
+  // width x height x 4, top row first, not premultiplied, in the order the
+  // decoding was asked for (red first unless asked otherwise).
+  std::vector<uint8_t> rgba;
 };
 
 // Reads the picture's size and depth from its header only (no decoding);
 // the same limits as vw_decode_image apply.
 int vw_image_header(uint16_t format, const uint8_t* data, size_t size, VwImage* out);
 // Decodes the first picture of the data; `out` is cleared first and left
-// empty on failure.
-int vw_decode_image(uint16_t format, const uint8_t* data, size_t size, VwImage* out);
+// empty on failure. The pixels are the same in either order, only their
+// bytes placed differently.
+int vw_decode_image(uint16_t format, const uint8_t* data, size_t size, VwImage* out,
+                    VwPixelOrder order = VW_ORDER_RGBA);
 
 // ---- Sounds ----
 // A byte source the sound readers pull from (a stream of the host, a

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/viewer/vwmedia.h"
@@ -108,6 +109,14 @@ void check_picture(const Made& m, const Bytes& data) {
     }
   }
   EXPECT_LE(worst, m.tolerance) << "at pixel " << at;
+  // Blue first, as the viewers draw them: the same pixels, red and blue
+  // in each other's places.
+  VwImage bgra;
+  ASSERT_EQ(vw_decode_image(m.format, data.data(), data.size(), &bgra, VW_ORDER_BGRA), VW_OK);
+  Bytes swapped = img.rgba;
+  for (size_t i = 0; i < swapped.size(); i += 4) std::swap(swapped[i], swapped[i + 2]);
+  EXPECT_TRUE(bgra.rgba == swapped) << "blue-first pixels differ";
+  EXPECT_EQ(bgra.has_alpha, img.has_alpha);
 }
 
 void check_sound(const Made& m, const Bytes& data) {
