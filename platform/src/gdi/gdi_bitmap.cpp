@@ -200,31 +200,40 @@ bool dib_direct(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, const ui
 }
 
 // n 32-bit pixels of a DIB's bytes as surface values (the fourth byte
-// dropped) into `dst`, and the same values as bytes into `also` when given
-// (a section's own copy of the pixels).
-void copy_rgb32(const uint8_t* src, uint32_t* dst, uint8_t* also, int n) {
+// cleared) into `out`: a surface's row or a section's bytes. `stream`: a
+// copy larger than the caches writes past them, without first reading the
+// lines it overwrites.
+void copy_rgb32(const uint8_t* src, uint8_t* out, int n, bool stream) {
   int i = 0;
+  auto one = [&](int k) {
+    uint32_t v;
+    std::memcpy(&v, src + 4 * static_cast<size_t>(k), 4);
+    v &= 0xFFFFFFu;
+    std::memcpy(out + 4 * static_cast<size_t>(k), &v, 4);
+  };
 #if defined(__SSE2__)
   const __m128i rgb = _mm_set1_epi32(0xFFFFFF);
-  for (; i + 4 <= n; i += 4) {
-    const __m128i v = _mm_and_si128(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * static_cast<size_t>(i))), rgb);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
-    if (also) _mm_storeu_si128(reinterpret_cast<__m128i*>(also + 4 * static_cast<size_t>(i)), v);
+  auto four = [&](int k) {
+    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * static_cast<size_t>(k))),
+                         rgb);
+  };
+  auto at = [&](int k) { return reinterpret_cast<__m128i*>(out + 4 * static_cast<size_t>(k)); };
+  if (stream) {
+    // Streamed stores want 16-byte places.
+    for (; i < n && (reinterpret_cast<uintptr_t>(out + 4 * static_cast<size_t>(i)) & 15) != 0; ++i) one(i);
+    for (; i + 4 <= n; i += 4) _mm_stream_si128(at(i), four(i));
+    _mm_sfence();
   }
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(at(i), four(i));
+#else
+  (void)stream;
 #endif
-  for (; i < n; ++i) {
-    uint32_t v;
-    std::memcpy(&v, src + 4 * static_cast<size_t>(i), 4);
-    v &= 0xFFFFFFu;
-    dst[i] = v;
-    if (also) std::memcpy(also + 4 * static_cast<size_t>(i), &v, 4);
-  }
+  for (; i < n; ++i) one(i);
 }
 
 // The same for 24-bit pixels: a 4-byte load for each but the last, whose
 // fourth byte may lie past the row.
-void copy_rgb24(const uint8_t* src, uint32_t* dst, uint8_t* also, int n) {
+void copy_rgb24(const uint8_t* src, uint8_t* out, int n, bool) {
   for (int i = 0; i < n; ++i) {
     const uint8_t* p = src + 3 * static_cast<size_t>(i);
     uint32_t v;
@@ -234,14 +243,13 @@ void copy_rgb24(const uint8_t* src, uint32_t* dst, uint8_t* also, int n) {
     } else {
       v = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
     }
-    dst[i] = v;
-    if (also) std::memcpy(also + 4 * static_cast<size_t>(i), &v, 4);
+    std::memcpy(out + 4 * static_cast<size_t>(i), &v, 4);
   }
 }
 
 // A memory DC's 32-bit DIB section with the usual masks: its surface,
-// taken without pulling the section's bytes (the copy below keeps both),
-// and the section's layout. None for other targets.
+// taken without pulling the section's bytes (the copy below writes the bytes
+// only), and the section's layout. None for other targets.
 Surface* section_target32(Dc* d, Bitmap** section, DibFormat* layout) {
   if (!d || d->kind != DcKind::Memory) return nullptr;
   Object* o = object(d->st.bitmap);
@@ -264,8 +272,10 @@ Surface* section_target32(Dc* d, Bitmap** section, DibFormat* layout) {
 // from the bits in one pass and converted as the general path's decoding and copy
 // would leave them (so with the fast transfers only). top: the source row,
 // top first, that lands on dr.top. With a section (its surface not pulled)
-// the pixels go to its bytes too, and the rows touched end as a push of
-// the pulled surface would leave them: every fourth byte 0.
+// the pixels go to its bytes only, and the rows touched end as a push of
+// the pulled surface would leave them: every fourth byte 0. Its surface is
+// left behind: whatever reads or draws on it pulls it from the bytes
+// first.
 bool dib_direct_rgb(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, const uint8_t* bits, int sx,
                     int top, Bitmap* section = nullptr, const DibFormat* layout = nullptr) {
   const bool rgb32 = f.bpp == 32 && (f.compression == BI_RGB || f.compression == BI_BITFIELDS) &&
@@ -282,6 +292,10 @@ bool dib_direct_rgb(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, cons
   RECT area = rect_intersect(rect_intersect(dr, src_in_dst), {0, 0, ds->width, ds->height});
   std::vector<uint32_t> line;
   if (!conv.identity() && !rect_empty(area)) line.resize(static_cast<size_t>(area.right - area.left));
+  // Past a million pixels (4 MB a copy) the caches cannot keep what is
+  // written for what follows.
+  const bool stream =
+      !rect_empty(area) && int64_t(area.right - area.left) * int64_t(area.bottom - area.top) >= (1 << 20);
   // What the copy counts as drawn: the clipped target, where the source
   // reaches or not (as the general path's copy counts it).
   const RECT target_r = rect_intersect(dr, {0, 0, ds->width, ds->height});
@@ -298,14 +312,13 @@ bool dib_direct_rgb(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, cons
           bits + f.stride * static_cast<size_t>(stored) + bytes * static_cast<size_t>(a.left - dr.left + sx);
       uint32_t* dst = ds->row(y) + a.left;
       if (section) {
-        // Both copies in one pass (the section's pixels are the surface's).
         const int at = layout->top_down ? y : layout->height - 1 - y;
-        uint8_t* out =
-            section->bits + layout->stride * static_cast<size_t>(at) + 4 * static_cast<size_t>(a.left);
-        copy(src, dst, out, n);
+        copy(src, section->bits + layout->stride * static_cast<size_t>(at) + 4 * static_cast<size_t>(a.left),
+             n, stream);
         continue;
       }
-      copy(src, conv.identity() ? dst : line.data(), nullptr, n);
+      copy(src, reinterpret_cast<uint8_t*>(conv.identity() ? dst : line.data()), n,
+           stream && conv.identity());
       if (!conv.identity()) conv.run(line.data(), n, dst);
     }
   }
