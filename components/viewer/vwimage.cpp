@@ -35,9 +35,15 @@ int red_at(VwPixelOrder order) {
   return order == VW_ORDER_BGRA ? 2 : 0;
 }
 
-bool make_pixels(VwImage* out) {
+// The picture's buffer; cleared only for readers that may leave pixels
+// unwritten.
+bool make_pixels(VwImage* out, bool clear) {
   try {
-    out->rgba.assign(size_t(out->width) * out->height * 4, 0);
+    const size_t n = size_t(out->width) * out->height * 4;
+    if (clear)
+      out->rgba.assign(n, 0);
+    else
+      out->rgba.resize(n);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -124,7 +130,7 @@ int png_decode(const uint8_t* d, size_t n, VwImage* out, VwPixelOrder order) {
   // A palette with a transparency chunk has alpha too.
   if (image.format & PNG_FORMAT_FLAG_ALPHA) out->has_alpha = true;
   image.format = order == VW_ORDER_BGRA ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA;
-  if (!make_pixels(out)) {
+  if (!make_pixels(out, false)) {
     png_image_free(&image);
     return VW_E_NOMEMORY;
   }
@@ -160,7 +166,7 @@ int jpeg_decode(const uint8_t* d, size_t n, VwImage* out, VwPixelOrder order) {
   Tj tj;
   int colorspace = 0;
   if (int e = jpeg_header(tj, d, n, out, &colorspace)) return e;
-  if (!make_pixels(out)) return VW_E_NOMEMORY;
+  if (!make_pixels(out, false)) return VW_E_NOMEMORY;
   // Damaged or cut-short data is a warning to the library: taken as an
   // error, so a half-drawn picture is never shown as the whole. Scans are
   // limited so a progressive file cannot keep the decoder busy forever.
@@ -260,13 +266,23 @@ int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only,
       return VW_E_UNREADABLE;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : f->SColorMap;
     if (!map || !map->Colors) return VW_E_UNREADABLE;
-    if (!make_pixels(out)) return VW_E_NOMEMORY;
+    if (!make_pixels(out, true)) return VW_E_NOMEMORY;
     std::vector<GifPixelType> line(size_t(desc.Width));
     // Interlaced frames come in four passes over the rows.
     static const int kStart[4] = {0, 4, 2, 1};
     static const int kStep[4] = {8, 8, 4, 2};
     const int passes = desc.Interlace ? 4 : 1;
+    // Each index's four bytes; a clear one and one past the colours are
+    // left clear (each row is written once, over zeros).
     const int red = red_at(order);
+    uint8_t colours[256][4] = {};
+    for (int index = 0; index < 256 && index < map->ColorCount; ++index) {
+      if (index == transparent) continue;
+      colours[index][red] = map->Colors[index].Red;
+      colours[index][1] = map->Colors[index].Green;
+      colours[index][2 - red] = map->Colors[index].Blue;
+      colours[index][3] = 255;
+    }
     for (int pass = 0; pass < passes; ++pass) {
       const int start = desc.Interlace ? kStart[pass] : 0;
       const int step = desc.Interlace ? kStep[pass] : 1;
@@ -276,15 +292,7 @@ int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only,
           return VW_E_UNREADABLE;
         }
         uint8_t* row = &out->rgba[(size_t(desc.Top + y) * out->width + size_t(desc.Left)) * 4];
-        for (int x = 0; x < desc.Width; ++x) {
-          const int index = line[size_t(x)];
-          uint8_t* p = row + size_t(x) * 4;
-          if (index == transparent || index >= map->ColorCount) continue;  // left clear
-          p[red] = map->Colors[index].Red;
-          p[1] = map->Colors[index].Green;
-          p[2 - red] = map->Colors[index].Blue;
-          p[3] = 255;
-        }
+        for (int x = 0; x < desc.Width; ++x) std::memcpy(row + size_t(x) * 4, colours[line[size_t(x)]], 4);
       }
     }
     out->has_alpha = transparent >= 0 || desc.Width != f->SWidth || desc.Height != f->SHeight;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "components/viewer/vwmedia.h"
 #include "host/vokabi.h"
 
 // A picture as the viewers draw it: a bitmap information header and
@@ -14,7 +15,7 @@
 // made, so one medium's viewers share it.
 struct VwPicture {
   uint8_t header[40] = {};
-  std::vector<uint8_t> bits;
+  VwPixels bits;
   uint32_t width = 0, height = 0, depth = 0;
   // A metafile's records, played again at the size it is drawn at.
   std::vector<uint8_t> records;
