@@ -399,54 +399,6 @@ TEST_F(GdiBlit, TrueColourDibsGiveTheGeneralPathsPixels) {
       }
 }
 
-// Pictures of more than a million pixels are written past the caches: the
-// same pixels and section bytes, at a place off the 16-byte grid, whole or
-// clipped, onto a section and onto a device bitmap.
-TEST_F(GdiBlit, LargeTrueColourDibsGiveTheGeneralPathsPixels) {
-  const int w = 1030, h = 1020, dw = 1041, dh = 1030;
-  const struct {
-    const Format* df;
-    int bpp;
-    bool clipped;
-  } cases[] = {{&kFormats[9], 32, false},
-               {&kFormats[9], 24, false},
-               {&kFormats[9], 32, true},
-               {&kFormats[8], 32, false}};
-  for (const auto& [df, bpp, clipped] : cases) {
-    auto run = [&](bool fast) {
-      std::mt19937 rng(5);
-      void* section = nullptr;
-      HBITMAP dbm = random_bitmap(*df, dw, dh, rng, &section);
-      std::vector<uint8_t> pixels((size_t(w) * size_t(bpp) + 31) / 32 * 4 * h);
-      for (auto& b : pixels) b = static_cast<uint8_t>(rng());
-      BITMAPINFO bi{};
-      bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      bi.bmiHeader.biPlanes = 1;
-      bi.bmiHeader.biWidth = w;
-      bi.bmiHeader.biHeight = h;
-      bi.bmiHeader.biBitCount = static_cast<WORD>(bpp);
-      HDC d = CreateCompatibleDC(HDC());
-      HGDIOBJ old = SelectObject(d, dbm);
-      if (clipped) IntersectClipRect(d, 0, 0, 700, 1030);
-      test::set_blit_fast_paths(fast);
-      StretchDIBits(d, 3, 2, w, h, 0, 0, w, h, pixels.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
-      test::set_blit_fast_paths(true);
-      SelectObject(d, old);
-      DeleteDC(d);
-      std::vector<uint8_t> out(static_cast<size_t>(GetBitmapBits(dbm, 0, nullptr)));
-      GetBitmapBits(dbm, static_cast<LONG>(out.size()), out.data());
-      if (section && !clipped) {
-        const auto* p = static_cast<const uint8_t*>(section);
-        out.insert(out.end(), p, p + size_t{dw} * dh * 4);
-      }
-      DeleteObject(dbm);
-      return out;
-    };
-    EXPECT_TRUE(run(true) == run(false))
-        << df->name << ", " << bpp << " bits" << (clipped ? ", clipped" : "");
-  }
-}
-
 // A 32-bit section given its own bytes as the picture, shifted, and
 // pictures hanging off each side of the target: the same pixels as the
 // general path (which reads the whole picture before it writes).

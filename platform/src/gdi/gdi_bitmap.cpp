@@ -200,40 +200,28 @@ bool dib_direct(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, const ui
 }
 
 // n 32-bit pixels of a DIB's bytes as surface values (the fourth byte
-// cleared) into `out`: a surface's row or a section's bytes. `stream`: a
-// copy larger than the caches writes past them, without first reading the
-// lines it overwrites.
-void copy_rgb32(const uint8_t* src, uint8_t* out, int n, bool stream) {
+// cleared) into `out`: a surface's row or a section's bytes.
+void copy_rgb32(const uint8_t* src, uint8_t* out, int n) {
   int i = 0;
-  auto one = [&](int k) {
-    uint32_t v;
-    std::memcpy(&v, src + 4 * static_cast<size_t>(k), 4);
-    v &= 0xFFFFFFu;
-    std::memcpy(out + 4 * static_cast<size_t>(k), &v, 4);
-  };
 #if defined(__SSE2__)
   const __m128i rgb = _mm_set1_epi32(0xFFFFFF);
-  auto four = [&](int k) {
-    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * static_cast<size_t>(k))),
-                         rgb);
-  };
-  auto at = [&](int k) { return reinterpret_cast<__m128i*>(out + 4 * static_cast<size_t>(k)); };
-  if (stream) {
-    // Streamed stores want 16-byte places.
-    for (; i < n && (reinterpret_cast<uintptr_t>(out + 4 * static_cast<size_t>(i)) & 15) != 0; ++i) one(i);
-    for (; i + 4 <= n; i += 4) _mm_stream_si128(at(i), four(i));
-    _mm_sfence();
+  for (; i + 4 <= n; i += 4) {
+    const size_t at = 4 * static_cast<size_t>(i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                     _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)), rgb));
   }
-  for (; i + 4 <= n; i += 4) _mm_storeu_si128(at(i), four(i));
-#else
-  (void)stream;
 #endif
-  for (; i < n; ++i) one(i);
+  for (; i < n; ++i) {
+    uint32_t v;
+    std::memcpy(&v, src + 4 * static_cast<size_t>(i), 4);
+    v &= 0xFFFFFFu;
+    std::memcpy(out + 4 * static_cast<size_t>(i), &v, 4);
+  }
 }
 
 // The same for 24-bit pixels: a 4-byte load for each but the last, whose
 // fourth byte may lie past the row.
-void copy_rgb24(const uint8_t* src, uint8_t* out, int n, bool) {
+void copy_rgb24(const uint8_t* src, uint8_t* out, int n) {
   for (int i = 0; i < n; ++i) {
     const uint8_t* p = src + 3 * static_cast<size_t>(i);
     uint32_t v;
@@ -292,10 +280,6 @@ bool dib_direct_rgb(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, cons
   RECT area = rect_intersect(rect_intersect(dr, src_in_dst), {0, 0, ds->width, ds->height});
   std::vector<uint32_t> line;
   if (!conv.identity() && !rect_empty(area)) line.resize(static_cast<size_t>(area.right - area.left));
-  // Past a million pixels (4 MB a copy) the caches cannot keep what is
-  // written for what follows.
-  const bool stream =
-      !rect_empty(area) && int64_t(area.right - area.left) * int64_t(area.bottom - area.top) >= (1 << 20);
   // What the copy counts as drawn: the clipped target, where the source
   // reaches or not (as the general path's copy counts it).
   const RECT target_r = rect_intersect(dr, {0, 0, ds->width, ds->height});
@@ -314,11 +298,10 @@ bool dib_direct_rgb(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, cons
       if (section) {
         const int at = layout->top_down ? y : layout->height - 1 - y;
         copy(src, section->bits + layout->stride * static_cast<size_t>(at) + 4 * static_cast<size_t>(a.left),
-             n, stream);
+             n);
         continue;
       }
-      copy(src, reinterpret_cast<uint8_t*>(conv.identity() ? dst : line.data()), n,
-           stream && conv.identity());
+      copy(src, reinterpret_cast<uint8_t*>(conv.identity() ? dst : line.data()), n);
       if (!conv.identity()) conv.run(line.data(), n, dst);
     }
   }
