@@ -2,8 +2,9 @@
 // asset instances. A picture is decoded once into a 32-bit bitmap (shared
 // by the viewers of one medium) and drawn through the graphics context it
 // is given (the host's transfer does the source rectangle and the
-// scaling); a sound is read for its properties. Property names arrive as the host's symbols and are read
-// back as text through the host's value services.
+// scaling); a sound is read for its properties. Property names arrive as
+// the host's symbols and are read back as text through the host's value
+// services.
 #include "components/viewer/vwviewer.h"
 
 #include <cctype>
