@@ -12,9 +12,6 @@
 #include <new>
 #include <string>
 #include <utility>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "components/viewer/vwcom.h"
 #include "components/viewer/vwmedia.h"
@@ -469,21 +466,17 @@ void fill_picture(VwImage& image, bool opaque, VwPicture* p) {
   if (opaque) return;
   uint8_t* b = p->bits.data();
   const size_t n = p->bits.size();
-#if defined(__SSE2__)
-  const __m128i colours = _mm_set1_epi32(0x00FFFFFF), ones = _mm_set1_epi32(-1);
-#endif
   constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
   for (size_t i = 0; i + 3 < n; i += 4) {
     // Opaque pixels are passed over four or two at a time.
-#if defined(__SSE2__)
     if (i + 16 <= n) {
-      const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), colours);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, ones)) == 0xFFFF) {
+      uint64_t four[2];
+      std::memcpy(four, b + i, 16);
+      if ((four[0] & four[1] & kAlphas) == kAlphas) {
         i += 12;
         continue;
       }
     }
-#endif
     if (i + 7 < n) {
       uint64_t two;
       std::memcpy(&two, b + i, 8);
