@@ -302,6 +302,26 @@ TEST(PictureLimits, GifFramesMustLieInsideTheirScreen) {
   }
 }
 
+// Indices the frame's colours do not reach, and the clear one, are left
+// clear in either order; the others are their colour, opaque.
+TEST(PictureLimits, GifIndicesPastTheColoursOrClearAreLeftClear) {
+  // 4 x 1, colours red and blue, index 1 clear; the pixels are 0, 1, 2, 3
+  // (codes clear, 0, 1, 2 in three bits, then 3 and the end in four).
+  const Bytes gif{'G', 'I', 'F', '8',  '9',  'a',  4,    0,    1,    0,    0x80, 0,    0,    0xFF, 0,
+                  0,   0,   0,   0xFF, 0x21, 0xF9, 0x04, 0x01, 0,    0,    1,    0,    0x2C, 0,    0,
+                  0,   0,   4,   0,    1,    0,    0,    0x02, 0x03, 0x44, 0x34, 0x05, 0,    0x3B};
+  const VwPixels clear(12, 0);
+  for (const auto& [order, red] : {std::pair{VW_ORDER_RGBA, VwPixels{0xFF, 0, 0, 0xFF}},
+                                   std::pair{VW_ORDER_BGRA, VwPixels{0, 0, 0xFF, 0xFF}}}) {
+    VwImage img;
+    ASSERT_EQ(vw_decode_image(VW_FMT_GIF, gif.data(), gif.size(), &img, order), VW_OK);
+    ASSERT_EQ(img.rgba.size(), 16u);
+    EXPECT_EQ(VwPixels(img.rgba.begin(), img.rgba.begin() + 4), red);
+    EXPECT_EQ(VwPixels(img.rgba.begin() + 4, img.rgba.end()), clear);
+    EXPECT_TRUE(img.has_alpha);
+  }
+}
+
 void put_le32(Bytes* b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) (*b)[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
