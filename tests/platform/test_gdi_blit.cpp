@@ -301,7 +301,9 @@ TEST_F(GdiBlit, FastPathsGiveTheGeneralPathsPixels) {
 // bottom-up, with its colour masks named, at odd places, clipped, partly
 // outside and starting before its own picture; and where only the general
 // path applies (other raster operations, stretched or mirrored) the direct
-// one must not be taken. Drawn on afterwards, the target shows both.
+// one must not be taken (nor for extents past an int, which the unsigned
+// sizes of SetDIBitsToDevice can name). Drawn on afterwards, the target
+// shows both.
 struct DibCase {
   int bpp;
   bool top_down, fields, stretch_call;
@@ -373,12 +375,16 @@ TEST_F(GdiBlit, TrueColourDibsGiveTheGeneralPathsPixels) {
     for (const int bpp : {24, 32}) cases.push_back({bpp, false, false, true, rop});
   for (const int bpp : {24, 32}) cases.push_back({bpp, false, false, true, SRCCOPY, true});
   uint32_t seed = 7;
+  std::vector<Geometry> geometries(std::begin(kGeometries), std::end(kGeometries));
+  geometries.push_back({"extents past an int", 3, 5, -1, -1, 1, 2, -1, -1, BLACKONWHITE, false, false});
+  geometries.push_back(
+      {"extents far past an int", 20, 15, -10, -8, 1, 2, -10, -8, BLACKONWHITE, true, false});
   int failures = 0;
   for (const Format& df : kFormats)
-    for (const Geometry& g : kGeometries)
+    for (const Geometry& g : geometries)
       for (const DibCase& c : cases) {
-        const bool unstretched = g.cx == g.scx && g.cy == g.scy && g.cx > 0 && g.cy > 0;
-        if (g.same || (!c.stretch_call && !unstretched)) continue;
+        // SetDIBitsToDevice takes one size for both rectangles.
+        if (g.same || (!c.stretch_call && (g.cx != g.scx || g.cy != g.scy))) continue;
         ++seed;
         const std::vector<uint8_t> fast = dib_transfer(df, g, c, seed, true),
                                    slow = dib_transfer(df, g, c, seed, false);

@@ -769,7 +769,10 @@ int SetDIBitsToDevice(HDC h, int x, int y, DWORD cx, DWORD cy, int sx, int sy, U
   }
   if (start >= static_cast<UINT>(f.height) || lines == 0) return 0;
   int count = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(f.height) - start));
-  if (!rle && start == 0 && count == f.height && (f.bpp == 32 || f.bpp == 24)) {
+  // A size past an int's range, read as negative by the rectangles below,
+  // takes the general path as every other depth does.
+  if (!rle && start == 0 && count == f.height && (f.bpp == 32 || f.bpp == 24) && cx <= 0x7FFFFFFFu &&
+      cy <= 0x7FFFFFFFu) {
     // The whole picture: 24- and 32-bit pixels go to the target without a
     // decoded copy.
     const int top = f.top_down ? sy : f.height - sy - static_cast<int>(cy);
