@@ -179,8 +179,8 @@ int jpeg_decode(const uint8_t* d, size_t n, VwImage* out, VwPixelOrder order) {
     return VW_E_UNREADABLE;
   }
   if (cmyk) {
-    // Stored inverted, as Adobe's writers do (and every common writer
-    // follows): a value is the share of white left by the ink.
+    // Stored inverted, as the common writers store it: a value is the
+    // share of white left by the ink.
     const int red = red_at(order);
     for (size_t i = 0; i < out->rgba.size(); i += 4) {
       uint8_t* p = &out->rgba[i];
