@@ -1,5 +1,6 @@
 // The viewer-services component: its main object (media from files,
-// stored sounds converted for export, viewer media), its media services
+// stored sounds converted for export, viewer media, the sound channel
+// that plays sound viewer media), its media services
 // class (format names and ids, IVokFormatNames; media objects read from
 // the host's streams, IVokMediaTranslate, each holding one medium of one
 // format whose data was decoded whole before it was taken; the
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "components/viewer/vwchan.h"
 #include "components/viewer/vwcom.h"
 #include "components/viewer/vwmedia.h"
 #include "components/viewer/vwreg.h"
@@ -753,6 +755,13 @@ VokResult op_create_viewer(VokInterface* self, VokInterface* media, char* type_n
   return vw_create_viewer(m->format, m->data, callback, type_name, size, out, &g_alive);
 }
 
+// The program's one sound channel, which plays sound viewer media.
+VokResult op_sound_channel(VokInterface*, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = vw_sound_channel(&g_alive);
+  return VOK_OK;
+}
+
 const VokOp kServicesOps[] = {
     reinterpret_cast<VokOp>(f_query),
     reinterpret_cast<VokOp>(f_add_ref),
@@ -772,7 +781,11 @@ const VokOp kServicesOps[] = {
     reinterpret_cast<VokOp>(op_convert_media),
     reinterpret_cast<VokOp>(op_unused),
     reinterpret_cast<VokOp>(op_create_viewer),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_sound_channel),
 };
+static_assert(sizeof kServicesOps / sizeof kServicesOps[0] == 21);
 
 // ---- The file-access class ----
 struct FileAccess {

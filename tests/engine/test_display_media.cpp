@@ -36,6 +36,7 @@
 #include "frame/fspglue.h"
 #include "frame/le.h"
 #include "host/running_host.h"
+#include "host/viewer.h"
 #include "host/vokfdata.h"
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
@@ -353,9 +354,7 @@ TEST_F(DisplayMediaTest, AnItemLinkedToAWholeFileShowsItsOwnPart) {
 // saved and reopened and run by idle steps: the PNG shows as ImageMagick
 // decodes it, and the wave's samples reach the sound device in full.
 TEST_F(DisplayMediaTest, ImportedFilesRunAfterAReopen) {
-  std::filesystem::copy_file(Q5_VIEWER_P32, host_run.host_dir / "MORXS" / "Lumisrv.p32");
-  vok_host_stop();
-  ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  host_run.start_viewer(Q5_VIEWER_P32);
   ex_task_set_function(EXT_SOUND, ex_sound_task);
   ex_sound_init();
   win::test::set_tick(100000);
@@ -368,6 +367,7 @@ TEST_F(DisplayMediaTest, ImportedFilesRunAfterAReopen) {
       win::test::wave_record(false);
       win::test::wave_clear_recording();
       medfmt_shutdown();
+      viewer_stop();
       vok_host_stop();
     }
   } cleanup;
@@ -1282,6 +1282,7 @@ struct TwoLibraryRunTest : DisplayMediaTest {
   void SetUp() override {
     DisplayMediaTest::SetUp();
     ASSERT_EQ(clib_init(), 1);
+    host_run.start_viewer(Q5_VIEWER_P32);
     ex_task_set_function(EXT_SOUND, ex_sound_task);
     ex_sound_init();
     win::test::wave_record(true);

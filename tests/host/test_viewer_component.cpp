@@ -30,6 +30,7 @@
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
+#include "win/wave.h"
 
 namespace {
 
@@ -803,6 +804,85 @@ TEST_F(ViewerMedia, OnlyMediaThatWereReadMakeViewers) {
   EXPECT_STREQ(type, "");
   EXPECT_NE(sv().create_viewer(services, services, type, sizeof type, &viewer), VOK_OK);
   EXPECT_EQ(viewer, nullptr);
+}
+
+// Slot 20's channel plays sound viewer media: a wave file's samples reach
+// the device whole, for each pass of its play count; the play rate set on
+// the medium while it plays reaches the device; a picture does not play.
+TEST_F(ViewerMedia, SoundViewerMediaPlayThroughTheComponentsChannel) {
+  VokInterface* channel = nullptr;
+  ASSERT_EQ(sv().sound_channel(services, &channel), VOK_OK);
+  ASSERT_NE(channel, nullptr);
+  held.push_back(channel);
+  const auto& ch = *reinterpret_cast<const VwSoundChannelOps*>(channel->ops);
+  win::test::set_tick(100000);
+  win::test::wave_record(true);
+  win::test::wave_clear_recording();
+  struct Recording {
+    ~Recording() {
+      win::test::wave_record(false);
+      win::test::wave_clear_recording();
+      win::test::use_real_clock();
+    }
+  } recording;
+  // Half a second at 8,000 Hz, played twice: a second at the device's
+  // 44,100 frames a second.
+  AssetInstance sound;
+  char type[16] = "";
+  ASSERT_EQ(viewer_of_file("tone.wav", wave(4000), &sound, type), VOK_OK);
+  ExprValue v;
+  ev_set_integer(2, &v);
+  ASSERT_EQ(sound.set_prop(symdict_intern("playCount", 1), &v), VOK_OK);
+  ASSERT_EQ(sound.play(), VOK_OK);
+  uint32_t rate = 0;
+  ASSERT_EQ(ch.device_rate(channel, &rate), VOK_OK);
+  EXPECT_EQ(rate, 8000u);
+  int32_t playing = 0, attention = 0;
+  for (int ms = 0; ms < 3000; ms += 20) {
+    win::test::advance_tick(20);
+    win::test::wave_pump();
+    ASSERT_EQ(ch.poll(channel, &attention), VOK_OK);
+    ASSERT_EQ(ch.state(channel, &playing), VOK_OK);
+    if (!playing) break;
+  }
+  EXPECT_EQ(playing, 0);
+  const std::vector<int16_t>& r = win::test::wave_recording();
+  long first = -1, last = -1;
+  for (long i = 0; i < long(r.size() / 2); ++i)
+    if (r[size_t(i) * 2] != 0) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  EXPECT_NEAR(last - first + 1, 44100, 8) << "both passes, whole";
+  EXPECT_EQ(ch.stop(channel), VOK_OK);
+  EXPECT_EQ(win::test::wave_open_count(), 0);
+  uint32_t at = 0;
+  EXPECT_EQ(ch.position(channel, &at), VW_RESULT_NOT_PLAYING);
+  sound.stop(0);
+
+  // Played again, the rate set on the medium plays on at twice the speed.
+  ev_set_integer(0, &v);
+  ASSERT_EQ(sound.set_prop(symdict_intern("playCount", 1), &v), VOK_OK);
+  ASSERT_EQ(sound.play(), VOK_OK);
+  ev_set_integer(200, &v);
+  ASSERT_EQ(sound.set_prop(symdict_intern("playRate", 1), &v), VOK_OK);
+  ASSERT_EQ(ch.device_rate(channel, &rate), VOK_OK);
+  EXPECT_EQ(rate, 16000u);
+  ASSERT_EQ(ch.state(channel, &playing), VOK_OK);
+  EXPECT_EQ(playing, 1) << "a play count of 0 plays until stopped";
+  sound.stop(0);
+  ASSERT_EQ(ch.state(channel, &playing), VOK_OK);
+  EXPECT_EQ(playing, 0) << "stopping the medium stops its sound";
+
+  // Pictures are not sounds.
+  VokInterface* m = nullptr;
+  ASSERT_EQ(sv().media_from_file(services, put_file("white.gif", kGif).c_str(), &m), VOK_OK);
+  VokInterface* picture = nullptr;
+  ASSERT_EQ(sv().create_viewer(services, m, type, sizeof type, &picture), VOK_OK);
+  vok_unk_release(m);
+  EXPECT_EQ(vok_error_code(ch.play(channel, picture, 1, 0x10000)), 8013);
+  vok_unk_release(picture);
+  EXPECT_EQ(win::test::wave_open_count(), 0);
 }
 
 // The program's start finds the component by its class and shares the one
