@@ -431,6 +431,8 @@ TEST_F(DisplayMediaTest, ImportedFilesRunAfterAReopen) {
         inked.bottom = std::max<int>(inked.bottom, y + 1);
       }
   ASSERT_GE(inked.right, 0) << "the picture shows";
+  EXPECT_GE(med_shown_viewer_count(), 1) << "drawn by the viewer services";
+  EXPECT_EQ(med_shown_viewer_count(), med_shown_cache_count());
   EXPECT_EQ(differ_from(shown, {inked.left, inked.top, inked.left + kW, inked.top + kH}, want, 0, 0, 1), 0);
   EXPECT_LE(inked.right - inked.left, kW);
   EXPECT_LE(inked.bottom - inked.top, kH);
