@@ -197,19 +197,41 @@ struct VwExtensionListOps {
   VokResult (*item)(VokInterface* self, uint32_t index, uint32_t size, char* buffer);
 };
 
-// IVokDropServices as far as it is built: slot 6 the name of file n of a
+// The drop target a window is registered with (IDropTarget): the drag
+// steps, points on the screen, key state bits 2 right button and 4 Shift;
+// the effect none 0, copy 1, link 4. The data object is a media object of
+// the component that offers the dropped files as kVokCfFormat_DraggedFiles.
+inline constexpr VokIID IID_IDropTarget = {
+    0x00000122, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+struct VwPoint {
+  int32_t x, y;
+};
+struct VwDropTargetOps {
+  VokUnknownOps unk;
+  VokResult (*drag_enter)(VokInterface* self, VokInterface* data, uint32_t keys, VwPoint point,
+                          uint32_t* effect);
+  VokResult (*drag_over)(VokInterface* self, uint32_t keys, VwPoint point, uint32_t* effect);
+  VokResult (*drag_leave)(VokInterface* self);
+  VokResult (*drop)(VokInterface* self, VokInterface* data, uint32_t keys, VwPoint point, uint32_t* effect);
+};
+
+// IVokDropServices as far as it is built: slot 3 registers a window's
+// drop target (held until it is revoked or the window goes; a window
+// registered already answers 0x80040003), slot 4 revokes it (0x80040001
+// for a window that has none); files dropped on the window then reach the
+// target as one drag played at the drop point (enter, over, drop). Slot 6 the name of file n of a
 // dropped-files medium (a drop block, kVokCfFormat_DraggedFiles) into a
 // buffer of at least 261 bytes (a longer name is refused, not cut), slot 7
 // the number of its files, slot 8 ClipboardMedia, the clipboard's contents
 // as a new media object (one reference) offering the device-independent
 // bitmap, the device bitmap (in its DIB form), the metafile picture (a
 // METAFILEPICT whose metafile stays the clipboard's) and rich text, in the
-// clipboard's order, under the component's own format ids. Slots 3 to 5
-// answer 0x800407d0.
+// clipboard's order, under the component's own format ids. Slot 5
+// answers 0x800407d0.
 struct VwDropServicesOps {
   VokUnknownOps unk;
-  VokResult (*unused3)(VokInterface* self);
-  VokResult (*unused4)(VokInterface* self);
+  VokResult (*register_target)(VokInterface* self, uint32_t window, VokInterface* target);
+  VokResult (*revoke_target)(VokInterface* self, uint32_t window);
   VokResult (*unused5)(VokInterface* self);
   VokResult (*dropped_file_name)(VokInterface* self, uint32_t medium, uint32_t index, char* buffer);
   VokResult (*dropped_file_count)(VokInterface* self, uint32_t medium, uint32_t* count);

@@ -525,6 +525,126 @@ TEST_F(ViewerComponent, DroppedFilesAreCountedAndNamedWhole) {
   EXPECT_EQ(nm().format_id(names, "kVokCfFormat_DraggedFiles", &r), VOK_OK);
 }
 
+// A drop target of the test's own: what each drag step was given.
+struct RecordingTarget {
+  const VwDropTargetOps* ops;
+  uint32_t refs = 1;
+  std::vector<std::string> steps;
+  std::vector<std::string> names;  // of the data object, read at the drop
+  VwPoint at{};
+  VokInterface* drop = nullptr;  // the drop services that read the names
+  VokInterface* names_iface = nullptr;
+  static RecordingTarget* of(VokInterface* i) { return reinterpret_cast<RecordingTarget*>(i); }
+  // The data object's dropped files, read as the program reads them.
+  void read(VokInterface* data) {
+    const auto& mo = *reinterpret_cast<const VwMediaObjectOps*>(data->ops);
+    VokInterface* e = nullptr;
+    ASSERT_EQ(mo.enum_formats(data, 1, &e), VOK_OK);
+    VwFormatRecord r{};
+    uint32_t fetched = 0;
+    ASSERT_EQ(reinterpret_cast<const VwFormatEnumOps*>(e->ops)->next(e, 1, &r, &fetched), VOK_OK);
+    vok_unk_release(e);
+    char format[64] = "";
+    ASSERT_EQ(reinterpret_cast<const VwFormatNamesOps*>(names_iface->ops)
+                  ->name_of_format(names_iface, r.format_id, sizeof format, format),
+              VOK_OK);
+    EXPECT_STREQ(format, "kVokCfFormat_DraggedFiles");
+    uint32_t medium = 0, count = 0;
+    ASSERT_EQ(mo.get_format_data(data, &r, &medium), VOK_OK);
+    const auto& d = *reinterpret_cast<const VwDropServicesOps*>(drop->ops);
+    ASSERT_EQ(d.dropped_file_count(drop, medium, &count), VOK_OK);
+    for (uint32_t i = 0; i < count; ++i) {
+      char name[261];
+      ASSERT_EQ(d.dropped_file_name(drop, medium, i, name), VOK_OK);
+      names.emplace_back(name);
+    }
+    mem_free(win::HGLOBAL(medium));
+  }
+};
+const VwDropTargetOps kRecordingOps = {
+    {[](VokInterface*, const VokIID*, VokInterface** out) {
+       *out = nullptr;
+       return VOK_E_NOIFACE;
+     },
+     [](VokInterface* self) { return ++RecordingTarget::of(self)->refs; },
+     [](VokInterface* self) { return --RecordingTarget::of(self)->refs; }},
+    [](VokInterface* self, VokInterface* data, uint32_t keys, VwPoint at, uint32_t* effect) {
+      RecordingTarget::of(self)->steps.push_back("enter " + std::to_string(keys) + (data ? " data" : ""));
+      RecordingTarget::of(self)->at = at;
+      *effect = 1;
+      return VOK_OK;
+    },
+    [](VokInterface* self, uint32_t keys, VwPoint, uint32_t* effect) {
+      RecordingTarget::of(self)->steps.push_back("over " + std::to_string(keys));
+      *effect = 1;
+      return VOK_OK;
+    },
+    [](VokInterface* self) {
+      RecordingTarget::of(self)->steps.push_back("leave");
+      return VOK_OK;
+    },
+    [](VokInterface* self, VokInterface* data, uint32_t, VwPoint, uint32_t* effect) {
+      RecordingTarget::of(self)->steps.push_back("drop");
+      RecordingTarget::of(self)->read(data);
+      *effect = 1;
+      return VOK_OK;
+    }};
+
+// Slots 3 and 4: a registered window's dropped files reach its target as
+// one drag at the drop point, with a data object offering them as dragged
+// files; a second registration is refused; revoked, or with the window
+// gone, the target is let go of and the window's drops reach it no more.
+TEST_F(ViewerComponent, RegisteredWindowsHandTheirDroppedFilesToTheirTargets) {
+  VokInterface* drop = nullptr;
+  ASSERT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokMediaServices, &IID_IVokDropServices, &drop),
+            VOK_OK);
+  held.push_back(drop);
+  const auto& d = *reinterpret_cast<const VwDropServicesOps*>(drop->ops);
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "ViewerDropWindow";
+  win::RegisterClassA(&wc);
+  auto window = [] {
+    return win::CreateWindowExA(0, "ViewerDropWindow", "", win::WS_OVERLAPPED | win::WS_VISIBLE, 100, 50, 200,
+                                100, win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+  };
+  const win::HWND w = window();
+  RecordingTarget target{&kRecordingOps};
+  target.drop = drop;
+  target.names_iface = names;
+  auto* t = reinterpret_cast<VokInterface*>(&target);
+  ASSERT_EQ(d.register_target(drop, w.v, t), VOK_OK);
+  EXPECT_EQ(target.refs, 2u) << "held while registered";
+  EXPECT_EQ(d.register_target(drop, w.v, t), VOK_E_BUSY);
+  std::ofstream(host_dir / "a.png") << "x";
+  std::ofstream(host_dir / "b c.wav") << "x";
+  win::test::drop_files(w, 130, 70, {(host_dir / "a.png").string(), (host_dir / "b c.wav").string()});
+  win::test::pump_messages();
+  EXPECT_EQ(target.steps, (std::vector<std::string>{"enter 0 data", "over 0", "drop"}));
+  EXPECT_EQ(target.at.x, 130);
+  EXPECT_EQ(target.at.y, 70);
+  ASSERT_EQ(target.names.size(), 2u);
+  EXPECT_NE(target.names[0].find("a.png"), std::string::npos) << target.names[0];
+  EXPECT_NE(target.names[1].find("b c.wav"), std::string::npos) << target.names[1];
+
+  ASSERT_EQ(d.revoke_target(drop, w.v), VOK_OK);
+  EXPECT_EQ(target.refs, 1u);
+  EXPECT_EQ(d.revoke_target(drop, w.v), VOK_E_BADARG);
+  target.steps.clear();
+  win::test::drop_files(w, 130, 70, {(host_dir / "a.png").string()});
+  win::test::pump_messages();
+  EXPECT_TRUE(target.steps.empty());
+  win::DestroyWindow(w);
+
+  // A window destroyed while registered takes its registration with it.
+  const win::HWND gone = window();
+  ASSERT_EQ(d.register_target(drop, gone.v, t), VOK_OK);
+  win::DestroyWindow(gone);
+  EXPECT_EQ(target.refs, 1u);
+  EXPECT_EQ(d.revoke_target(drop, gone.v), VOK_E_BADARG);
+  EXPECT_EQ(d.register_target(drop, 0, t), VOK_E_BADARG);
+}
+
 // A 2 x 2 bitmap file of 24 bits: red and green on top, blue and white below.
 Bytes four_colours_bmp() {
   Bytes b(54 + 16, 0);
