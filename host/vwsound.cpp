@@ -63,6 +63,8 @@ int sch_play(SoundChannel* c, const SoundFormat& format, const uint8_t* data, ui
   if (!channel) return SCH_NOT_PLAYING;
   ops(channel).stop(channel);
   if (format.encoding == SND_ENCODING_ADPCM || format.encoding == SND_ENCODING_PACKED) return SCH_BAD_FORMAT;
+  // An empty sound plays nothing and is over at once.
+  if (format.length == 0) return SCH_OK;
   // The samples as the stored sound they came from: a piece keeps its
   // sounds in this form, and the media services read them so.
   std::vector<uint8_t> stored(SND_HEADER_SIZE + format.length);
