@@ -646,12 +646,26 @@ struct DropRegistration {
   VokInterface* target;
   win::WNDPROC old_proc;
 };
-// Made on first use and let go of by the unload below, which still reads
-// it (a static of this file could be destroyed before that runs).
-std::vector<DropRegistration>* g_registrations = nullptr;
+// As the component is unloaded (or the program ends with it loaded),
+// every window it still serves gets its own procedure back: none may go on
+// calling into the unloaded file. Made on first use, so that it goes
+// before the platform's window tables, which were there first.
+struct Registrations {
+  std::vector<DropRegistration> all;
+  ~Registrations() {
+    for (const DropRegistration& r : all) {
+      const win::HWND w(r.window);
+      if (win::IsWindow(w)) {
+        win::DragAcceptFiles(w, win::FALSE);
+        win::SetWindowLongPtrA(w, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(r.old_proc));
+      }
+      reinterpret_cast<const VokUnknownOps*>(r.target->ops)->release(r.target);
+    }
+  }
+};
 std::vector<DropRegistration>& registrations() {
-  if (!g_registrations) g_registrations = new std::vector<DropRegistration>;
-  return *g_registrations;
+  static Registrations r;
+  return r.all;
 }
 DropRegistration* registration_of(uint32_t window) {
   for (DropRegistration& r : registrations())
@@ -725,20 +739,6 @@ win::LRESULT drop_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LP
     return win::CallWindowProcA(old_proc, w, msg, wp, lp);
   }
   return win::CallWindowProcA(old_proc, w, msg, wp, lp);
-}
-
-// As the component is unloaded, every window it still serves gets its own
-// procedure back: none may go on calling into the unloaded file.
-__attribute__((destructor)) void give_windows_back() {
-  if (!g_registrations) return;
-  for (const DropRegistration& r : *g_registrations) {
-    const win::HWND w(r.window);
-    if (!win::IsWindow(w)) continue;
-    win::DragAcceptFiles(w, win::FALSE);
-    win::SetWindowLongPtrA(w, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(r.old_proc));
-  }
-  delete g_registrations;
-  g_registrations = nullptr;
 }
 
 VokResult op_register_target(VokInterface*, uint32_t window, VokInterface* target) {

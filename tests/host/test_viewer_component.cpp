@@ -645,6 +645,39 @@ TEST_F(ViewerComponent, RegisteredWindowsHandTheirDroppedFilesToTheirTargets) {
   EXPECT_EQ(d.register_target(drop, 0, t), VOK_E_BADARG);
 }
 
+// The host stopped with a window still registered unloads the component:
+// the window has its own procedure back (no message may reach the
+// unloaded file) and the target is let go of.
+TEST_F(ViewerComponent, AnUnloadedComponentGivesItsWindowsTheirOwnProceduresBack) {
+  VokInterface* drop = nullptr;
+  ASSERT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokMediaServices, &IID_IVokDropServices, &drop),
+            VOK_OK);
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "ViewerUnloadWindow";
+  win::RegisterClassA(&wc);
+  const win::HWND w =
+      win::CreateWindowExA(0, "ViewerUnloadWindow", "", win::WS_OVERLAPPED | win::WS_VISIBLE, 0, 0, 50, 50,
+                           win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+  const win::LONG_PTR own = win::GetWindowLongPtrA(w, win::GWLP_WNDPROC);
+  RecordingTarget target{&kRecordingOps};
+  ASSERT_EQ(reinterpret_cast<const VwDropServicesOps*>(drop->ops)->register_target(
+                drop, w.v, reinterpret_cast<VokInterface*>(&target)),
+            VOK_OK);
+  vok_unk_release(drop);
+  vok_unk_release(names);
+  vok_unk_release(translate);
+  names = translate = nullptr;
+  vok_host_stop();
+  EXPECT_EQ(win::GetWindowLongPtrA(w, win::GWLP_WNDPROC), own);
+  EXPECT_EQ(target.refs, 1u);
+  std::ofstream(host_dir / "a.png") << "x";
+  win::test::drop_files(w, 10, 10, {(host_dir / "a.png").string()});
+  win::test::pump_messages();
+  EXPECT_TRUE(target.steps.empty());
+  win::DestroyWindow(w);
+}
+
 // A 2 x 2 bitmap file of 24 bits: red and green on top, blue and white below.
 Bytes four_colours_bmp() {
   Bytes b(54 + 16, 0);
