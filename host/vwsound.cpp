@@ -1,7 +1,10 @@
 // The program's sound channel over the viewer services' own.
 #include "host/vwsound.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "components/viewer/vwcom.h"
 #include "host/viewer.h"
@@ -15,6 +18,8 @@ struct SoundChannel {
 };
 
 namespace {
+
+constexpr int kNoMemory = 8;
 
 SoundChannel g_channel;
 
@@ -67,9 +72,15 @@ int sch_play(SoundChannel* c, const SoundFormat& format, const uint8_t* data, ui
   if (format.length == 0) return SCH_OK;
   // The samples as the stored sound they came from: a piece keeps its
   // sounds in this form, and the media services read them so.
-  std::vector<uint8_t> stored(SND_HEADER_SIZE + format.length);
+  if (format.length > UINT32_MAX - SND_HEADER_SIZE) return kNoMemory;
+  std::vector<uint8_t> stored;
+  try {
+    stored.resize(SND_HEADER_SIZE + format.length);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
   snd_write_header(stored.data(), format.channels, format.bits, format.rate_hz, format.length);
-  if (format.length) std::memcpy(stored.data() + SND_HEADER_SIZE, data, format.length);
+  std::memcpy(stored.data() + SND_HEADER_SIZE, data, format.length);
   VokInterface* viewer = nullptr;
   char type[16];
   const int made = med_data_viewer_of_bytes(stored.data(), uint32_t(stored.size()), "kVokCfFormat_Q3Snd",
