@@ -1027,6 +1027,29 @@ TEST_F(ViewerMedia, SoundViewerMediaPlayThroughTheComponentsChannel) {
   ASSERT_EQ(ch.state(channel, &playing), VOK_OK);
   EXPECT_EQ(playing, 0) << "stopping the medium stops its sound";
 
+  // A plain stored sound plays its own bytes: half a second into a second
+  // of 8-bit samples is half its bytes, not half of a 16-bit copy.
+  Bytes stored(SND_HEADER_SIZE + 11025, 0x80);
+  snd_write_header(stored.data(), 1, 8, 11025, 11025);
+  VokInterface* q3 = new_media();
+  const VwFormatRecord q3_record = record("kVokCfFormat_Q3Snd");
+  ASSERT_EQ(tr().read_media(translate, q3, &q3_record, stream_of(stored)), VOK_OK);
+  VokInterface* plain = nullptr;
+  ASSERT_EQ(sv().create_viewer(services, q3, type, sizeof type, &plain), VOK_OK);
+  ASSERT_EQ(ch.play(channel, plain, 1, 0x10000), VOK_OK);
+  vok_unk_release(plain);
+  for (int ms = 0; ms < 500; ms += 20) {
+    win::test::advance_tick(20);
+    win::test::wave_pump();
+    ASSERT_EQ(ch.poll(channel, &attention), VOK_OK);
+  }
+  ASSERT_EQ(ch.position(channel, &at), VOK_OK);
+  EXPECT_NEAR(double(at), 11025 / 2, 600);
+  ASSERT_EQ(ch.seek(channel, 0, 9001), VOK_OK);
+  ASSERT_EQ(ch.position(channel, &at), VOK_OK);
+  EXPECT_EQ(at, 9001u) << "one-byte blocks";
+  EXPECT_EQ(ch.stop(channel), VOK_OK);
+
   // Pictures are not sounds.
   VokInterface* m = nullptr;
   ASSERT_EQ(sv().media_from_file(services, put_file("white.gif", kGif).c_str(), &m), VOK_OK);
