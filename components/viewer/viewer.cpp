@@ -9,8 +9,10 @@
 // memory first, their size checked from the header.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/viewer/vwchan.h"
@@ -36,6 +38,9 @@ struct MediaObject {
   uint32_t refs;
   uint16_t format;  // 0 while empty
   std::vector<uint8_t> data;
+  // A picture's bitmap, made when the data was read (which checks it) and
+  // handed to the viewers rather than decoded again.
+  std::shared_ptr<const VwPicture> picture;
 };
 
 struct FormatEnum {
@@ -413,7 +418,7 @@ VokResult op_unused(VokInterface*) {
 
 VokResult op_new_media(VokInterface*, VokInterface** out) {
   if (!out) return VOK_E_BADARG;
-  auto* m = new (std::nothrow) MediaObject{&kMediaOps, 1, 0, {}};
+  auto* m = new (std::nothrow) MediaObject{&kMediaOps, 1, 0, {}, {}};
   *out = reinterpret_cast<VokInterface*>(m);
   if (!m) return VOK_E_NOMEMORY;
   g_alive++;
@@ -421,16 +426,22 @@ VokResult op_new_media(VokInterface*, VokInterface** out) {
 }
 
 // Takes the medium of a format from a source once it decoded whole; the
-// object is left as it was otherwise.
-VokResult take_media(MediaObject* m, uint16_t id, const VwSource& source) {
+// object is left as it was otherwise. `whole`, when given, already holds
+// all of the source's bytes (they are taken rather than read again).
+VokResult take_media(MediaObject* m, uint16_t id, const VwSource& source,
+                     std::vector<uint8_t>* whole = nullptr) {
   const VwFormatInfo* f = vw_format_info(id);
   // Formats known by name only are refused; the medium stays as it was.
   if (!f || !f->readable) return VW_RESULT_UNREADABLE;
   std::vector<uint8_t> bytes;
-  int e = vw_read_source(source, VW_MAX_DECODED, &bytes);
+  std::shared_ptr<const VwPicture> picture;
+  int e = VW_OK;
+  if (whole)
+    bytes.swap(*whole);
+  else
+    e = vw_read_source(source, VW_MAX_DECODED, &bytes);
   if (e == VW_OK && f->category == VW_PICTURE) {
-    VwImage image;
-    e = vw_decode_image(id, bytes.data(), bytes.size(), &image);
+    e = vw_make_picture(id, bytes.data(), bytes.size(), &picture);
   } else if (e == VW_OK) {
     // Decoded from the source itself, as the player will.
     VwSound sound;
@@ -440,6 +451,7 @@ VokResult take_media(MediaObject* m, uint16_t id, const VwSource& source) {
   if (e != VW_OK) return VW_RESULT_UNREADABLE;
   m->format = id;
   m->data.swap(bytes);
+  m->picture = std::move(picture);
   return VOK_OK;
 }
 
@@ -848,7 +860,7 @@ VokResult op_media_from_file(VokInterface* self, const char* path, VokInterface*
   VokInterface* media = nullptr;
   if (VokResult r = op_new_media(self, &media)) return r;
   VwMemory memory{bytes.data(), int64_t(bytes.size()), 0};
-  const VokResult r = take_media(media_of(media), id, vw_memory_source(&memory));
+  const VokResult r = take_media(media_of(media), id, vw_memory_source(&memory), &bytes);
   if (r != VOK_OK) {
     m_release(media);
     return r;
@@ -884,7 +896,7 @@ VokResult op_create_viewer(VokInterface* self, VokInterface* media, char* type_n
   const MediaObject* m = media_of(media);
   if (!m->format) return VW_RESULT_UNREADABLE;
   auto* callback = reinterpret_cast<VokInterface*>(owner(self)->callback);
-  return vw_create_viewer(m->format, m->data, callback, type_name, size, out, &g_alive);
+  return vw_create_viewer(m->format, m->data, m->picture, callback, type_name, size, out, &g_alive);
 }
 
 // The program's one sound channel, which plays sound viewer media.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "components/viewer/vwdib.h"
 #include "components/viewer/vwmedia.h"
@@ -29,9 +30,20 @@ bool within_limits(uint64_t width, uint64_t height) {
          width * height * 4 <= VW_MAX_DECODED;
 }
 
-bool make_pixels(VwImage* out) {
+// Where red goes in a pixel of the order asked for (blue goes at 2 - red).
+int red_at(VwPixelOrder order) {
+  return order == VW_ORDER_BGRA ? 2 : 0;
+}
+
+// The picture's buffer; cleared only for readers that may leave pixels
+// unwritten.
+bool make_pixels(VwImage* out, bool clear) {
   try {
-    out->rgba.assign(size_t(out->width) * out->height * 4, 0);
+    const size_t n = size_t(out->width) * out->height * 4;
+    if (clear)
+      out->rgba.assign(n, 0);
+    else
+      out->rgba.resize(n);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -71,7 +83,7 @@ uint32_t png_gamma(const uint8_t* d, size_t n) {
 // as the linear 16-bit values it gets right and coded back with the
 // file's own gamma (sRGB when it states none), which gives the stored
 // samples' top bytes.
-int png_interlaced16(png_image* image, const uint8_t* d, size_t n, VwImage* out) {
+int png_interlaced16(png_image* image, const uint8_t* d, size_t n, VwImage* out, VwPixelOrder order) {
   image->format = PNG_FORMAT_LINEAR_RGB_ALPHA;
   // The wide buffer sits beside the picture: both within the limit.
   if (uint64_t(out->width) * out->height * 12 > VW_MAX_DECODED) {
@@ -92,19 +104,20 @@ int png_interlaced16(png_image* image, const uint8_t* d, size_t n, VwImage* out)
     if (g) return std::pow(linear, g / 100000.0);
     return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
   };
+  const int red = red_at(order);
   for (size_t i = 0; i < wide.size(); i += 4) {
     const double alpha = wide[i + 3] / 65535.0;
     for (int k = 0; k < 3; ++k) {
       // Linear output is premultiplied by alpha.
       const double linear = alpha > 0 ? std::min(1.0, wide[i + k] / 65535.0 / alpha) : 0;
-      out->rgba[i + k] = uint8_t(std::lround(code(linear) * 255));
+      out->rgba[i + size_t(k == 1 ? 1 : k == 0 ? red : 2 - red)] = uint8_t(std::lround(code(linear) * 255));
     }
     out->rgba[i + 3] = uint8_t(std::lround(alpha * 255));
   }
   return VW_OK;
 }
 
-int png_decode(const uint8_t* d, size_t n, VwImage* out) {
+int png_decode(const uint8_t* d, size_t n, VwImage* out, VwPixelOrder order) {
   if (int e = png_header(d, n, out)) return e;
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -116,12 +129,12 @@ int png_decode(const uint8_t* d, size_t n, VwImage* out) {
   }
   // A palette with a transparency chunk has alpha too.
   if (image.format & PNG_FORMAT_FLAG_ALPHA) out->has_alpha = true;
-  image.format = PNG_FORMAT_RGBA;
-  if (!make_pixels(out)) {
+  image.format = order == VW_ORDER_BGRA ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA;
+  if (!make_pixels(out, false)) {
     png_image_free(&image);
     return VW_E_NOMEMORY;
   }
-  if (d[24] == 16 && d[28] == 1) return png_interlaced16(&image, d, n, out);
+  if (d[24] == 16 && d[28] == 1) return png_interlaced16(&image, d, n, out, order);
   if (!png_image_finish_read(&image, nullptr, out->rgba.data(), 0, nullptr)) return VW_E_UNREADABLE;
   // Warnings (a damaged ancillary chunk) leave a whole picture; errors do not.
   return PNG_IMAGE_FAILED(image) ? VW_E_UNREADABLE : VW_OK;
@@ -149,17 +162,17 @@ int jpeg_header(Tj& tj, const uint8_t* d, size_t n, VwImage* out, int* colorspac
   return VW_OK;
 }
 
-int jpeg_decode(const uint8_t* d, size_t n, VwImage* out) {
+int jpeg_decode(const uint8_t* d, size_t n, VwImage* out, VwPixelOrder order) {
   Tj tj;
   int colorspace = 0;
   if (int e = jpeg_header(tj, d, n, out, &colorspace)) return e;
-  if (!make_pixels(out)) return VW_E_NOMEMORY;
+  if (!make_pixels(out, false)) return VW_E_NOMEMORY;
   // Damaged or cut-short data is a warning to the library: taken as an
   // error, so a half-drawn picture is never shown as the whole. Scans are
   // limited so a progressive file cannot keep the decoder busy forever.
   const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
   const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-  const int pf = cmyk ? TJPF_CMYK : TJPF_RGBA;
+  const int pf = cmyk ? TJPF_CMYK : order == VW_ORDER_BGRA ? TJPF_BGRA : TJPF_RGBA;
   if (tjDecompress2(tj.h, d, static_cast<unsigned long>(n), out->rgba.data(), int(out->width), 0,
                     int(out->height), pf, flags) != 0) {
     out->rgba.clear();
@@ -168,12 +181,14 @@ int jpeg_decode(const uint8_t* d, size_t n, VwImage* out) {
   if (cmyk) {
     // Stored inverted, as Adobe's writers do (and every common writer
     // follows): a value is the share of white left by the ink.
+    const int red = red_at(order);
     for (size_t i = 0; i < out->rgba.size(); i += 4) {
       uint8_t* p = &out->rgba[i];
       const unsigned k = p[3];
-      p[0] = uint8_t((p[0] * k + 127) / 255);
+      const uint8_t r = uint8_t((p[0] * k + 127) / 255), b = uint8_t((p[2] * k + 127) / 255);
+      p[red] = r;
       p[1] = uint8_t((p[1] * k + 127) / 255);
-      p[2] = uint8_t((p[2] * k + 127) / 255);
+      p[2 - red] = b;
       p[3] = 255;
     }
   }
@@ -213,7 +228,8 @@ int gif_header(GifFileType* f, VwImage* out) {
   return VW_OK;
 }
 
-int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only) {
+int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only,
+               VwPixelOrder order = VW_ORDER_RGBA) {
   GifInput in{d, n, 0};
   int error = 0;
   Gif gif;
@@ -250,12 +266,23 @@ int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only) {
       return VW_E_UNREADABLE;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : f->SColorMap;
     if (!map || !map->Colors) return VW_E_UNREADABLE;
-    if (!make_pixels(out)) return VW_E_NOMEMORY;
+    if (!make_pixels(out, true)) return VW_E_NOMEMORY;
     std::vector<GifPixelType> line(size_t(desc.Width));
     // Interlaced frames come in four passes over the rows.
     static const int kStart[4] = {0, 4, 2, 1};
     static const int kStep[4] = {8, 8, 4, 2};
     const int passes = desc.Interlace ? 4 : 1;
+    // Each index's four bytes; a clear one and one past the colours are
+    // left clear (each row is written once, over zeros).
+    const int red = red_at(order);
+    uint8_t colours[256][4] = {};
+    for (int index = 0; index < 256 && index < map->ColorCount; ++index) {
+      if (index == transparent) continue;
+      colours[index][red] = map->Colors[index].Red;
+      colours[index][1] = map->Colors[index].Green;
+      colours[index][2 - red] = map->Colors[index].Blue;
+      colours[index][3] = 255;
+    }
     for (int pass = 0; pass < passes; ++pass) {
       const int start = desc.Interlace ? kStart[pass] : 0;
       const int step = desc.Interlace ? kStep[pass] : 1;
@@ -265,21 +292,18 @@ int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only) {
           return VW_E_UNREADABLE;
         }
         uint8_t* row = &out->rgba[(size_t(desc.Top + y) * out->width + size_t(desc.Left)) * 4];
-        for (int x = 0; x < desc.Width; ++x) {
-          const int index = line[size_t(x)];
-          uint8_t* p = row + size_t(x) * 4;
-          if (index == transparent || index >= map->ColorCount) continue;  // left clear
-          p[0] = map->Colors[index].Red;
-          p[1] = map->Colors[index].Green;
-          p[2] = map->Colors[index].Blue;
-          p[3] = 255;
-        }
+        for (int x = 0; x < desc.Width; ++x) std::memcpy(row + size_t(x) * 4, colours[line[size_t(x)]], 4);
       }
     }
     out->has_alpha = transparent >= 0 || desc.Width != f->SWidth || desc.Height != f->SHeight;
     out->depth = uint16_t(map->BitsPerPixel);
     return VW_OK;
   }
+}
+
+// The readers that decode red first, turned to blue first afterwards.
+void swap_red_and_blue(VwImage* image) {
+  for (size_t i = 0; i + 3 < image->rgba.size(); i += 4) std::swap(image->rgba[i], image->rgba[i + 2]);
 }
 
 }  // namespace
@@ -316,27 +340,29 @@ int vw_image_header(uint16_t format, const uint8_t* data, size_t size, VwImage* 
   return e;
 }
 
-int vw_decode_image(uint16_t format, const uint8_t* data, size_t size, VwImage* out) {
+int vw_decode_image(uint16_t format, const uint8_t* data, size_t size, VwImage* out, VwPixelOrder order) {
   *out = VwImage{};
   if (!data) return VW_E_UNREADABLE;
   int e = VW_E_UNREADABLE;
   switch (format) {
     case VW_FMT_PNG:
-      e = png_decode(data, size, out);
+      e = png_decode(data, size, out, order);
       break;
     case VW_FMT_JPEG:
-      e = jpeg_decode(data, size, out);
+      e = jpeg_decode(data, size, out, order);
       break;
     case VW_FMT_GIF:
-      e = gif_decode(data, size, out, false);
+      e = gif_decode(data, size, out, false, order);
       break;
     case VW_FMT_BMP:
     case VW_FMT_DIB:
     case VW_FMT_BITMAP:
       e = vw_dib_decode(format, data, size, out);
+      if (e == VW_OK && order == VW_ORDER_BGRA) swap_red_and_blue(out);
       break;
     case VW_FMT_WMF:
       e = vw_wmf_decode(data, size, out);
+      if (e == VW_OK && order == VW_ORDER_BGRA) swap_red_and_blue(out);
       break;
     default:
       break;

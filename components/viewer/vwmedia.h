@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 // Answers. 8013 is the component's "cannot read this medium": bad, cut
@@ -68,20 +71,50 @@ uint32_t vw_format_name(uint16_t id, char* buffer, uint32_t size);
 uint16_t vw_identify(const uint8_t* data, size_t size);
 
 // ---- Pictures ----
+// The order of a decoded pixel's four bytes: red first, or blue first as
+// the 32-bit bitmaps the host draws lay them out. Alpha is last in both.
+enum VwPixelOrder : uint8_t { VW_ORDER_RGBA = 0, VW_ORDER_BGRA = 1 };
+
+// Bytes a vector leaves as they come when it grows: pixel buffers their
+// decoders fill whole are not cleared first (assign still clears).
+template <class T>
+struct VwUninit : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = VwUninit<U>;
+  };
+  VwUninit() = default;
+  template <class U>
+  VwUninit(const VwUninit<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using VwPixels = std::vector<uint8_t, VwUninit<uint8_t>>;
+
 struct VwImage {
   uint32_t width = 0;
   uint32_t height = 0;
   uint16_t depth = 0;  // bits per pixel of the stored picture
   bool has_alpha = false;
-  std::vector<uint8_t> rgba;  // width x height x 4, top row first, not premultiplied
+  // width x height x 4, top row first, not premultiplied, in the order the
+  // decoding was asked for (red first unless asked otherwise).
+  VwPixels rgba;
 };
 
 // Reads the picture's size and depth from its header only (no decoding);
 // the same limits as vw_decode_image apply.
 int vw_image_header(uint16_t format, const uint8_t* data, size_t size, VwImage* out);
 // Decodes the first picture of the data; `out` is cleared first and left
-// empty on failure.
-int vw_decode_image(uint16_t format, const uint8_t* data, size_t size, VwImage* out);
+// empty on failure. The pixels are the same in either order, only their
+// bytes placed differently.
+int vw_decode_image(uint16_t format, const uint8_t* data, size_t size, VwImage* out,
+                    VwPixelOrder order = VW_ORDER_RGBA);
 
 // ---- Sounds ----
 // A byte source the sound readers pull from (a stream of the host, a

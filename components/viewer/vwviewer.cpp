@@ -1,15 +1,17 @@
 // Viewer media: what CreateViewer makes of a media object for the host's
-// asset instances. A picture is decoded once into a 32-bit bitmap and
-// drawn through the graphics context it is given (the host's transfer
-// does the source rectangle and the scaling); a sound is read for its
-// properties. Property names arrive as the host's symbols and are read
-// back as text through the host's value services.
+// asset instances. A picture is decoded once into a 32-bit bitmap (shared
+// by the viewers of one medium) and drawn through the graphics context it
+// is given (the host's transfer does the source rectangle and the
+// scaling); a sound is read for its properties. Property names arrive as
+// the host's symbols and are read back as text through the host's value
+// services.
 #include "components/viewer/vwviewer.h"
 
 #include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "components/viewer/vwchan.h"
 #include "components/viewer/vwcom.h"
@@ -41,13 +43,8 @@ struct Viewer {
   uint16_t format;
   VwCategory category;
   uint32_t bytes;  // the medium's data
-  // Pictures: the bitmap information header and 32-bit rows, top row
-  // first, transparency laid over white.
-  uint8_t header[40];
-  std::vector<uint8_t> bits;
-  uint32_t width, height, depth;
-  // A metafile's records, played again at the size it is drawn at.
-  std::vector<uint8_t> records;
+  // Pictures (none for sounds).
+  std::shared_ptr<const VwPicture> picture;
   // Sounds: the medium's data, and the samples the channel plays once
   // they were asked for.
   VwSoundInfo sound;
@@ -70,7 +67,7 @@ struct Actor {
 // The bitmap as a drawing source.
 struct Source {
   const VokGcDrawOps* ops;
-  const Viewer* viewer;
+  const VwPicture* picture;
 };
 
 Viewer* viewer_of(VokInterface* i) {
@@ -92,10 +89,10 @@ uint32_t src_count(VokInterface*) {
   return 1;  // lives on the drawing call's stack
 }
 VokResult src_bounds(VokInterface* self, int32_t out[4]) {
-  const Viewer* v = reinterpret_cast<Source*>(self)->viewer;
+  const VwPicture* p = reinterpret_cast<Source*>(self)->picture;
   out[0] = out[1] = 0;
-  out[2] = int32_t(v->width);
-  out[3] = int32_t(v->height);
+  out[2] = int32_t(p->width);
+  out[3] = int32_t(p->height);
   return VOK_OK;
 }
 VokResult src_depth(VokInterface*, int32_t* out) {
@@ -103,11 +100,11 @@ VokResult src_depth(VokInterface*, int32_t* out) {
   return VOK_OK;
 }
 VokResult src_surface(VokInterface* self, VokGcSurface* out) {
-  const Viewer* v = reinterpret_cast<Source*>(self)->viewer;
+  const VwPicture* p = reinterpret_cast<Source*>(self)->picture;
   *out = VokGcSurface{};
   out->kind = VOK_GC_DIB;
-  out->word[1] = reinterpret_cast<uintptr_t>(v->header);
-  out->word[2] = reinterpret_cast<uintptr_t>(v->bits.data());
+  out->word[1] = reinterpret_cast<uintptr_t>(p->header);
+  out->word[2] = reinterpret_cast<uintptr_t>(p->bits.data());
   return VOK_OK;
 }
 VokResult src_set_surface(VokInterface*, const VokGcSurface*) {
@@ -120,35 +117,39 @@ VokResult src_draw_from(VokInterface*, const VokRect*, VokInterface*, const VokR
 const VokGcDrawOps kSourceOps = {
     {src_query, src_count, src_count}, src_bounds, src_depth, src_surface, src_set_surface, src_draw_from};
 
-void make_bitmap(const VwImage& image, Viewer* v);
+void fill_picture(VwImage& image, bool opaque, VwPicture* p);
 
 // The whole picture into `dst` (top, left, bottom, right) of the context.
-VokResult draw_picture(const Viewer* v, VokInterface* gc, const int32_t* dst) {
+VokResult draw_bitmap(const VwPicture* p, VokInterface* gc, const int32_t* dst) {
   if (!gc || !dst) return VOK_E_BADARG;
-  if (v->category != VW_PICTURE || v->bits.empty()) return VOK_E_NOTIMPL;
+  if (!p || p->bits.empty()) return VOK_E_NOTIMPL;
   if (dst[2] <= dst[0] || dst[3] <= dst[1]) return VOK_OK;
   const uint32_t w = uint32_t(int64_t(dst[3]) - dst[1]), h = uint32_t(int64_t(dst[2]) - dst[0]);
-  if (!v->records.empty() && (w != v->width || h != v->height)) {
+  if (!p->records.empty() && (w != p->width || h != p->height)) {
     // A metafile is played at the size asked for rather than stretched.
     VwImage played;
-    Viewer sized{};
-    if (vw_wmf_draw(v->records.data(), v->records.size(), w, h, &played) == VW_OK) {
-      sized.category = VW_PICTURE;
-      sized.width = w;
-      sized.height = h;
+    if (vw_wmf_draw(p->records.data(), p->records.size(), w, h, &played) == VW_OK) {
+      VwPicture sized;
       try {
-        make_bitmap(played, &sized);
+        for (size_t i = 0; i + 3 < played.rgba.size(); i += 4) std::swap(played.rgba[i], played.rgba[i + 2]);
+        fill_picture(played, false, &sized);
       } catch (const std::bad_alloc&) {
         return VOK_E_NOMEMORY;
       }
-      return draw_picture(&sized, gc, dst);
+      return draw_bitmap(&sized, gc, dst);
     }
   }
-  Source src{&kSourceOps, v};
+  Source src{&kSourceOps, p};
   const VokRect to{dst[0], dst[1], dst[2], dst[3]};
-  const VokRect from{0, 0, int32_t(v->height), int32_t(v->width)};
+  const VokRect from{0, 0, int32_t(p->height), int32_t(p->width)};
   return reinterpret_cast<const VokGcDrawOps*>(gc->ops)->draw_from(
       gc, &to, reinterpret_cast<VokInterface*>(&src), &from, 0, nullptr, 0);
+}
+
+VokResult draw_picture(const Viewer* v, VokInterface* gc, const int32_t* dst) {
+  if (!gc || !dst) return VOK_E_BADARG;
+  if (v->category != VW_PICTURE) return VOK_E_NOTIMPL;
+  return draw_bitmap(v->picture.get(), gc, dst);
 }
 
 // ---- Properties ----
@@ -195,9 +196,9 @@ VokResult a_get_prop(VokInterface* self, uint32_t symbol, VokValue* out) {
   }
   if (name == "size") return integer(v, v->bytes, out);
   if (v->category == VW_PICTURE) {
-    if (name == "colorDepth") return integer(v, v->depth, out);
-    if (name == "width") return integer(v, v->width, out);
-    if (name == "height") return integer(v, v->height, out);
+    if (name == "colorDepth") return integer(v, v->picture->depth, out);
+    if (name == "width") return integer(v, v->picture->width, out);
+    if (name == "height") return integer(v, v->picture->height, out);
     return kNoProperty;
   }
   const VwSoundInfo& s = v->sound;
@@ -272,10 +273,10 @@ VokResult a_notify(VokInterface*, uint32_t, void*) {
 // A picture's own size; a sound has none.
 VokResult a_natural_rect(VokInterface* self, int32_t* rect) {
   if (!rect) return VOK_E_BADARG;
-  const Viewer* v = viewer_of(self);
+  const VwPicture* p = viewer_of(self)->picture.get();
   rect[0] = rect[1] = 0;
-  rect[2] = int32_t(v->height);
-  rect[3] = int32_t(v->width);
+  rect[2] = p ? int32_t(p->height) : 0;
+  rect[3] = p ? int32_t(p->width) : 0;
   return VOK_OK;
 }
 VokResult a_ok(VokInterface*) {
@@ -292,7 +293,7 @@ VokResult a_stream(VokInterface*, VokInterface*) {
 VokResult a_memory(VokInterface* self, int32_t* bytes) {
   if (!bytes) return VOK_E_BADARG;
   const Viewer* v = viewer_of(self);
-  *bytes = int32_t(v->bits.size() + sizeof(Viewer));
+  *bytes = int32_t((v->picture ? v->picture->bits.size() : 0) + sizeof(Viewer));
   return VOK_OK;
 }
 VokResult a_media_size(VokInterface* self, int32_t* bytes) {
@@ -378,14 +379,13 @@ VokResult s_update(VokInterface* self, const SpriteDrawInfo* info, VokInterface*
 VokResult s_hit(VokInterface* self, const SpriteDrawInfo* info, const VokPoint* point, int32_t* hit) {
   if (!info || !point || !hit) return VOK_E_BADARG;
   *hit = 0;
-  const Viewer* v = actor_of(self)->viewer;
+  const VwPicture* p = actor_of(self)->viewer->picture.get();
   const int32_t* r = info->rect;
-  if (v->category != VW_PICTURE || point->v < r[0] || point->v >= r[2] || point->h < r[1] || point->h >= r[3])
-    return VOK_OK;
+  if (!p || point->v < r[0] || point->v >= r[2] || point->h < r[1] || point->h >= r[3]) return VOK_OK;
   // In 64 bits: a place may span more than an int holds.
-  const int64_t x = (int64_t(point->h) - r[1]) * v->width / (int64_t(r[3]) - r[1]);
-  const int64_t y = (int64_t(point->v) - r[0]) * v->height / (int64_t(r[2]) - r[0]);
-  *hit = v->bits[(size_t(y) * v->width + size_t(x)) * 4 + 3] != 0 ? 1 : 0;
+  const int64_t x = (int64_t(point->h) - r[1]) * p->width / (int64_t(r[3]) - r[1]);
+  const int64_t y = (int64_t(point->v) - r[0]) * p->height / (int64_t(r[2]) - r[0]);
+  *hit = p->bits[(size_t(y) * p->width + size_t(x)) * 4 + 3] != 0 ? 1 : 0;
   return VOK_OK;
 }
 VokResult s_draw(VokInterface* self, const SpriteDrawInfo* info, const SpritePlayState*, VokInterface* gc) {
@@ -458,26 +458,52 @@ const VokAssetOps kAssetOps = {{a_query, a_add_ref, a_release},
                                a_ok,
                                a_thumbnail};
 
-// The picture's rows as the bitmap the transfers read: 32 bits, top row
-// first, each pixel laid over white by its transparency.
-void make_bitmap(const VwImage& image, Viewer* v) {
-  std::memset(v->header, 0, sizeof v->header);
+// Decoded pixels, blue first, made the bitmap the transfers read: 32
+// bits, top row first, each pixel not opaque laid over white by its
+// transparency (an opaque one is left as it is). The pixels are taken,
+// not copied.
+void fill_picture(VwImage& image, bool opaque, VwPicture* p) {
+  std::memset(p->header, 0, sizeof p->header);
   auto put = [&](size_t at, uint32_t value, int n) {
-    for (int i = 0; i < n; ++i) v->header[at + size_t(i)] = uint8_t(value >> (8 * i));
+    for (int i = 0; i < n; ++i) p->header[at + size_t(i)] = uint8_t(value >> (8 * i));
   };
   put(0, 40, 4);
   put(4, image.width, 4);
   put(8, uint32_t(-int32_t(image.height)), 4);
   put(12, 1, 2);
   put(14, 32, 2);
-  v->bits.resize(image.rgba.size());
-  for (size_t i = 0; i < image.rgba.size(); i += 4) {
-    const unsigned a = image.rgba[i + 3];
+  p->width = image.width;
+  p->height = image.height;
+  p->depth = image.depth;
+  p->bits = std::move(image.rgba);
+  if (opaque) return;
+  uint8_t* b = p->bits.data();
+  const size_t n = p->bits.size();
+  constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
+  for (size_t i = 0; i + 3 < n; i += 4) {
+    // Opaque pixels are passed over four or two at a time.
+    if (i + 16 <= n) {
+      uint64_t four[2];
+      std::memcpy(four, b + i, 16);
+      if ((four[0] & four[1] & kAlphas) == kAlphas) {
+        i += 12;
+        continue;
+      }
+    }
+    if (i + 7 < n) {
+      uint64_t two;
+      std::memcpy(&two, b + i, 8);
+      if ((two & kAlphas) == kAlphas) {
+        i += 4;
+        continue;
+      }
+    }
+    const unsigned a = b[i + 3];
+    if (a == 255) continue;
     auto over_white = [a](unsigned c) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); };
-    v->bits[i] = over_white(image.rgba[i + 2]);
-    v->bits[i + 1] = over_white(image.rgba[i + 1]);
-    v->bits[i + 2] = over_white(image.rgba[i]);
-    v->bits[i + 3] = uint8_t(a);
+    b[i] = over_white(b[i]);
+    b[i + 1] = over_white(b[i + 1]);
+    b[i + 2] = over_white(b[i + 2]);
   }
 }
 
@@ -547,7 +573,25 @@ void vw_viewer_play_settings(VokInterface* viewer, uint32_t* rate, uint32_t* pas
   *passes = uint32_t(v->play_count);
 }
 
-VokResult vw_create_viewer(uint16_t format, const std::vector<uint8_t>& data, VokInterface* host_callback,
+int vw_make_picture(uint16_t format, const uint8_t* data, size_t size,
+                    std::shared_ptr<const VwPicture>* out) {
+  out->reset();
+  try {
+    VwImage image;
+    if (int e = vw_decode_image(format, data, size, &image, VW_ORDER_BGRA)) return e;
+    auto p = std::make_shared<VwPicture>();
+    // A JPEG has no transparency: every pixel comes opaque.
+    fill_picture(image, format == VW_FMT_JPEG, p.get());
+    if (format == VW_FMT_WMF) p->records.assign(data, data + size);
+    *out = std::move(p);
+  } catch (const std::bad_alloc&) {
+    return VW_E_NOMEMORY;
+  }
+  return VW_OK;
+}
+
+VokResult vw_create_viewer(uint16_t format, const std::vector<uint8_t>& data,
+                           std::shared_ptr<const VwPicture> picture, VokInterface* host_callback,
                            char* type_name, uint32_t type_name_size, VokInterface** out, int* alive) {
   if (!out) return VOK_E_BADARG;
   *out = nullptr;
@@ -569,15 +613,8 @@ VokResult vw_create_viewer(uint16_t format, const std::vector<uint8_t>& data, Vo
   int e = VW_OK;
   try {
     if (f->category == VW_PICTURE) {
-      VwImage image;
-      e = vw_decode_image(format, data.data(), data.size(), &image);
-      if (e == VW_OK) {
-        v->width = image.width;
-        v->height = image.height;
-        v->depth = image.depth;
-        make_bitmap(image, v);
-        if (format == VW_FMT_WMF) v->records = data;
-      }
+      if (!picture) e = vw_make_picture(format, data.data(), data.size(), &picture);
+      v->picture = std::move(picture);
     } else if (format == VW_FMT_Q3SND) {
       VwSound sound;
       e = vw_q3snd_decode(data.data(), data.size(), &sound);

@@ -3,16 +3,36 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "components/viewer/vwmedia.h"
 #include "host/vokabi.h"
+
+// A picture as the viewers draw it: a bitmap information header and
+// 32-bit rows, top row first, blue first, each pixel laid over white by
+// its transparency (which stays in the fourth byte). Never changed once
+// made, so one medium's viewers share it.
+struct VwPicture {
+  uint8_t header[40] = {};
+  VwPixels bits;
+  uint32_t width = 0, height = 0, depth = 0;
+  // A metafile's records, played again at the size it is drawn at.
+  std::vector<uint8_t> records;
+};
+
+// Decodes a picture medium into the bitmap its viewers draw: VW_OK,
+// VW_E_NOMEMORY, or 8013 for data the picture's reader refuses.
+int vw_make_picture(uint16_t format, const uint8_t* data, size_t size, std::shared_ptr<const VwPicture>* out);
 
 // A new viewer medium (one reference) of the data in a readable format;
 // `host_callback` is the component object's callback, through which the
-// property names are read. The type name ("Image" or "Sound") is copied
-// when it fits. 0x800412C3 when the data cannot be read; `alive` counts
-// the component's live objects.
-VokResult vw_create_viewer(uint16_t format, const std::vector<uint8_t>& data, VokInterface* host_callback,
+// property names are read. A picture already made of the same data by
+// vw_make_picture is taken rather than decoded again. The type name
+// ("Image" or "Sound") is copied when it fits. 0x800412C3 when the data
+// cannot be read; `alive` counts the component's live objects.
+VokResult vw_create_viewer(uint16_t format, const std::vector<uint8_t>& data,
+                           std::shared_ptr<const VwPicture> picture, VokInterface* host_callback,
                            char* type_name, uint32_t type_name_size, VokInterface** out, int* alive);
 
 // The sound of a sound viewer medium as the channel plays it: plain stored

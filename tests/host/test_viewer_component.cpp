@@ -1061,6 +1061,51 @@ TEST_F(ViewerMedia, SoundViewerMediaPlayThroughTheComponentsChannel) {
   EXPECT_EQ(win::test::wave_open_count(), 0);
 }
 
+// A medium's picture is made once, when it is read, and its viewers draw
+// that: a medium read again makes viewers of what it holds now (a failed
+// read leaves the last picture), and a viewer made earlier keeps its own.
+TEST_F(ViewerMedia, ViewersDrawWhatTheirMediumHeldWhenMade) {
+  Bytes swapped = four_colours_bmp();  // red and blue change places
+  std::swap_ranges(&swapped[54], &swapped[57], &swapped[62]);
+  Bytes cut = swapped;
+  cut.resize(60);
+  VokInterface* m = new_media();
+  const VwFormatRecord bmp = record("kVokCfFormat_BMP"), wav = record("kVokCfFormat_WAVE");
+  auto corner = [&](AssetInstance& picture) {
+    Canvas canvas(2);
+    VokInterface* gc = nullptr;
+    EXPECT_EQ(vok_create_draw_context(canvas.dc.v, 0, &gc), VOK_OK);
+    const int32_t all[4] = {0, 0, 2, 2};
+    EXPECT_EQ(picture.draw_thumbnail(gc, all), VOK_OK);
+    vok_unk_release(gc);
+    return canvas.at(0, 0);
+  };
+  auto viewer = [&](AssetInstance* instance, char* type) {
+    VokInterface* v = nullptr;
+    ASSERT_EQ(sv().create_viewer(services, m, type, 16, &v), VOK_OK);
+    ASSERT_EQ(viewer_attach_asset(instance, v), VOK_OK);
+    vok_unk_release(v);
+  };
+  char type[16] = "";
+  ASSERT_EQ(tr().read_media(translate, m, &bmp, stream_of(four_colours_bmp())), VOK_OK);
+  AssetInstance first, second, third, sound;
+  viewer(&first, type);
+  EXPECT_EQ(corner(first), 0x0000FFu);
+  ASSERT_EQ(tr().read_media(translate, m, &bmp, stream_of(swapped)), VOK_OK);
+  viewer(&second, type);
+  EXPECT_EQ(corner(second), 0xFF0000u);
+  EXPECT_EQ(corner(first), 0x0000FFu);
+  EXPECT_EQ(vok_error_code(tr().read_media(translate, m, &bmp, stream_of(cut))), 8013);
+  viewer(&third, type);
+  EXPECT_EQ(corner(third), 0xFF0000u);
+  ASSERT_EQ(tr().read_media(translate, m, &wav, stream_of(wave(300))), VOK_OK);
+  viewer(&sound, type);
+  EXPECT_STREQ(type, "Sound");
+  int32_t natural[4] = {1, 1, 1, 1};
+  ASSERT_EQ(sound.natural_rect(natural), VOK_OK);
+  EXPECT_EQ(std::vector<int32_t>(natural, natural + 4), (std::vector<int32_t>{0, 0, 0, 0}));
+}
+
 // The program's start finds the component by its class and shares the one
 // object with the media questions; without the component it says so once
 // and goes on.

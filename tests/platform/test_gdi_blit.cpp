@@ -2,6 +2,7 @@
 // bit-by-bit reference, the fast paths against the general one, mono and
 // colour conversions, stretching, overlap and scrolling.
 #include <random>
+#include <sstream>
 
 #include "test_gdi_util.h"
 
@@ -295,12 +296,21 @@ TEST_F(GdiBlit, FastPathsGiveTheGeneralPathsPixels) {
         }
 }
 
-// A 32-bit DIB drawn unstretched (SetDIBitsToDevice, StretchDIBits with
-// SRCCOPY) leaves the general path's pixels on every destination format:
-// top-down and bottom-up, with its colour masks named, at odd places,
-// clipped, partly outside and starting before its own picture.
-std::vector<uint8_t> dib32_transfer(const Format& df, const Geometry& g, bool top_down, bool fields,
-                                    bool stretch_call, uint32_t seed, bool fast) {
+// A 24- or 32-bit DIB drawn (SetDIBitsToDevice, StretchDIBits) leaves the
+// general path's pixels on every destination format: top-down and
+// bottom-up, with its colour masks named, at odd places, clipped, partly
+// outside and starting before its own picture; and where only the general
+// path applies (other raster operations, stretched or mirrored) the direct
+// one must not be taken. Drawn on afterwards, the target shows both.
+struct DibCase {
+  int bpp;
+  bool top_down, fields, stretch_call;
+  DWORD rop;
+  bool then_inverted = false;
+};
+
+std::vector<uint8_t> dib_transfer(const Format& df, const Geometry& g, const DibCase& c, uint32_t seed,
+                                  bool fast) {
   std::mt19937 rng(seed);
   const int w = 13, h = 11;
   void* section = nullptr;
@@ -312,9 +322,9 @@ std::vector<uint8_t> dib32_transfer(const Format& df, const Geometry& g, bool to
   hd->biSize = sizeof(BITMAPINFOHEADER);
   hd->biPlanes = 1;
   hd->biWidth = w;
-  hd->biHeight = top_down ? -h : h;
-  hd->biBitCount = 32;
-  hd->biCompression = fields ? BI_BITFIELDS : BI_RGB;
+  hd->biHeight = c.top_down ? -h : h;
+  hd->biBitCount = static_cast<WORD>(c.bpp);
+  hd->biCompression = c.fields ? BI_BITFIELDS : BI_RGB;
   info[10] = 0xFF0000;
   info[11] = 0xFF00;
   info[12] = 0xFF;
@@ -322,18 +332,20 @@ std::vector<uint8_t> dib32_transfer(const Format& df, const Geometry& g, bool to
   HDC d = CreateCompatibleDC(HDC());
   HGDIOBJ dold = SelectObject(d, dbm);
   SetBkColor(d, RGB(pixels[2], pixels[1], pixels[0]));  // colour to mono: some pixels become 1
+  SetStretchBltMode(d, g.mode);
   if (g.clipped) {
     IntersectClipRect(d, 4, 3, 25, 20);
     ExcludeClipRect(d, 10, 8, 14, 12);
   }
   test::set_blit_fast_paths(fast);
-  if (stretch_call)
-    StretchDIBits(d, g.x, g.y, g.cx, g.cy, g.sx, g.sy, g.cx, g.cy, pixels.data(), bi, DIB_RGB_COLORS,
-                  SRCCOPY);
+  if (c.stretch_call)
+    StretchDIBits(d, g.x, g.y, g.cx, g.cy, g.sx, g.sy, g.scx, g.scy, pixels.data(), bi, DIB_RGB_COLORS,
+                  c.rop);
   else
     SetDIBitsToDevice(d, g.x, g.y, DWORD(g.cx), DWORD(g.cy), g.sx, g.sy, 0, UINT(h), pixels.data(), bi,
                       DIB_RGB_COLORS);
   test::set_blit_fast_paths(true);
+  if (c.then_inverted) PatBlt(d, 5, 4, 11, 9, DSTINVERT);
   SelectObject(d, dold);
   DeleteDC(d);
   std::vector<uint8_t> out(static_cast<size_t>(GetBitmapBits(dbm, 0, nullptr)));
@@ -349,28 +361,42 @@ std::vector<uint8_t> dib32_transfer(const Format& df, const Geometry& g, bool to
   return out;
 }
 
-TEST_F(GdiBlit, Unstretched32BitDibsGiveTheGeneralPathsPixels) {
+TEST_F(GdiBlit, TrueColourDibsGiveTheGeneralPathsPixels) {
+  std::vector<DibCase> cases;
+  for (const int bpp : {24, 32})
+    for (int variant = 0; variant < 8; ++variant) {
+      const bool fields = variant & 2;
+      if (fields && bpp == 24) continue;  // masks are for 16 and 32 bits only
+      cases.push_back({bpp, bool(variant & 1), fields, bool(variant & 4), SRCCOPY});
+    }
+  for (const DWORD rop : {SRCINVERT, NOTSRCCOPY, SRCAND})
+    for (const int bpp : {24, 32}) cases.push_back({bpp, false, false, true, rop});
+  for (const int bpp : {24, 32}) cases.push_back({bpp, false, false, true, SRCCOPY, true});
   uint32_t seed = 7;
   int failures = 0;
   for (const Format& df : kFormats)
-    for (const Geometry& g : kGeometries) {
-      if (g.same || g.cx != g.scx || g.cy != g.scy || g.cx < 0 || g.cy < 0) continue;
-      for (int variant = 0; variant < 8; ++variant) {
-        const bool top_down = variant & 1, fields = variant & 2, stretch_call = variant & 4;
+    for (const Geometry& g : kGeometries)
+      for (const DibCase& c : cases) {
+        const bool unstretched = g.cx == g.scx && g.cy == g.scy && g.cx > 0 && g.cy > 0;
+        if (g.same || (!c.stretch_call && !unstretched)) continue;
         ++seed;
-        const std::vector<uint8_t> fast = dib32_transfer(df, g, top_down, fields, stretch_call, seed, true),
-                                   slow = dib32_transfer(df, g, top_down, fields, stretch_call, seed, false);
+        const std::vector<uint8_t> fast = dib_transfer(df, g, c, seed, true),
+                                   slow = dib_transfer(df, g, c, seed, false);
         ASSERT_EQ(fast.size(), slow.size());
         if (fast == slow) continue;
         size_t at = 0;
         while (fast[at] == slow[at]) ++at;
-        ADD_FAILURE() << "onto " << df.name << ", " << g.name << (top_down ? ", top-down" : ", bottom-up")
-                      << (fields ? ", masks" : "")
-                      << (stretch_call ? ", StretchDIBits" : ", SetDIBitsToDevice") << ": byte " << at
+        std::ostringstream call;
+        if (c.stretch_call)
+          call << "StretchDIBits rop " << std::hex << (c.rop >> 16);
+        else
+          call << "SetDIBitsToDevice";
+        ADD_FAILURE() << c.bpp << " bits onto " << df.name << ", " << g.name
+                      << (c.top_down ? ", top-down" : ", bottom-up") << (c.fields ? ", masks" : "")
+                      << (c.then_inverted ? ", then inverted" : "") << ", " << call.str() << ": byte " << at
                       << " is " << int{fast[at]} << ", not " << int{slow[at]};
         ASSERT_LT(++failures, 10);
       }
-    }
 }
 
 // A 32-bit section given its own bytes as the picture, shifted, and

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/viewer/vwmedia.h"
@@ -108,6 +109,14 @@ void check_picture(const Made& m, const Bytes& data) {
     }
   }
   EXPECT_LE(worst, m.tolerance) << "at pixel " << at;
+  // Blue first, as the viewers draw them: the same pixels, red and blue
+  // in each other's places.
+  VwImage bgra;
+  ASSERT_EQ(vw_decode_image(m.format, data.data(), data.size(), &bgra, VW_ORDER_BGRA), VW_OK);
+  VwPixels swapped = img.rgba;
+  for (size_t i = 0; i < swapped.size(); i += 4) std::swap(swapped[i], swapped[i + 2]);
+  EXPECT_TRUE(bgra.rgba == swapped) << "blue-first pixels differ";
+  EXPECT_EQ(bgra.has_alpha, img.has_alpha);
 }
 
 void check_sound(const Made& m, const Bytes& data) {
@@ -286,7 +295,7 @@ TEST(PictureLimits, GifFramesMustLieInsideTheirScreen) {
   VwImage img;
   const Bytes inside = tiny_gif(0, 1);
   ASSERT_EQ(vw_decode_image(VW_FMT_GIF, inside.data(), inside.size(), &img), VW_OK);
-  EXPECT_EQ(img.rgba, (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(img.rgba, (VwPixels{0xFF, 0xFF, 0xFF, 0xFF}));
   for (const Bytes& bad : {tiny_gif(1, 1), tiny_gif(0, 2)}) {
     EXPECT_EQ(vw_decode_image(VW_FMT_GIF, bad.data(), bad.size(), &img), VW_E_UNREADABLE);
     EXPECT_TRUE(img.rgba.empty());
@@ -344,7 +353,7 @@ TEST(Bitmaps, RunLengthCodesStayInsideThePicture) {
   const Bytes dib = packed_dib(4, 2, 4, 2, whole);
   VwImage img;
   ASSERT_EQ(vw_decode_image(VW_FMT_DIB, dib.data(), dib.size(), &img), VW_OK);
-  EXPECT_EQ(img.rgba, pixels);
+  EXPECT_EQ(Bytes(img.rgba.begin(), img.rgba.end()), pixels);
   const Bytes bad[] = {
       {0x05, 0x01, 0x00, 0x01},                          // a run past the row's end
       {0x00, 0x02, 0x00, 0x03, 0x01, 0x01, 0x00, 0x01},  // a move past the top

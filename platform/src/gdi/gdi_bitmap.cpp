@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gdi/gdi_blit.h"
 #include "gdi/gdi_dib.h"
@@ -196,9 +199,45 @@ bool dib_direct(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, const ui
   return true;
 }
 
+// n 32-bit pixels of a DIB's bytes as surface values (the fourth byte
+// cleared) into `out`: a surface's row or a section's bytes.
+void copy_rgb32(const uint8_t* src, uint8_t* out, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i rgb = _mm_set1_epi32(0xFFFFFF);
+  for (; i + 4 <= n; i += 4) {
+    const size_t at = 4 * static_cast<size_t>(i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                     _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)), rgb));
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t v;
+    std::memcpy(&v, src + 4 * static_cast<size_t>(i), 4);
+    v &= 0xFFFFFFu;
+    std::memcpy(out + 4 * static_cast<size_t>(i), &v, 4);
+  }
+}
+
+// The same for 24-bit pixels: a 4-byte load for each but the last, whose
+// fourth byte may lie past the row.
+void copy_rgb24(const uint8_t* src, uint8_t* out, int n) {
+  for (int i = 0; i < n; ++i) {
+    const uint8_t* p = src + 3 * static_cast<size_t>(i);
+    uint32_t v;
+    if (i + 1 < n) {
+      std::memcpy(&v, p, 4);
+      v &= 0xFFFFFFu;
+    } else {
+      v = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    }
+    std::memcpy(out + 4 * static_cast<size_t>(i), &v, 4);
+  }
+}
+
 // A memory DC's 32-bit DIB section with the usual masks: its surface,
-// taken without pulling the section's bytes (the copy below keeps both),
-// and the section's layout. None for other targets.
+// taken without pulling the section's bytes (the copy below writes the bytes
+// only), and the section's layout. None for other targets.
 Surface* section_target32(Dc* d, Bitmap** section, DibFormat* layout) {
   if (!d || d->kind != DcKind::Memory) return nullptr;
   Object* o = object(d->st.bitmap);
@@ -217,17 +256,22 @@ Surface* section_target32(Dc* d, Bitmap** section, DibFormat* layout) {
   return s;
 }
 
-// An unstretched copy of 32-bit pixels in the usual layout, read from the
-// bits in one pass and converted as the general path's decoding and copy
+// An unstretched copy of 24- or 32-bit pixels in the usual layout, read
+// from the bits in one pass and converted as the general path's decoding and copy
 // would leave them (so with the fast transfers only). top: the source row,
 // top first, that lands on dr.top. With a section (its surface not pulled)
-// the pixels go to its bytes too, and the rows touched end as a push of
-// the pulled surface would leave them: every fourth byte 0.
-bool dib_direct32(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, const uint8_t* bits, int sx,
-                  int top, Bitmap* section = nullptr, const DibFormat* layout = nullptr) {
-  if (!blit_fast_paths_on() || f.bpp != 32 || (f.compression != BI_RGB && f.compression != BI_BITFIELDS) ||
-      f.masks[0] != 0xFF0000 || f.masks[1] != 0xFF00 || f.masks[2] != 0xFF)
-    return false;
+// the pixels go to its bytes only, and the rows touched end as a push of
+// the pulled surface would leave them: every fourth byte 0. Its surface is
+// left behind: whatever reads or draws on it pulls it from the bytes
+// first.
+bool dib_direct_rgb(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, const uint8_t* bits, int sx,
+                    int top, Bitmap* section = nullptr, const DibFormat* layout = nullptr) {
+  const bool rgb32 = f.bpp == 32 && (f.compression == BI_RGB || f.compression == BI_BITFIELDS) &&
+                     f.masks[0] == 0xFF0000 && f.masks[1] == 0xFF00 && f.masks[2] == 0xFF;
+  const bool rgb24 = f.bpp == 24 && f.compression == BI_RGB;
+  if (!blit_fast_paths_on() || (!rgb32 && !rgb24)) return false;
+  const size_t bytes = rgb32 ? 4 : 3;
+  auto copy = rgb32 ? copy_rgb32 : copy_rgb24;
   const Surface pixels = surface_for_dib(f, 1, 1);
   const Converter conv(d, ds, nullptr, &pixels);
   if (section && !conv.identity()) return false;
@@ -249,28 +293,15 @@ bool dib_direct32(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, const 
       const int row = y - dr.top + top;
       const int stored = f.top_down ? row : f.height - 1 - row;
       const uint8_t* src =
-          bits + f.stride * static_cast<size_t>(stored) + 4 * static_cast<size_t>(a.left - dr.left + sx);
+          bits + f.stride * static_cast<size_t>(stored) + bytes * static_cast<size_t>(a.left - dr.left + sx);
       uint32_t* dst = ds->row(y) + a.left;
       if (section) {
-        // Both copies in one pass (the section's pixels are the surface's).
         const int at = layout->top_down ? y : layout->height - 1 - y;
-        uint8_t* out =
-            section->bits + layout->stride * static_cast<size_t>(at) + 4 * static_cast<size_t>(a.left);
-        for (int i = 0; i < n; ++i) {
-          uint32_t v;
-          std::memcpy(&v, src + 4 * static_cast<size_t>(i), 4);
-          v &= 0xFFFFFFu;
-          dst[i] = v;
-          std::memcpy(out + 4 * static_cast<size_t>(i), &v, 4);
-        }
+        copy(src, section->bits + layout->stride * static_cast<size_t>(at) + 4 * static_cast<size_t>(a.left),
+             n);
         continue;
       }
-      uint32_t* out = conv.identity() ? dst : line.data();
-      for (int i = 0; i < n; ++i) {
-        uint32_t v;
-        std::memcpy(&v, src + 4 * static_cast<size_t>(i), 4);
-        out[i] = v & 0xFFFFFFu;
-      }
+      copy(src, reinterpret_cast<uint8_t*>(conv.identity() ? dst : line.data()), n);
       if (!conv.identity()) conv.run(line.data(), n, dst);
     }
   }
@@ -280,17 +311,25 @@ bool dib_direct32(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, const 
   }
   if (rect_empty(t)) return true;
   ds->mark(t);
+  // The pixels just copied have theirs already: with one clip rectangle
+  // that the picture covers, those are all of t.
+  const RECT only = clip.rects.size() == 1 ? rect_intersect(clip.rects[0], area) : RECT{};
+  const bool covered =
+      only.left == t.left && only.top == t.top && only.right == t.right && only.bottom == t.bottom;
   for (int y = t.top; y < t.bottom; ++y) {
     const int at = layout->top_down ? y : layout->height - 1 - y;
     uint8_t* p = section->bits + layout->stride * static_cast<size_t>(at);
-    for (int x = 0; x < layout->width; ++x) p[4 * static_cast<size_t>(x) + 3] = 0;
+    for (int x = 0; x < layout->width; ++x) {
+      if (covered && x == t.left) x = t.right;
+      if (x < layout->width) p[4 * static_cast<size_t>(x) + 3] = 0;
+    }
   }
   return true;
 }
 
 // The direct copy onto the DC's target: a 32-bit section's bytes without
 // their round trip through its surface, else the surface.
-bool direct32_to_dc(Dc* d, const RECT& dr, const DibFormat& f, const uint8_t* bits, int sx, int top) {
+bool direct_rgb_to_dc(Dc* d, const RECT& dr, const DibFormat& f, const uint8_t* bits, int sx, int top) {
   Bitmap* section = nullptr;
   DibFormat layout;
   if (Surface* s = section_target32(d, &section, &layout)) {
@@ -299,10 +338,10 @@ bool direct32_to_dc(Dc* d, const RECT& dr, const DibFormat& f, const uint8_t* bi
     const auto from = reinterpret_cast<uintptr_t>(bits), own = reinterpret_cast<uintptr_t>(section->bits);
     const bool overlaps =
         from < own + section->bits_size && own < from + f.stride * static_cast<size_t>(f.height);
-    if (!overlaps && dib_direct32(d, s, dr, f, bits, sx, top, section, &layout)) return true;
+    if (!overlaps && dib_direct_rgb(d, s, dr, f, bits, sx, top, section, &layout)) return true;
   }
   Surface* ds = target(d);
-  return ds && dib_direct32(d, ds, dr, f, bits, sx, top);
+  return ds && dib_direct_rgb(d, ds, dr, f, bits, sx, top);
 }
 
 }  // namespace
@@ -730,14 +769,14 @@ int SetDIBitsToDevice(HDC h, int x, int y, DWORD cx, DWORD cy, int sx, int sy, U
   }
   if (start >= static_cast<UINT>(f.height) || lines == 0) return 0;
   int count = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(f.height) - start));
-  if (!rle && start == 0 && count == f.height && f.bpp == 32) {
-    // The whole picture: 32-bit pixels go to the target without a decoded
-    // copy.
+  if (!rle && start == 0 && count == f.height && (f.bpp == 32 || f.bpp == 24)) {
+    // The whole picture: 24- and 32-bit pixels go to the target without a
+    // decoded copy.
     const int top = f.top_down ? sy : f.height - sy - static_cast<int>(cy);
     POINT a = lp_to_dp(d, {x, y});
     RECT dr = rect_offset({a.x, a.y, a.x + static_cast<LONG>(cx), a.y + static_cast<LONG>(cy)}, d->dc_org.x,
                           d->dc_org.y);
-    if (direct32_to_dc(d, dr, f, static_cast<const uint8_t*>(bits), sx, top)) return count;
+    if (direct_rgb_to_dc(d, dr, f, static_cast<const uint8_t*>(bits), sx, top)) return count;
   }
   DibFormat part = f;
   if (!rle) part.height = count;
@@ -780,8 +819,8 @@ int StretchDIBits(HDC h, int x, int y, int cx, int cy, int sx, int sy, int scx, 
     POINT a = lp_to_dp(d, {x, y});
     RECT dr = rect_offset({a.x, a.y, a.x + cx, a.y + cy}, d->dc_org.x, d->dc_org.y);
     int top = f.top_down ? sy : f.height - sy - scy;
-    if (f.bpp == 32) {
-      if (direct32_to_dc(d, dr, f, static_cast<const uint8_t*>(bits), sx, top)) return f.height;
+    if (f.bpp == 32 || f.bpp == 24) {
+      if (direct_rgb_to_dc(d, dr, f, static_cast<const uint8_t*>(bits), sx, top)) return f.height;
     } else if (Surface* ds = target(d)) {
       if (dib_direct(d, ds, dr, f, static_cast<const uint8_t*>(bits), sx, top)) return f.height;
     }
