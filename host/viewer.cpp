@@ -12,6 +12,7 @@
 #include "host/vokasset.h"
 #include "host/vokfdata.h"
 #include "host/vokstart.h"
+#include "host/vwsound.h"
 #include "host/xtoolreg.h"
 #include "media/medfmt.h"
 
@@ -78,6 +79,8 @@ void viewer_stop() {
   // Media format questions may have made services of their own.
   medfmt_shutdown();
   if (!g_services) return;
+  // The sound channel is the component's: let go of it before it stops.
+  sch_release(viewer_sound_channel());
   VokInterface* s = g_services;
   g_services = nullptr;
   services_ops(s).stop(s);

@@ -1,6 +1,9 @@
-// The viewer services' sound channel: one sound at a time played through
-// wave output from plain samples, at a 16.16 rate factor, once, a number of
-// times or endlessly, polled by its player.
+// The program's sound channel: the viewer services' own (their operation
+// 20), reached once they have started. One sound at a time: its plain
+// samples are made a stored sound, read by the media services into a
+// sound viewer medium, and that medium plays through the channel at a
+// 16.16 rate factor, once, a number of times or endlessly, polled by its
+// player. Without the viewer services every operation answers 8006.
 #pragma once
 
 #include <cstdint>
@@ -22,14 +25,16 @@ constexpr uint32_t SCH_RATE_MAX = 64 * SCH_RATE_NORMAL;
 
 struct SoundChannel;
 
-// The viewer services' operation 20: the program's one sound channel.
+// The program's one sound channel (asked of the viewer services when it is
+// first used after they started).
 SoundChannel* viewer_sound_channel();
 
 // Starts a sound: `data` holds format.length bytes of samples (copied);
 // `passes` 0 plays until stopped. The rate is clamped to 1 .. SCH_RATE_MAX
 // and the device's own bounds. The previous sound is stopped first.
 int sch_play(SoundChannel* c, const SoundFormat& format, const uint8_t* data, uint32_t passes, uint32_t rate);
-// 2: lets go of everything the channel holds.
+// 2: lets go of everything the channel holds, the viewer services' channel
+// too (before they stop).
 void sch_release(SoundChannel* c);
 // 3: refills the device; non-zero when the sound needs attention (it
 // started, a pass ended, or it came to its end).

@@ -21,8 +21,10 @@
 #include "frame/waitcurs.h"
 #include "frame/wnd_w.h"
 #include "host/viewer.h"
+#include "host/vokstart.h"
 #include "host/xasset.h"
 #include "host/xtoolreg.h"
+#include "media/meddata.h"
 #include "media/medfmt.h"
 #include "media/medimp.h"
 #include "shell/cmdact.h"
@@ -451,7 +453,141 @@ win::LRESULT drop_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp
   return win::CallWindowProcA(t->old_proc, w, msg, wp, lp);
 }
 
+// ---- The target as the drop services call it ----
+struct TargetFace {
+  const VwDropTargetOps* ops;
+  uint32_t refs;
+  VokDropTarget* target;  // none once it was revoked
+};
+TargetFace* face_of(VokInterface* self) {
+  return reinterpret_cast<TargetFace*>(self);
+}
+uint32_t face_add_ref(VokInterface* self) {
+  return ++face_of(self)->refs;
+}
+uint32_t face_release(VokInterface* self) {
+  TargetFace* f = face_of(self);
+  const uint32_t left = --f->refs;
+  if (left == 0) delete f;
+  return left;
+}
+VokResult face_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
+  if (!out) return MEDDROP_E_ARGUMENT;
+  *out = nullptr;
+  if (std::memcmp(iid, &IID_IDropTarget, sizeof *iid) != 0) return VOK_E_NOIFACE;
+  face_add_ref(self);
+  *out = self;
+  return VOK_OK;
+}
+win::POINT point_of(VwPoint p) {
+  return win::POINT{p.x, p.y};
+}
+VokResult face_enter(VokInterface* self, VokInterface* data, uint32_t keys, VwPoint at, uint32_t* effect) {
+  VokDropTarget* t = face_of(self)->target;
+  if (!t || !data || !effect) return VokResult(MEDDROP_E_ARGUMENT);
+  DroppedFileList files;
+  if (meddrop_files_of(data, &files) != 0) {
+    // Not a list of files this program takes: the drag is refused.
+    *effect = MEDDROP_EFFECT_NONE;
+    return VokResult(MEDDROP_E_ARGUMENT);
+  }
+  return VokResult(meddrop_drag_enter(t, &files, keys, point_of(at), effect));
+}
+VokResult face_over(VokInterface* self, uint32_t keys, VwPoint at, uint32_t* effect) {
+  VokDropTarget* t = face_of(self)->target;
+  if (!t || !effect) return VokResult(MEDDROP_E_ARGUMENT);
+  return VokResult(meddrop_drag_over(t, keys, point_of(at), effect));
+}
+VokResult face_leave(VokInterface* self) {
+  VokDropTarget* t = face_of(self)->target;
+  return t ? VokResult(meddrop_drag_leave(t)) : VOK_OK;
+}
+VokResult face_drop(VokInterface* self, VokInterface* data, uint32_t keys, VwPoint at, uint32_t* effect) {
+  VokDropTarget* t = face_of(self)->target;
+  if (!t || !data || !effect) return VokResult(MEDDROP_E_ARGUMENT);
+  // The files are the ones held since the enter.
+  const DroppedFileList files = t->files;
+  return VokResult(meddrop_drop(t, &files, keys, point_of(at), effect));
+}
+const VwDropTargetOps kFaceOps = {
+    {face_query, face_add_ref, face_release}, face_enter, face_over, face_leave, face_drop};
+
+const VwDropServicesOps& drop_ops(VokInterface* services) {
+  return *reinterpret_cast<const VwDropServicesOps*>(services->ops);
+}
+
+// The media services' drop services, made for one call (they are not kept:
+// the host may stop before a window goes); none without them.
+VokInterface* drop_services() {
+  VokInterface* services = nullptr;
+  if (!vok_host_object() || plugin_create_instance(vok_host_object(), &CLSID_VokMediaServices,
+                                                   &IID_IVokDropServices, &services) != VOK_OK)
+    return nullptr;
+  return services;
+}
+
+// Registers the target with the drop services: false when there are none
+// or they refuse it.
+bool register_with_services(VokDropTarget* t) {
+  VokInterface* services = drop_services();
+  if (!services) return false;
+  auto* face = new (std::nothrow) TargetFace{&kFaceOps, 1, t};
+  const bool taken = face && drop_ops(services).register_target(
+                                 services, t->window.v, reinterpret_cast<VokInterface*>(face)) == VOK_OK;
+  vok_unk_release(services);
+  if (!taken) {
+    delete face;
+    return false;
+  }
+  t->face = reinterpret_cast<VokInterface*>(face);
+  return true;
+}
+
 }  // namespace
+
+int meddrop_files_of(VokInterface* data, DroppedFileList* list) {
+  list->names.clear();
+  list->next = 0;
+  if (!data || !vok_host_object()) return kNotFiles;
+  VokInterface *drop = nullptr, *names = nullptr;
+  if (vok_create_and_query(&CLSID_VokMediaServices, &IID_IVokDropServices, &drop, &IID_IVokFormatNames,
+                           &names) != VOK_OK) {
+    if (drop) vok_unk_release(drop);
+    if (names) vok_unk_release(names);
+    return kNotFiles;
+  }
+  const auto& mo = *reinterpret_cast<const VwMediaObjectOps*>(data->ops);
+  const auto& nm = *reinterpret_cast<const VwFormatNamesOps*>(names->ops);
+  VokInterface* formats = nullptr;
+  uint32_t medium = 0;
+  if (mo.enum_formats(data, 1, &formats) == VOK_OK && formats) {
+    const auto& fe = *reinterpret_cast<const VwFormatEnumOps*>(formats->ops);
+    VwFormatRecord record{};
+    uint32_t fetched = 0;
+    while (!medium && fe.next(formats, 1, &record, &fetched) == VOK_OK && fetched == 1) {
+      char name[MED_FORMAT_SIZE] = "";
+      if (nm.name_of_format(names, record.format_id, sizeof name, name) == VOK_OK &&
+          std::strcmp(name, "kVokCfFormat_DraggedFiles") == 0 &&
+          mo.get_format_data(data, &record, &medium) != VOK_OK)
+        medium = 0;
+    }
+    vok_unk_release(formats);
+  }
+  uint32_t count = 0;
+  const auto& dr = drop_ops(drop);
+  if (medium && dr.dropped_file_count(drop, medium, &count) == VOK_OK) {
+    char name[MEDDROP_NAME_MAX + 1];
+    for (uint32_t i = 0; i < count; ++i) {
+      // A name the services refuse (longer than a path may be) is skipped.
+      if (dr.dropped_file_name(drop, medium, i, name) != VOK_OK) continue;
+      if (is_regular_file(name)) list->names.emplace_back(name);
+    }
+  }
+  if (medium) win::GlobalFree(win::HGLOBAL(medium));
+  vok_unk_release(names);
+  vok_unk_release(drop);
+  return list->names.empty() ? kNotFiles : 0;
+}
 
 int meddrop_files_open(win::HDROP drop, DroppedFileList* list) {
   list->names.clear();
@@ -511,8 +647,9 @@ void* meddrop_register(win::HWND window) {
   auto* t = new (std::nothrow) VokDropTarget{};
   if (!t) return nullptr;
   t->window = window;
-  t->old_proc = reinterpret_cast<win::WNDPROC>(win::GetWindowLongPtrA(window, win::GWLP_WNDPROC));
   targets()[window.v] = t;
+  if (register_with_services(t)) return t;
+  t->old_proc = reinterpret_cast<win::WNDPROC>(win::GetWindowLongPtrA(window, win::GWLP_WNDPROC));
   win::SetWindowLongPtrA(window, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(&drop_proc));
   win::DragAcceptFiles(window, win::TRUE);
   return t;
@@ -526,7 +663,16 @@ void meddrop_revoke(void* target) {
   while (it != targets().end() && it->second != target) ++it;
   if (it == targets().end()) return;
   VokDropTarget* t = it->second;
-  if (win::IsWindow(t->window)) {
+  if (t->face) {
+    // A window already gone, or services stopped since, took the
+    // registration with them.
+    if (VokInterface* services = drop_services()) {
+      drop_ops(services).revoke_target(services, t->window.v);
+      vok_unk_release(services);
+    }
+    face_of(t->face)->target = nullptr;
+    vok_unk_release(t->face);
+  } else if (win::IsWindow(t->window)) {
     win::DragAcceptFiles(t->window, win::FALSE);
     win::SetWindowLongPtrA(t->window, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(t->old_proc));
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/fspglue.h"
+#include "host/vokabi.h"
 #include "store/node.h"
 #include "win/shell.h"
 #include "win/user.h"
@@ -71,9 +72,16 @@ struct VokDropTarget {
   int drag_width = 0, drag_height = 0;
   // The last import's answer of the drop.
   int result = 0;
+  // The interface the media services' drop services call, once the target
+  // is registered with them; none when the window's own procedure takes
+  // the drops (the services are missing).
+  VokInterface* face = nullptr;
 };
 
 int meddrop_files_open(win::HDROP drop, DroppedFileList* list);
+// The same for a data object of the media services: its first format named
+// kVokCfFormat_DraggedFiles, counted and named by the drop services.
+int meddrop_files_of(VokInterface* data, DroppedFileList* list);
 // The next file as a new path object (the caller frees it); 8006 at the end.
 int meddrop_next_file(DroppedFileList* list, FilePath** path);
 void meddrop_files_close(DroppedFileList* list);
@@ -84,9 +92,11 @@ void meddrop_files_close(DroppedFileList* list);
 uint32_t meddrop_classify(const DroppedFileList& list, uint32_t key_state);
 int meddrop_symbol(uint32_t categories);
 
-// The window's drop target (null for a window that cannot take one); the
-// platform's file drops reach it from then on. Revoking gives the window
-// back its own handling and frees the target.
+// The window's drop target (null for a window that cannot take one),
+// registered with the media services' drop services, which hand it the
+// files dropped on the window from then on (without the services the
+// window's own procedure is replaced to take them). Revoking gives the
+// window back its own handling and frees the target.
 void* meddrop_register(win::HWND window);
 void meddrop_revoke(void* target);
 

@@ -18,9 +18,15 @@
 #include "display/rlist.h"
 #include "engine/exobj.h"
 #include "engine/extrig.h"
+#include "expr/evxvert.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
+#include "frame/symdict.h"
+#include "host/viewer.h"
+#include "host/vokgc.h"
+#include "host/xtoolreg.h"
+#include "media/meddata.h"
 #include "media/medelem.h"
 #include "media/medprops.h"
 #include "store/chunk.h"
@@ -29,6 +35,7 @@
 #include "store/record.h"
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
+#include "win/gdi_bitmap.h"
 
 namespace {
 
@@ -45,6 +52,7 @@ struct Shown {
   std::string format;  // the medium's format name
   uint32_t data_length = 0;
   uint16_t depth = 0;
+  bool by_viewer = false;  // drawn by the viewer services' viewer medium
   // A metafile is played again at the size it is drawn, so that one shown
   // larger or smaller keeps sharp lines; the last size played is kept.
   std::vector<uint8_t> metafile;
@@ -97,6 +105,76 @@ void make_dib(const VwImage& image, std::vector<uint8_t>* dib) {
       out[2] = over_white(in[0]);
     }
   }
+}
+
+// The picture the viewer services make of a medium's bytes, drawn at
+// `width` x `height` (0: its own size) into a bitmap block as make_dib
+// makes one. 8011 without the services (the caller then decodes the
+// picture itself), 8013 when they cannot read it or it is not a picture.
+int viewer_picture(const std::vector<uint8_t>& bytes, uint16_t format, int32_t width, int32_t height,
+                   std::vector<uint8_t>* dib, int32_t* natural_width, int32_t* natural_height,
+                   uint16_t* depth) {
+  char name[MED_FORMAT_SIZE];
+  if (!vw_format_name(format, name, sizeof name)) return VW_E_UNREADABLE;
+  VokInterface* viewer = nullptr;
+  char type[16] = "";
+  const int made =
+      med_data_viewer_of_bytes(bytes.data(), uint32_t(bytes.size()), name, &viewer, type, sizeof type);
+  if (made != 0) return made == 8011 ? 8011 : VW_E_UNREADABLE;
+  AssetInstance instance;
+  int32_t natural[4] = {};
+  int r = std::strcmp(type, "Image") == 0 && viewer_attach_asset(&instance, viewer) == VOK_OK &&
+                  instance.natural_rect(natural) == VOK_OK && natural[2] > natural[0] &&
+                  natural[3] > natural[1]
+              ? 0
+              : VW_E_UNREADABLE;
+  vok_unk_release(viewer);  // the instance holds it
+  if (r != 0) return r;
+  // The instance's rectangles are left, top, right, bottom.
+  *natural_width = natural[2] - natural[0];
+  *natural_height = natural[3] - natural[1];
+  if (depth) {
+    ExprValue v;
+    ev_init_value(&v);
+    *depth = 0;
+    if (instance.get_prop(symdict_intern("colorDepth", 1), &v) == VOK_OK)
+      *depth = uint16_t(std::strtol(ev_value_as_text(&v).c_str(), nullptr, 10));
+    ev_free_value(&v);
+  }
+  const int32_t w = width > 0 ? width : *natural_width, h = height > 0 ? height : *natural_height;
+  // Drawn by the medium through a context over a bitmap of the block's form.
+  const uint32_t row = dib_row_bytes(w, 24);
+  DibHeader head{};
+  head.size = sizeof head;
+  head.width = w;
+  head.height = h;
+  head.planes = 1;
+  head.bit_count = 24;
+  head.image_size = row * uint32_t(h);
+  void* bits = nullptr;
+  const win::HDC dc = win::CreateCompatibleDC(win::HDC{});
+  const win::HBITMAP bitmap = dc ? win::CreateDIBSection(dc, reinterpret_cast<const win::BITMAPINFO*>(&head),
+                                                         win::DIB_RGB_COLORS, &bits, win::HANDLE{}, 0)
+                                 : win::HBITMAP{};
+  VokInterface* gc = nullptr;
+  r = VW_E_NOMEMORY;
+  if (bitmap && bits) {
+    const win::HGDIOBJ old = win::SelectObject(dc, bitmap);
+    const int32_t to[4] = {0, 0, w, h};
+    if (vok_create_draw_context(dc.v, 0, &gc) == VOK_OK && gc) {
+      r = instance.draw_thumbnail(gc, to) == VOK_OK ? 0 : VW_E_UNREADABLE;
+      vok_unk_release(gc);
+    }
+    if (r == 0) {
+      dib->assign(sizeof head + size_t(head.image_size), 0);
+      std::memcpy(dib->data(), &head, sizeof head);
+      std::memcpy(dib->data() + sizeof head, bits, head.image_size);
+    }
+    win::SelectObject(dc, old);
+  }
+  if (bitmap) win::DeleteObject(bitmap);
+  if (dc) win::DeleteDC(dc);
+  return r;
 }
 
 // What an item's block names: the element's placement and its medium's
@@ -159,15 +237,22 @@ void decode(const Source& src, Shown* s) {
       }
     }
     if (info && info->category == VW_PICTURE) {
-      VwImage image;
-      r = vw_decode_image(format, src.bytes.data(), src.bytes.size(), &image);
-      if (r == 0 && (image.width == 0 || image.height == 0)) r = VW_E_UNREADABLE;
+      // The viewer services show it; only without them is it decoded here.
+      r = viewer_picture(src.bytes, format, 0, 0, &s->dib, &s->width, &s->height, &s->depth);
+      s->by_viewer = r == 0;
+      if (r == 8011) {
+        VwImage image;
+        r = vw_decode_image(format, src.bytes.data(), src.bytes.size(), &image);
+        if (r == 0 && (image.width == 0 || image.height == 0)) r = VW_E_UNREADABLE;
+        if (r == 0) {
+          make_dib(image, &s->dib);
+          s->width = int32_t(image.width);
+          s->height = int32_t(image.height);
+          s->depth = image.depth;
+        }
+      }
       if (r == 0) {
-        make_dib(image, &s->dib);
-        s->width = int32_t(image.width);
-        s->height = int32_t(image.height);
         s->picture = true;
-        s->depth = image.depth;
         if (format == VW_FMT_WMF) s->metafile = src.bytes;
       }
     }
@@ -274,13 +359,19 @@ int draw(win::HDC dc, const Shown& s, const MedRect& natural, const win::RECT& r
     const auto ph = int32_t(int64_t(s.height) * (dst.bottom - dst.top) / sh);
     if (pw > 0 && ph > 0 && (pw != s.width || ph != s.height)) {
       if (pw != s.sized_width || ph != s.sized_height) {
-        VwImage image;
         s.sized.clear();
         s.sized_width = s.sized_height = 0;
-        if (vw_wmf_draw(s.metafile.data(), s.metafile.size(), uint32_t(pw), uint32_t(ph), &image) == 0) {
+        int32_t nw = 0, nh = 0;
+        int played = viewer_picture(s.metafile, VW_FMT_WMF, pw, ph, &s.sized, &nw, &nh, nullptr);
+        VwImage image;
+        if (played == 8011 && (played = vw_wmf_draw(s.metafile.data(), s.metafile.size(), uint32_t(pw),
+                                                    uint32_t(ph), &image)) == 0)
           make_dib(image, &s.sized);
+        if (played == 0) {
           s.sized_width = pw;
           s.sized_height = ph;
+        } else {
+          s.sized.clear();
         }
       }
       if (!s.sized.empty()) {
@@ -1026,6 +1117,11 @@ int32_t med_prepare_stored(uint32_t owner, const void* data, uint32_t size, int 
 
 int med_shown_cache_count() {
   return static_cast<int>(cache().size());
+}
+
+int med_shown_viewer_count() {
+  return int(
+      std::count_if(cache().begin(), cache().end(), [](const CacheEntry& e) { return e.shown->by_viewer; }));
 }
 
 void med_shown_cache_clear() {

@@ -1,8 +1,9 @@
 // Media elements shown: the display objects of a picture's media items and
 // the media items the picture drawers meet. The element's stored block is
-// loaded for the icon that holds the picture, its picture decoded by the
-// viewer services' decoders and placed by the element's display mode and
-// alignment, then drawn by the object's drawing mode.
+// loaded for the icon that holds the picture, its picture made a viewer
+// medium by the viewer services and drawn by it at its own size (without
+// the services, decoded by their decoders here), placed by the element's
+// display mode and alignment, then drawn by the object's drawing mode.
 #pragma once
 
 #include <cstdint>
@@ -170,6 +171,9 @@ int32_t med_prepare_stored(uint32_t owner, const void* data, uint32_t size, int 
 // Decoded pictures kept for the drawers, latest first; how many there are
 // (tests) and emptying them.
 int med_shown_cache_count();
+// Those of them the viewer services' viewer media drew (the rest were
+// decoded here, without the services).
+int med_shown_viewer_count();
 void med_shown_cache_clear();
 // Lets go of the pictures kept for one icon (its display unloaded).
 void med_shown_forget(uint32_t icon);

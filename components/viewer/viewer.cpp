@@ -1,5 +1,6 @@
 // The viewer-services component: its main object (media from files,
-// stored sounds converted for export, viewer media), its media services
+// stored sounds converted for export, viewer media, the sound channel
+// that plays sound viewer media), its media services
 // class (format names and ids, IVokFormatNames; media objects read from
 // the host's streams, IVokMediaTranslate, each holding one medium of one
 // format whose data was decoded whole before it was taken; the
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "components/viewer/vwchan.h"
 #include "components/viewer/vwcom.h"
 #include "components/viewer/vwmedia.h"
 #include "components/viewer/vwreg.h"
@@ -23,6 +25,7 @@
 #include "win/clipboard.h"
 #include "win/kernel.h"
 #include "win/shell.h"
+#include "win/user.h"
 
 namespace {
 
@@ -648,6 +651,137 @@ VokResult op_dropped_file_name(VokInterface*, uint32_t medium, uint32_t index, c
   return VOK_OK;
 }
 
+// ---- Drop targets: the windows registered, each with its target held;
+// the files dropped on one are handed to its target as a data object. ----
+struct DropRegistration {
+  uint32_t window;
+  VokInterface* target;
+  win::WNDPROC old_proc;
+};
+// As the component is unloaded (or the program ends with it loaded),
+// every window it still serves gets its own procedure back: none may go on
+// calling into the unloaded file. Made on first use, so that it goes
+// before the platform's window tables, which were there first.
+struct Registrations {
+  std::vector<DropRegistration> all;
+  ~Registrations() {
+    for (const DropRegistration& r : all) {
+      const win::HWND w(r.window);
+      if (win::IsWindow(w)) {
+        win::DragAcceptFiles(w, win::FALSE);
+        win::SetWindowLongPtrA(w, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(r.old_proc));
+      }
+      reinterpret_cast<const VokUnknownOps*>(r.target->ops)->release(r.target);
+    }
+  }
+};
+std::vector<DropRegistration>& registrations() {
+  static Registrations r;
+  return r.all;
+}
+DropRegistration* registration_of(uint32_t window) {
+  for (DropRegistration& r : registrations())
+    if (r.window == window) return &r;
+  return nullptr;
+}
+void forget_registration(uint32_t window) {
+  auto& all = registrations();
+  for (auto it = all.begin(); it != all.end(); ++it) {
+    if (it->window != window) continue;
+    VokInterface* target = it->target;
+    all.erase(it);
+    reinterpret_cast<const VokUnknownOps*>(target->ops)->release(target);
+    g_alive--;
+    return;
+  }
+}
+
+// The dropped files as a media object offering the drop block.
+VokInterface* dropped_files_media(win::HDROP drop) {
+  const auto* p = static_cast<const uint8_t*>(win::GlobalLock(drop));
+  if (!p) return nullptr;
+  auto* m = new (std::nothrow) MediaObject{&kMediaOps, 1, VW_FMT_DRAGGED_FILES, {}};
+  if (m) {
+    try {
+      m->data.assign(p, p + win::GlobalSize(drop));
+    } catch (const std::bad_alloc&) {
+      delete m;
+      m = nullptr;
+    }
+  }
+  win::GlobalUnlock(drop);
+  if (!m) return nullptr;
+  g_alive++;
+  return reinterpret_cast<VokInterface*>(m);
+}
+
+win::LRESULT drop_window_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp) {
+  DropRegistration* r = registration_of(w.v);
+  if (!r) return win::DefWindowProcA(w, msg, wp, lp);
+  const win::WNDPROC old_proc = r->old_proc;
+  if (msg == win::WM_DROPFILES) {
+    const win::HDROP drop(static_cast<uint32_t>(wp));
+    // The target may revoke itself while it takes the drop.
+    VokInterface* target = r->target;
+    const auto& t = *reinterpret_cast<const VwDropTargetOps*>(target->ops);
+    t.unk.add_ref(target);
+    VokInterface* data = dropped_files_media(drop);
+    if (data) {
+      win::POINT p{};
+      win::DragQueryPoint(drop, &p);
+      win::ClientToScreen(w, &p);
+      const VwPoint at{p.x, p.y};
+      const uint32_t keys = win::GetKeyState(win::VK_SHIFT) < 0 ? 4 : 0;
+      // No motion is reported while another program drags over the
+      // window: the whole drag is played at the drop point.
+      uint32_t effect = 0;
+      if (t.drag_enter(target, data, keys, at, &effect) == VOK_OK) {
+        t.drag_over(target, keys, at, &effect);
+        t.drop(target, data, keys, at, &effect);
+      }
+      m_release(data);
+    }
+    t.unk.release(target);
+    win::DragFinish(drop);
+    return 0;
+  }
+  if (msg == win::WM_NCDESTROY) {
+    // The window's last message: its registration goes with it.
+    forget_registration(w.v);
+    return win::CallWindowProcA(old_proc, w, msg, wp, lp);
+  }
+  return win::CallWindowProcA(old_proc, w, msg, wp, lp);
+}
+
+VokResult op_register_target(VokInterface*, uint32_t window, VokInterface* target) {
+  const win::HWND w(window);
+  if (!target || !win::IsWindow(w)) return VOK_E_BADARG;
+  if (registration_of(window)) return VOK_E_BUSY;
+  try {
+    registrations().push_back(DropRegistration{
+        window, target, reinterpret_cast<win::WNDPROC>(win::GetWindowLongPtrA(w, win::GWLP_WNDPROC))});
+  } catch (const std::bad_alloc&) {
+    return VOK_E_NOMEMORY;
+  }
+  reinterpret_cast<const VokUnknownOps*>(target->ops)->add_ref(target);
+  g_alive++;
+  win::SetWindowLongPtrA(w, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(&drop_window_proc));
+  win::DragAcceptFiles(w, win::TRUE);
+  return VOK_OK;
+}
+
+VokResult op_revoke_target(VokInterface*, uint32_t window) {
+  DropRegistration* r = registration_of(window);
+  if (!r) return VOK_E_BADARG;
+  const win::HWND w(window);
+  if (win::IsWindow(w)) {
+    win::DragAcceptFiles(w, win::FALSE);
+    win::SetWindowLongPtrA(w, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(r->old_proc));
+  }
+  forget_registration(window);
+  return VOK_OK;
+}
+
 VokResult op_clipboard_media(VokInterface*, VokInterface** out) {
   if (!out) return VOK_E_BADARG;
   return clipboard_media(out);
@@ -657,8 +791,8 @@ const VokOp kDropOps[] = {
     reinterpret_cast<VokOp>(f_query),
     reinterpret_cast<VokOp>(f_add_ref),
     reinterpret_cast<VokOp>(f_release),
-    reinterpret_cast<VokOp>(op_unused),
-    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_register_target),
+    reinterpret_cast<VokOp>(op_revoke_target),
     reinterpret_cast<VokOp>(op_unused),
     reinterpret_cast<VokOp>(op_dropped_file_name),
     reinterpret_cast<VokOp>(op_dropped_file_count),
@@ -765,6 +899,13 @@ VokResult op_create_viewer(VokInterface* self, VokInterface* media, char* type_n
   return vw_create_viewer(m->format, m->data, m->picture, callback, type_name, size, out, &g_alive);
 }
 
+// The program's one sound channel, which plays sound viewer media.
+VokResult op_sound_channel(VokInterface*, VokInterface** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = vw_sound_channel(&g_alive);
+  return VOK_OK;
+}
+
 const VokOp kServicesOps[] = {
     reinterpret_cast<VokOp>(f_query),
     reinterpret_cast<VokOp>(f_add_ref),
@@ -784,7 +925,11 @@ const VokOp kServicesOps[] = {
     reinterpret_cast<VokOp>(op_convert_media),
     reinterpret_cast<VokOp>(op_unused),
     reinterpret_cast<VokOp>(op_create_viewer),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_unused),
+    reinterpret_cast<VokOp>(op_sound_channel),
 };
+static_assert(sizeof kServicesOps / sizeof kServicesOps[0] == 21);
 
 // ---- The file-access class ----
 struct FileAccess {

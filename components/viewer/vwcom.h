@@ -54,6 +54,11 @@ constexpr VokResult VW_RESULT_UNREADABLE = static_cast<VokResult>(0x800412C3u);
 constexpr VokResult VW_RESULT_UNKNOWN_FORMAT = VW_RESULT_UNREADABLE;
 // An enumerator gave fewer than asked for.
 constexpr VokResult VW_RESULT_FALSE = 1;
+// The sound channel: no sound output device (8011), a sound shape the
+// device refuses (8012), nothing playing (the host's 8006).
+constexpr VokResult VW_RESULT_NO_DEVICE = static_cast<VokResult>(0x800412C0u);
+constexpr VokResult VW_RESULT_BAD_FORMAT = static_cast<VokResult>(0x800412C2u);
+constexpr VokResult VW_RESULT_NOT_PLAYING = static_cast<VokResult>(0x800412C4u);
 
 // Format record, 20 bytes, as the system builds one.
 struct VwFormatRecord {
@@ -66,14 +71,49 @@ struct VwFormatRecord {
 };
 static_assert(sizeof(VwFormatRecord) == 20);
 
+// The program's one sound channel, given by the viewer services' slot 20
+// (one reference; the last release stops the sound and lets go of it). It
+// plays the sound viewer media CreateViewer makes, once, a number of
+// passes (0: until stopped) or endlessly, at a 16.16 rate factor (clamped
+// to 1 .. 64 times and the device's bounds), polled by its player.
+// Positions are bytes of the sound's samples as the viewer medium gives
+// them to the device: a plain stored sound's own bytes, 16-bit samples for
+// every other format.
+inline constexpr VokIID IID_IVokSoundChannel = {
+    0x4D0A1E07, 0x7C35, 0x4B8E, {0x9A, 0x51, 0x6F, 0x2B, 0x10, 0x00, 0x00, 0x07}};
+struct VwSoundChannelOps {
+  VokUnknownOps unk;
+  // 3: refills the device; `attention` non-zero when the sound started, a
+  // pass ended or it came to its end.
+  VokResult (*poll)(VokInterface* self, int32_t* attention);
+  // 4: stops what plays and starts the viewer medium's sound.
+  VokResult (*play)(VokInterface* self, VokInterface* viewer, uint32_t passes, uint32_t rate);
+  // 5: the byte position within the sound.
+  VokResult (*position)(VokInterface* self, uint32_t* bytes);
+  // 6: goes to a byte position (rounded down to a block); paused stays paused.
+  VokResult (*seek)(VokInterface* self, uint32_t zero, uint32_t bytes);
+  VokResult (*resume)(VokInterface* self);  // 7
+  // 8: 1 while a sound plays (also while paused), else 0.
+  VokResult (*state)(VokInterface* self, int32_t* playing);
+  VokResult (*stop)(VokInterface* self);   // 9
+  VokResult (*pause)(VokInterface* self);  // 10
+  // 11: plays on at another rate from where the sound is.
+  VokResult (*set_rate)(VokInterface* self, uint32_t rate);
+  // 12: the sample rate the device was opened with (0 when none is open).
+  VokResult (*device_rate)(VokInterface* self, uint32_t* rate);
+};
+static_assert(offsetof(VwSoundChannelOps, poll) == 3 * sizeof(void*));
+static_assert(offsetof(VwSoundChannelOps, pause) == 10 * sizeof(void*));
+
 // IVokViewerServices as far as it is built: 3 start, 4 stop, 5
 // EnumRegistrations (media object or none, interface id, 1, out
 // enumerator of registration objects), 8 MediaFromFile (a Windows path;
 // the media object of its content), 15 ConvertMedia (a stored sound to a
 // stream of its wave data bytes), 17 CreateViewer (a media object to a new
 // viewer medium, an asset the host's asset instances draw and ask for
-// properties; the type name "Image" or "Sound" copied when it fits); the
-// slots between answer 0x800407d0.
+// properties; the type name "Image" or "Sound" copied when it fits), 20
+// the sound channel (IVokSoundChannel, a new reference); the slots between
+// answer 0x800407d0.
 struct VwViewerServicesOps {
   VokUnknownOps unk;
   VokResult (*start)(VokInterface* self);
@@ -93,7 +133,12 @@ struct VwViewerServicesOps {
   VokResult (*unused16)(VokInterface* self);
   VokResult (*create_viewer)(VokInterface* self, VokInterface* media, char* type_name, uint32_t size,
                              VokInterface** out);
+  VokResult (*unused18)(VokInterface* self);
+  VokResult (*unused19)(VokInterface* self);
+  VokResult (*sound_channel)(VokInterface* self, VokInterface** out);
 };
+static_assert(offsetof(VwViewerServicesOps, create_viewer) == 17 * sizeof(void*));
+static_assert(offsetof(VwViewerServicesOps, sound_channel) == 20 * sizeof(void*));
 
 // IVokFileAccess as far as it is built: 6 OpenFile (path, 1: reading only;
 // a regular file), 23 MakeReader (0, callback, out reader: a stream over
@@ -152,19 +197,41 @@ struct VwExtensionListOps {
   VokResult (*item)(VokInterface* self, uint32_t index, uint32_t size, char* buffer);
 };
 
-// IVokDropServices as far as it is built: slot 6 the name of file n of a
+// The drop target a window is registered with (IDropTarget): the drag
+// steps, points on the screen, key state bits 2 right button and 4 Shift;
+// the effect none 0, copy 1, link 4. The data object is a media object of
+// the component that offers the dropped files as kVokCfFormat_DraggedFiles.
+inline constexpr VokIID IID_IDropTarget = {
+    0x00000122, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+struct VwPoint {
+  int32_t x, y;
+};
+struct VwDropTargetOps {
+  VokUnknownOps unk;
+  VokResult (*drag_enter)(VokInterface* self, VokInterface* data, uint32_t keys, VwPoint point,
+                          uint32_t* effect);
+  VokResult (*drag_over)(VokInterface* self, uint32_t keys, VwPoint point, uint32_t* effect);
+  VokResult (*drag_leave)(VokInterface* self);
+  VokResult (*drop)(VokInterface* self, VokInterface* data, uint32_t keys, VwPoint point, uint32_t* effect);
+};
+
+// IVokDropServices as far as it is built: slot 3 registers a window's
+// drop target (held until it is revoked or the window goes; a window
+// registered already answers 0x80040003), slot 4 revokes it (0x80040001
+// for a window that has none); files dropped on the window then reach the
+// target as one drag played at the drop point (enter, over, drop). Slot 6 the name of file n of a
 // dropped-files medium (a drop block, kVokCfFormat_DraggedFiles) into a
 // buffer of at least 261 bytes (a longer name is refused, not cut), slot 7
 // the number of its files, slot 8 ClipboardMedia, the clipboard's contents
 // as a new media object (one reference) offering the device-independent
 // bitmap, the device bitmap (in its DIB form), the metafile picture (a
 // METAFILEPICT whose metafile stays the clipboard's) and rich text, in the
-// clipboard's order, under the component's own format ids. Slots 3 to 5
-// answer 0x800407d0.
+// clipboard's order, under the component's own format ids. Slot 5
+// answers 0x800407d0.
 struct VwDropServicesOps {
   VokUnknownOps unk;
-  VokResult (*unused3)(VokInterface* self);
-  VokResult (*unused4)(VokInterface* self);
+  VokResult (*register_target)(VokInterface* self, uint32_t window, VokInterface* target);
+  VokResult (*revoke_target)(VokInterface* self, uint32_t window);
   VokResult (*unused5)(VokInterface* self);
   VokResult (*dropped_file_name)(VokInterface* self, uint32_t medium, uint32_t index, char* buffer);
   VokResult (*dropped_file_count)(VokInterface* self, uint32_t medium, uint32_t* count);

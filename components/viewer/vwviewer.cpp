@@ -13,12 +13,14 @@
 #include <string>
 #include <utility>
 
+#include "components/viewer/vwchan.h"
 #include "components/viewer/vwcom.h"
 #include "components/viewer/vwmedia.h"
 #include "components/viewer/vwwmf.h"
 #include "host/vokgc.h"
 #include "host/vokmodule.h"
 #include "host/xasset.h"
+#include "media/sndhead.h"
 
 namespace {
 
@@ -43,10 +45,14 @@ struct Viewer {
   uint32_t bytes;  // the medium's data
   // Pictures (none for sounds).
   std::shared_ptr<const VwPicture> picture;
-  // Sounds.
+  // Sounds: the medium's data, and the samples the channel plays once
+  // they were asked for.
   VwSoundInfo sound;
   int32_t play_rate;   // percent of the stored rate
   int32_t play_count;  // 0: until stopped
+  std::vector<uint8_t> media;
+  VwPlayForm form;
+  bool form_made;
 };
 
 struct Actor {
@@ -218,6 +224,8 @@ VokResult a_set_prop(VokInterface* self, uint32_t symbol, const VokValue* value)
   if (name == "playRate") {
     if (n < 1 || n > 6400) return VOK_E_BADARG;
     v->play_rate = n;
+    // A sound playing goes on at the new rate.
+    vw_channel_rate_of(self, uint32_t((uint64_t(n) << 16) / 100));
   } else {
     if (n < 0) return VOK_E_BADARG;
     v->play_count = n;
@@ -303,8 +311,9 @@ VokResult a_change_flags(VokInterface*, uint32_t* flags) {
   *flags = 0;
   return VOK_OK;
 }
-VokResult a_stop(VokInterface*, uint32_t, uint32_t* flags) {
+VokResult a_stop(VokInterface* self, uint32_t, uint32_t* flags) {
   if (flags) *flags = 0;
+  vw_channel_stop_of(self);
   return VOK_OK;
 }
 VokResult a_thumbnail(VokInterface* self, VokInterface* gc, const int32_t* rect) {
@@ -416,8 +425,12 @@ VokResult a_new_actor(VokInterface* self, VokInterface** out) {
   return VOK_OK;
 }
 
-VokResult a_play(VokInterface*) {
-  return VOK_E_NOTIMPL;
+// A sound plays through the component's channel with its play settings.
+VokResult a_play(VokInterface* self) {
+  if (viewer_of(self)->category != VW_SOUND) return VOK_E_NOTIMPL;
+  uint32_t rate = 0, passes = 0;
+  vw_viewer_play_settings(self, &rate, &passes);
+  return vw_channel_play(self, passes, rate);
 }
 
 const VokAssetOps kAssetOps = {{a_query, a_add_ref, a_release},
@@ -494,7 +507,71 @@ void fill_picture(VwImage& image, bool opaque, VwPicture* p) {
   }
 }
 
+// The samples the channel plays: a plain stored sound's as they are kept
+// (so that positions are the stored sound's bytes), anything else decoded
+// to 16 bits.
+int make_play_form(uint16_t format, const std::vector<uint8_t>& d, VwPlayForm* f) {
+  if (format == VW_FMT_Q3SND && d.size() >= SND_HEADER_SIZE && d.size() <= 0xFFFFFFFFu) {
+    const int16_t extra = int16_t(d[46] | d[47] << 8);
+    const uint32_t header = SND_HEADER_SIZE + uint32_t(extra);
+    SoundFormat s;
+    if (extra >= 0 && header <= d.size() &&
+        snd_read_header(d.data(), header, uint32_t(d.size() - header), &s) == SND_OK) {
+      f->channels = uint32_t(s.channels);
+      f->bits = uint32_t(s.bits);
+      f->rate = s.rate_hz;
+      f->block_align = s.block_align;
+      f->bytes.assign(d.data() + header, d.data() + header + s.length);
+      return VW_OK;
+    }
+  }
+  VwSound sound;
+  const int e = format == VW_FMT_Q3SND ? vw_q3snd_decode(d.data(), d.size(), &sound)
+                                       : vw_decode_sound_bytes(format, d.data(), d.size(), &sound);
+  if (e != VW_OK) return e;
+  if (sound.info.channels == 0 || sound.info.channels > 8) return VW_E_UNREADABLE;
+  f->channels = sound.info.channels;
+  f->bits = 16;
+  f->rate = sound.info.rate;
+  f->block_align = uint16_t(2 * sound.info.channels);
+  f->bytes.resize(sound.samples.size() * 2);
+  for (size_t i = 0; i < sound.samples.size(); ++i) {
+    const auto u = uint16_t(sound.samples[i]);
+    f->bytes[2 * i] = uint8_t(u);
+    f->bytes[2 * i + 1] = uint8_t(u >> 8);
+  }
+  return VW_OK;
+}
+
 }  // namespace
+
+VokResult vw_viewer_sound(VokInterface* viewer, const VwPlayForm** out) {
+  if (!out) return VOK_E_BADARG;
+  *out = nullptr;
+  if (!viewer || viewer->ops != reinterpret_cast<const VokOp*>(&kAssetOps)) return VW_RESULT_UNREADABLE;
+  Viewer* v = viewer_of(viewer);
+  if (v->category != VW_SOUND) return VW_RESULT_UNREADABLE;
+  if (!v->form_made) {
+    VwPlayForm f;
+    int e = VW_OK;
+    try {
+      e = make_play_form(v->format, v->media, &f);
+    } catch (const std::bad_alloc&) {
+      e = VW_E_NOMEMORY;
+    }
+    if (e != VW_OK) return e == VW_E_NOMEMORY ? VOK_E_NOMEMORY : VW_RESULT_UNREADABLE;
+    v->form = std::move(f);
+    v->form_made = true;
+  }
+  *out = &v->form;
+  return VOK_OK;
+}
+
+void vw_viewer_play_settings(VokInterface* viewer, uint32_t* rate, uint32_t* passes) {
+  const Viewer* v = viewer_of(viewer);
+  *rate = uint32_t((uint64_t(v->play_rate) << 16) / 100);
+  *passes = uint32_t(v->play_count);
+}
 
 int vw_make_picture(uint16_t format, const uint8_t* data, size_t size,
                     std::shared_ptr<const VwPicture>* out) {
@@ -542,8 +619,10 @@ VokResult vw_create_viewer(uint16_t format, const std::vector<uint8_t>& data,
       VwSound sound;
       e = vw_q3snd_decode(data.data(), data.size(), &sound);
       v->sound = sound.info;
+      v->media = data;
     } else {
       e = vw_sound_info(format, data.data(), data.size(), &v->sound);
+      v->media = data;
     }
   } catch (const std::bad_alloc&) {
     e = VW_E_NOMEMORY;

@@ -34,3 +34,16 @@ int vw_make_picture(uint16_t format, const uint8_t* data, size_t size, std::shar
 VokResult vw_create_viewer(uint16_t format, const std::vector<uint8_t>& data,
                            std::shared_ptr<const VwPicture> picture, VokInterface* host_callback,
                            char* type_name, uint32_t type_name_size, VokInterface** out, int* alive);
+
+// The sound of a sound viewer medium as the channel plays it: plain stored
+// samples as they are, any other coding decoded to 16 bits (once, kept by
+// the medium). 0x800412C3 when it is not a sound viewer of this component
+// or its data cannot be decoded.
+struct VwPlayForm {
+  uint32_t channels = 0, bits = 0, rate = 0;
+  uint16_t block_align = 0;
+  std::vector<uint8_t> bytes;
+};
+VokResult vw_viewer_sound(VokInterface* viewer, const VwPlayForm** out);
+// The viewer's play rate and count as the asset's properties hold them.
+void vw_viewer_play_settings(VokInterface* viewer, uint32_t* rate, uint32_t* passes);

@@ -26,6 +26,7 @@
 #include "engine/exwind.h"
 #include "engine_test_util.h"
 #include "fileops/flwopt.h"
+#include "host/running_host.h"
 #include "media/pending_sound.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
@@ -45,8 +46,12 @@ using engine_test::EngineTest;
 
 struct CompactRunTest : EngineTest {
   RefHooks saved_refs;
+  // Sounds play through the viewer services' channel.
+  host_test::RunningHost host_run;
   void SetUp() override {
     EngineTest::SetUp();
+    host_run.start();
+    host_run.start_viewer(Q5_VIEWER_P32);
     win::test::set_tick(100000);
     // The walk of references reaches navigate targets through the text
     // module's hooks, as the program installs them at start-up.
@@ -62,6 +67,7 @@ struct CompactRunTest : EngineTest {
     exsound_shutdown();
     win::test::wave_record(false);
     win::test::wave_clear_recording();
+    host_run.stop();
     ref_hooks() = saved_refs;
     EngineTest::TearDown();
   }

@@ -39,6 +39,7 @@
 #include "frame/fspglue.h"
 #include "frame/le.h"
 #include "host/running_host.h"
+#include "host/viewer.h"
 #include "host/vokfdata.h"
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
@@ -368,9 +369,7 @@ TEST_F(DisplayMediaTest, AnItemLinkedToAWholeFileShowsItsOwnPart) {
 // saved and reopened and run by idle steps: the PNG shows as ImageMagick
 // decodes it, and the wave's samples reach the sound device in full.
 TEST_F(DisplayMediaTest, ImportedFilesRunAfterAReopen) {
-  std::filesystem::copy_file(Q5_VIEWER_P32, host_run.host_dir / "MORXS" / "Lumisrv.p32");
-  vok_host_stop();
-  ASSERT_EQ(vok_host_start_all(), VOK_OK);
+  host_run.start_viewer(Q5_VIEWER_P32);
   ex_task_set_function(EXT_SOUND, ex_sound_task);
   ex_sound_init();
   win::test::set_tick(100000);
@@ -383,6 +382,7 @@ TEST_F(DisplayMediaTest, ImportedFilesRunAfterAReopen) {
       win::test::wave_record(false);
       win::test::wave_clear_recording();
       medfmt_shutdown();
+      viewer_stop();
       vok_host_stop();
     }
   } cleanup;
@@ -446,6 +446,8 @@ TEST_F(DisplayMediaTest, ImportedFilesRunAfterAReopen) {
         inked.bottom = std::max<int>(inked.bottom, y + 1);
       }
   ASSERT_GE(inked.right, 0) << "the picture shows";
+  EXPECT_GE(med_shown_viewer_count(), 1) << "drawn by the viewer services";
+  EXPECT_EQ(med_shown_viewer_count(), med_shown_cache_count());
   EXPECT_EQ(differ_from(shown, {inked.left, inked.top, inked.left + kW, inked.top + kH}, want, 0, 0, 1), 0);
   EXPECT_LE(inked.right - inked.left, kW);
   EXPECT_LE(inked.bottom - inked.top, kH);
@@ -1483,6 +1485,7 @@ struct TwoLibraryRunTest : DisplayMediaTest {
   void SetUp() override {
     DisplayMediaTest::SetUp();
     ASSERT_EQ(clib_init(), 1);
+    host_run.start_viewer(Q5_VIEWER_P32);
     ex_task_set_function(EXT_SOUND, ex_sound_task);
     ex_sound_init();
     win::test::wave_record(true);

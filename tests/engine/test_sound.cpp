@@ -19,6 +19,8 @@
 #include "expr/sysvar.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
+#include "host/running_host.h"
+#include "host/viewer.h"
 #include "host/vwsound.h"
 #include "media/pending_sound.h"
 #include "media/sndhead.h"
@@ -86,9 +88,13 @@ Heard listen() {
 struct SoundTest : EngineTest {
   IconId sound = 0, after = 0;
   int messages = 0;
+  // Sounds play through the viewer services' channel.
+  host_test::RunningHost host_run;
 
   void SetUp() override {
     EngineTest::SetUp();
+    host_run.start();
+    host_run.start_viewer(Q5_VIEWER_P32);
     ex_task_set_function(EXT_SOUND, ex_sound_task);
     ex_sound_init();
     win::test::set_tick(100000);
@@ -104,6 +110,7 @@ struct SoundTest : EngineTest {
     exsound_shutdown();
     win::test::wave_record(false);
     win::test::wave_clear_recording();
+    host_run.stop();
     EngineTest::TearDown();
   }
   // Runs in steps of `ms` until the calculation after the sound ran; the
@@ -430,6 +437,23 @@ TEST_F(SoundTest, ADamagedSoundShowsMessage90AndPlaysNothing) {
     EXPECT_NE(text.find("internal sound driver"), std::string::npos) << text;
     EXPECT_NE(text.find(c.why), std::string::npos) << text;
   }
+}
+
+// The sound goes to the viewer services' channel: with the services
+// stopped nothing reaches the device (message 90 says so); started again,
+// the channel is asked for anew and the same icon plays.
+TEST_F(SoundTest, SoundsPlayOnlyThroughTheViewerServicesChannel) {
+  nd_set_attr(sound, SND_ATTR_TIMING, 1);
+  viewer_stop();
+  win::test::clear_message_boxes();
+  ex_play_sound_icon(sound, 1);
+  EXPECT_EQ(ex_sound_is_playing(), 0);
+  EXPECT_EQ(win::test::wave_open_count(), 0);
+  EXPECT_EQ(win::test::message_boxes().size(), 1u);
+  ASSERT_EQ(viewer_start(), 0);
+  ex_play_sound_icon(sound, 1);
+  EXPECT_EQ(ex_sound_is_playing(), 1);
+  EXPECT_EQ(win::test::wave_open_count(), 1);
 }
 
 // Times and byte counts of a header whose samples are no whole byte (a

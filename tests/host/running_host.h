@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/viewer.h"
 #include "host/vokstart.h"
 #include "test_folder.h"
 #include "win/kernel_testing.h"
@@ -25,10 +26,10 @@ inline std::string win_path(const std::filesystem::path& host) {
 struct RunningHost {
   std::filesystem::path host_dir;
   void start() {
-    host_dir =
-        std::filesystem::temp_directory_path() /
-        ("q5-running-host-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-         test_folder_suffix());
+    // A program of the tests' own runs no test.
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    host_dir = std::filesystem::temp_directory_path() /
+               ("q5-running-host-" + std::string(test ? test->name() : "program") + test_folder_suffix());
     std::filesystem::remove_all(host_dir);
     std::filesystem::create_directories(host_dir / "MORXS");
     std::filesystem::create_directories(host_dir / "win");
@@ -36,7 +37,19 @@ struct RunningHost {
     vok_set_component_folder((win_path(host_dir / "MORXS") + "\\").c_str());
     ASSERT_EQ(vok_host_start_all(), VOK_OK);
   }
+  // The viewer services component (the file at `component`) in the
+  // folder, the host started again and the services with it, as the
+  // program starts them: sounds play through their channel.
+  void start_viewer(const char* component) {
+    std::filesystem::copy_file(component, host_dir / "MORXS" / "Lumisrv.p32",
+                               std::filesystem::copy_options::overwrite_existing);
+    vok_host_stop();
+    ASSERT_EQ(vok_host_start_all(), VOK_OK);
+    ASSERT_EQ(viewer_start(), 0);
+    ASSERT_NE(viewer_services(), nullptr);
+  }
   void stop() {
+    viewer_stop();
     vok_host_stop();
     vok_set_component_folder(nullptr);
     win::test::set_windows_folder(nullptr);

@@ -30,6 +30,7 @@
 #include "win/kernel.h"
 #include "win/kernel_testing.h"
 #include "win/user_testing.h"
+#include "win/wave.h"
 
 namespace {
 
@@ -524,6 +525,159 @@ TEST_F(ViewerComponent, DroppedFilesAreCountedAndNamedWhole) {
   EXPECT_EQ(nm().format_id(names, "kVokCfFormat_DraggedFiles", &r), VOK_OK);
 }
 
+// A drop target of the test's own: what each drag step was given.
+struct RecordingTarget {
+  const VwDropTargetOps* ops;
+  uint32_t refs = 1;
+  std::vector<std::string> steps;
+  std::vector<std::string> names;  // of the data object, read at the drop
+  VwPoint at{};
+  VokInterface* drop = nullptr;  // the drop services that read the names
+  VokInterface* names_iface = nullptr;
+  static RecordingTarget* of(VokInterface* i) { return reinterpret_cast<RecordingTarget*>(i); }
+  // The data object's dropped files, read as the program reads them.
+  void read(VokInterface* data) {
+    const auto& mo = *reinterpret_cast<const VwMediaObjectOps*>(data->ops);
+    VokInterface* e = nullptr;
+    ASSERT_EQ(mo.enum_formats(data, 1, &e), VOK_OK);
+    VwFormatRecord r{};
+    uint32_t fetched = 0;
+    ASSERT_EQ(reinterpret_cast<const VwFormatEnumOps*>(e->ops)->next(e, 1, &r, &fetched), VOK_OK);
+    vok_unk_release(e);
+    char format[64] = "";
+    ASSERT_EQ(reinterpret_cast<const VwFormatNamesOps*>(names_iface->ops)
+                  ->name_of_format(names_iface, r.format_id, sizeof format, format),
+              VOK_OK);
+    EXPECT_STREQ(format, "kVokCfFormat_DraggedFiles");
+    uint32_t medium = 0, count = 0;
+    ASSERT_EQ(mo.get_format_data(data, &r, &medium), VOK_OK);
+    const auto& d = *reinterpret_cast<const VwDropServicesOps*>(drop->ops);
+    ASSERT_EQ(d.dropped_file_count(drop, medium, &count), VOK_OK);
+    for (uint32_t i = 0; i < count; ++i) {
+      char name[261];
+      ASSERT_EQ(d.dropped_file_name(drop, medium, i, name), VOK_OK);
+      names.emplace_back(name);
+    }
+    mem_free(win::HGLOBAL(medium));
+  }
+};
+const VwDropTargetOps kRecordingOps = {
+    {[](VokInterface*, const VokIID*, VokInterface** out) {
+       *out = nullptr;
+       return VOK_E_NOIFACE;
+     },
+     [](VokInterface* self) { return ++RecordingTarget::of(self)->refs; },
+     [](VokInterface* self) { return --RecordingTarget::of(self)->refs; }},
+    [](VokInterface* self, VokInterface* data, uint32_t keys, VwPoint at, uint32_t* effect) {
+      RecordingTarget::of(self)->steps.push_back("enter " + std::to_string(keys) + (data ? " data" : ""));
+      RecordingTarget::of(self)->at = at;
+      *effect = 1;
+      return VOK_OK;
+    },
+    [](VokInterface* self, uint32_t keys, VwPoint, uint32_t* effect) {
+      RecordingTarget::of(self)->steps.push_back("over " + std::to_string(keys));
+      *effect = 1;
+      return VOK_OK;
+    },
+    [](VokInterface* self) {
+      RecordingTarget::of(self)->steps.push_back("leave");
+      return VOK_OK;
+    },
+    [](VokInterface* self, VokInterface* data, uint32_t, VwPoint, uint32_t* effect) {
+      RecordingTarget::of(self)->steps.push_back("drop");
+      RecordingTarget::of(self)->read(data);
+      *effect = 1;
+      return VOK_OK;
+    }};
+
+// Slots 3 and 4: a registered window's dropped files reach its target as
+// one drag at the drop point, with a data object offering them as dragged
+// files; a second registration is refused; revoked, or with the window
+// gone, the target is let go of and the window's drops reach it no more.
+TEST_F(ViewerComponent, RegisteredWindowsHandTheirDroppedFilesToTheirTargets) {
+  VokInterface* drop = nullptr;
+  ASSERT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokMediaServices, &IID_IVokDropServices, &drop),
+            VOK_OK);
+  held.push_back(drop);
+  const auto& d = *reinterpret_cast<const VwDropServicesOps*>(drop->ops);
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "ViewerDropWindow";
+  win::RegisterClassA(&wc);
+  auto window = [] {
+    return win::CreateWindowExA(0, "ViewerDropWindow", "", win::WS_OVERLAPPED | win::WS_VISIBLE, 100, 50, 200,
+                                100, win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+  };
+  const win::HWND w = window();
+  RecordingTarget target{&kRecordingOps};
+  target.drop = drop;
+  target.names_iface = names;
+  auto* t = reinterpret_cast<VokInterface*>(&target);
+  ASSERT_EQ(d.register_target(drop, w.v, t), VOK_OK);
+  EXPECT_EQ(target.refs, 2u) << "held while registered";
+  EXPECT_EQ(d.register_target(drop, w.v, t), VOK_E_BUSY);
+  std::ofstream(host_dir / "a.png") << "x";
+  std::ofstream(host_dir / "b c.wav") << "x";
+  win::test::drop_files(w, 130, 70, {(host_dir / "a.png").string(), (host_dir / "b c.wav").string()});
+  win::test::pump_messages();
+  EXPECT_EQ(target.steps, (std::vector<std::string>{"enter 0 data", "over 0", "drop"}));
+  EXPECT_EQ(target.at.x, 130);
+  EXPECT_EQ(target.at.y, 70);
+  ASSERT_EQ(target.names.size(), 2u);
+  EXPECT_NE(target.names[0].find("a.png"), std::string::npos) << target.names[0];
+  EXPECT_NE(target.names[1].find("b c.wav"), std::string::npos) << target.names[1];
+
+  ASSERT_EQ(d.revoke_target(drop, w.v), VOK_OK);
+  EXPECT_EQ(target.refs, 1u);
+  EXPECT_EQ(d.revoke_target(drop, w.v), VOK_E_BADARG);
+  target.steps.clear();
+  win::test::drop_files(w, 130, 70, {(host_dir / "a.png").string()});
+  win::test::pump_messages();
+  EXPECT_TRUE(target.steps.empty());
+  win::DestroyWindow(w);
+
+  // A window destroyed while registered takes its registration with it.
+  const win::HWND gone = window();
+  ASSERT_EQ(d.register_target(drop, gone.v, t), VOK_OK);
+  win::DestroyWindow(gone);
+  EXPECT_EQ(target.refs, 1u);
+  EXPECT_EQ(d.revoke_target(drop, gone.v), VOK_E_BADARG);
+  EXPECT_EQ(d.register_target(drop, 0, t), VOK_E_BADARG);
+}
+
+// The host stopped with a window still registered unloads the component:
+// the window has its own procedure back (no message may reach the
+// unloaded file) and the target is let go of.
+TEST_F(ViewerComponent, AnUnloadedComponentGivesItsWindowsTheirOwnProceduresBack) {
+  VokInterface* drop = nullptr;
+  ASSERT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokMediaServices, &IID_IVokDropServices, &drop),
+            VOK_OK);
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "ViewerUnloadWindow";
+  win::RegisterClassA(&wc);
+  const win::HWND w =
+      win::CreateWindowExA(0, "ViewerUnloadWindow", "", win::WS_OVERLAPPED | win::WS_VISIBLE, 0, 0, 50, 50,
+                           win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+  const win::LONG_PTR own = win::GetWindowLongPtrA(w, win::GWLP_WNDPROC);
+  RecordingTarget target{&kRecordingOps};
+  ASSERT_EQ(reinterpret_cast<const VwDropServicesOps*>(drop->ops)->register_target(
+                drop, w.v, reinterpret_cast<VokInterface*>(&target)),
+            VOK_OK);
+  vok_unk_release(drop);
+  vok_unk_release(names);
+  vok_unk_release(translate);
+  names = translate = nullptr;
+  vok_host_stop();
+  EXPECT_EQ(win::GetWindowLongPtrA(w, win::GWLP_WNDPROC), own);
+  EXPECT_EQ(target.refs, 1u);
+  std::ofstream(host_dir / "a.png") << "x";
+  win::test::drop_files(w, 10, 10, {(host_dir / "a.png").string()});
+  win::test::pump_messages();
+  EXPECT_TRUE(target.steps.empty());
+  win::DestroyWindow(w);
+}
+
 // A 2 x 2 bitmap file of 24 bits: red and green on top, blue and white below.
 Bytes four_colours_bmp() {
   Bytes b(54 + 16, 0);
@@ -803,6 +957,108 @@ TEST_F(ViewerMedia, OnlyMediaThatWereReadMakeViewers) {
   EXPECT_STREQ(type, "");
   EXPECT_NE(sv().create_viewer(services, services, type, sizeof type, &viewer), VOK_OK);
   EXPECT_EQ(viewer, nullptr);
+}
+
+// Slot 20's channel plays sound viewer media: a wave file's samples reach
+// the device whole, for each pass of its play count; the play rate set on
+// the medium while it plays reaches the device; a picture does not play.
+TEST_F(ViewerMedia, SoundViewerMediaPlayThroughTheComponentsChannel) {
+  VokInterface* channel = nullptr;
+  ASSERT_EQ(sv().sound_channel(services, &channel), VOK_OK);
+  ASSERT_NE(channel, nullptr);
+  held.push_back(channel);
+  const auto& ch = *reinterpret_cast<const VwSoundChannelOps*>(channel->ops);
+  win::test::set_tick(100000);
+  win::test::wave_record(true);
+  win::test::wave_clear_recording();
+  struct Recording {
+    ~Recording() {
+      win::test::wave_record(false);
+      win::test::wave_clear_recording();
+      win::test::use_real_clock();
+    }
+  } recording;
+  // Half a second at 8,000 Hz, played twice: a second at the device's
+  // 44,100 frames a second.
+  AssetInstance sound;
+  char type[16] = "";
+  ASSERT_EQ(viewer_of_file("tone.wav", wave(4000), &sound, type), VOK_OK);
+  ExprValue v;
+  ev_set_integer(2, &v);
+  ASSERT_EQ(sound.set_prop(symdict_intern("playCount", 1), &v), VOK_OK);
+  ASSERT_EQ(sound.play(), VOK_OK);
+  uint32_t rate = 0;
+  ASSERT_EQ(ch.device_rate(channel, &rate), VOK_OK);
+  EXPECT_EQ(rate, 8000u);
+  int32_t playing = 0, attention = 0;
+  for (int ms = 0; ms < 3000; ms += 20) {
+    win::test::advance_tick(20);
+    win::test::wave_pump();
+    ASSERT_EQ(ch.poll(channel, &attention), VOK_OK);
+    ASSERT_EQ(ch.state(channel, &playing), VOK_OK);
+    if (!playing) break;
+  }
+  EXPECT_EQ(playing, 0);
+  const std::vector<int16_t>& r = win::test::wave_recording();
+  long first = -1, last = -1;
+  for (long i = 0; i < long(r.size() / 2); ++i)
+    if (r[size_t(i) * 2] != 0) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  EXPECT_NEAR(last - first + 1, 44100, 8) << "both passes, whole";
+  EXPECT_EQ(ch.stop(channel), VOK_OK);
+  EXPECT_EQ(win::test::wave_open_count(), 0);
+  uint32_t at = 0;
+  EXPECT_EQ(ch.position(channel, &at), VW_RESULT_NOT_PLAYING);
+  sound.stop(0);
+
+  // Played again, the rate set on the medium plays on at twice the speed.
+  ev_set_integer(0, &v);
+  ASSERT_EQ(sound.set_prop(symdict_intern("playCount", 1), &v), VOK_OK);
+  ASSERT_EQ(sound.play(), VOK_OK);
+  ev_set_integer(200, &v);
+  ASSERT_EQ(sound.set_prop(symdict_intern("playRate", 1), &v), VOK_OK);
+  ASSERT_EQ(ch.device_rate(channel, &rate), VOK_OK);
+  EXPECT_EQ(rate, 16000u);
+  ASSERT_EQ(ch.state(channel, &playing), VOK_OK);
+  EXPECT_EQ(playing, 1) << "a play count of 0 plays until stopped";
+  sound.stop(0);
+  ASSERT_EQ(ch.state(channel, &playing), VOK_OK);
+  EXPECT_EQ(playing, 0) << "stopping the medium stops its sound";
+
+  // A plain stored sound plays its own bytes: half a second into a second
+  // of 8-bit samples is half its bytes, not half of a 16-bit copy.
+  Bytes stored(SND_HEADER_SIZE + 11025, 0x80);
+  snd_write_header(stored.data(), 1, 8, 11025, 11025);
+  VokInterface* q3 = new_media();
+  const VwFormatRecord q3_record = record("kVokCfFormat_Q3Snd");
+  ASSERT_EQ(tr().read_media(translate, q3, &q3_record, stream_of(stored)), VOK_OK);
+  VokInterface* plain = nullptr;
+  ASSERT_EQ(sv().create_viewer(services, q3, type, sizeof type, &plain), VOK_OK);
+  ASSERT_EQ(ch.play(channel, plain, 1, 0x10000), VOK_OK);
+  vok_unk_release(plain);
+  for (int ms = 0; ms < 500; ms += 20) {
+    win::test::advance_tick(20);
+    win::test::wave_pump();
+    ASSERT_EQ(ch.poll(channel, &attention), VOK_OK);
+  }
+  ASSERT_EQ(ch.position(channel, &at), VOK_OK);
+  EXPECT_NEAR(double(at), 11025 / 2, 600);
+  ASSERT_EQ(ch.seek(channel, 0, 9001), VOK_OK);
+  ASSERT_EQ(ch.position(channel, &at), VOK_OK);
+  EXPECT_EQ(at, 9001u) << "one-byte blocks";
+  EXPECT_EQ(ch.stop(channel), VOK_OK);
+
+  // Pictures are not sounds.
+  VokInterface* m = nullptr;
+  ASSERT_EQ(sv().media_from_file(services, put_file("white.gif", kGif).c_str(), &m), VOK_OK);
+  VokInterface* picture = nullptr;
+  ASSERT_EQ(sv().create_viewer(services, m, type, sizeof type, &picture), VOK_OK);
+  vok_unk_release(m);
+  EXPECT_EQ(vok_error_code(ch.play(channel, picture, 1, 0x10000)), 8013);
+  vok_unk_release(picture);
+  EXPECT_EQ(win::test::wave_open_count(), 0);
 }
 
 // A medium's picture is made once, when it is read, and its viewers draw

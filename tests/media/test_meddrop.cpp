@@ -112,6 +112,7 @@ struct PieceDropTest : store_test::StoreTest {
     h.finish = [](int) { return 0; };
     target_ = meddrop_register(main_);
     ASSERT_TRUE(target_);
+    ASSERT_EQ(static_cast<VokDropTarget*>(target_)->face, nullptr) << "no media services here";
   }
   void TearDown() override {
     meddrop_revoke(target_);
@@ -325,6 +326,26 @@ struct DisplayDropTest : toolbox_test::ToolboxTest {
 // Pictures dropped on the presentation window join the display open there,
 // their top-left corner at the drop point; a sound is refused, and so is
 // everything while no display is open.
+// With the media services there, a window's target is registered through
+// their drop services (the drops of the tests here take that road); a
+// piece's main window without them replaces its own procedure instead.
+TEST_F(DisplayDropTest, TargetsAreRegisteredThroughTheDropServices) {
+  win::WNDCLASSA wc{};
+  wc.lpfnWndProc = win::DefWindowProcA;
+  wc.lpszClassName = "DropServicesWindow";
+  win::RegisterClassA(&wc);
+  const win::HWND w = win::CreateWindowExA(0, "DropServicesWindow", "", win::WS_OVERLAPPED, 0, 0, 10, 10,
+                                           win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
+  const win::LONG_PTR own = win::GetWindowLongPtrA(w, win::GWLP_WNDPROC);
+  auto* t = static_cast<VokDropTarget*>(meddrop_register(w));
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(t->face, nullptr);
+  EXPECT_NE(win::GetWindowLongPtrA(w, win::GWLP_WNDPROC), own) << "the drop services serve the window";
+  meddrop_revoke(t);
+  EXPECT_EQ(win::GetWindowLongPtrA(w, win::GWLP_WNDPROC), own) << "revoked, it has its own procedure back";
+  win::DestroyWindow(w);
+}
+
 TEST_F(DisplayDropTest, PicturesDroppedOnThePresentationJoinTheOpenDisplay) {
   const IconId icon = display("d", {{10, 10, 30, 30}});
   const fs::path dot = host_run.host_dir / "dot.png", other = host_run.host_dir / "other.png";

@@ -13,6 +13,7 @@
 #include "engine/exsound.h"
 #include "engine/extask.h"
 #include "frame/mem32_w.h"
+#include "host/running_host.h"
 #include "media/sndhead.h"
 #include "store/ndchunk.h"
 #include "win/kernel_testing.h"
@@ -20,6 +21,8 @@
 namespace {
 
 struct Piece : engine_test::EngineTest {
+  // The sound plays through the viewer services' channel.
+  host_test::RunningHost host_run;
   void TestBody() override {}
 };
 
@@ -28,6 +31,8 @@ struct Piece : engine_test::EngineTest {
 int main() {
   Piece p;
   p.SetUp();
+  p.host_run.start();
+  p.host_run.start_viewer(Q5_VIEWER_P32);
   ex_task_set_function(EXT_SOUND, ex_sound_task);
   ex_sound_init();
   win::test::use_real_clock();
@@ -58,6 +63,7 @@ int main() {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count();
   const bool heard = Piece::value("heard") == "1";
   exsound_shutdown();
+  p.host_run.stop();
   p.TearDown();
   if (!heard) {
     std::fprintf(stderr, "the calculation after the sound did not run\n");
