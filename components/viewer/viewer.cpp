@@ -9,6 +9,7 @@
 // memory first, their size checked from the header.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ struct MediaObject {
   uint32_t refs;
   uint16_t format;  // 0 while empty
   std::vector<uint8_t> data;
+  // A picture's pixels as they were decoded to check the data, until a
+  // viewer medium takes them: CreateViewer need not decode it again.
+  std::unique_ptr<VwImage> image;
 };
 
 struct FormatEnum {
@@ -413,7 +417,7 @@ VokResult op_unused(VokInterface*) {
 
 VokResult op_new_media(VokInterface*, VokInterface** out) {
   if (!out) return VOK_E_BADARG;
-  auto* m = new (std::nothrow) MediaObject{&kMediaOps, 1, 0, {}};
+  auto* m = new (std::nothrow) MediaObject{&kMediaOps, 1, 0, {}, {}};
   *out = reinterpret_cast<VokInterface*>(m);
   if (!m) return VOK_E_NOMEMORY;
   g_alive++;
@@ -427,10 +431,11 @@ VokResult take_media(MediaObject* m, uint16_t id, const VwSource& source) {
   // Formats known by name only are refused; the medium stays as it was.
   if (!f || !f->readable) return VW_RESULT_UNREADABLE;
   std::vector<uint8_t> bytes;
+  std::unique_ptr<VwImage> image;
   int e = vw_read_source(source, VW_MAX_DECODED, &bytes);
   if (e == VW_OK && f->category == VW_PICTURE) {
-    VwImage image;
-    e = vw_decode_image(id, bytes.data(), bytes.size(), &image);
+    image.reset(new (std::nothrow) VwImage);
+    e = image ? vw_decode_image(id, bytes.data(), bytes.size(), image.get()) : VW_E_NOMEMORY;
   } else if (e == VW_OK) {
     // Decoded from the source itself, as the player will.
     VwSound sound;
@@ -440,6 +445,7 @@ VokResult take_media(MediaObject* m, uint16_t id, const VwSource& source) {
   if (e != VW_OK) return VW_RESULT_UNREADABLE;
   m->format = id;
   m->data.swap(bytes);
+  m->image = std::move(image);
   return VOK_OK;
 }
 
@@ -688,7 +694,7 @@ void forget_registration(uint32_t window) {
 VokInterface* dropped_files_media(win::HDROP drop) {
   const auto* p = static_cast<const uint8_t*>(win::GlobalLock(drop));
   if (!p) return nullptr;
-  auto* m = new (std::nothrow) MediaObject{&kMediaOps, 1, VW_FMT_DRAGGED_FILES, {}};
+  auto* m = new (std::nothrow) MediaObject{&kMediaOps, 1, VW_FMT_DRAGGED_FILES, {}, {}};
   if (m) {
     try {
       m->data.assign(p, p + win::GlobalSize(drop));
@@ -874,17 +880,20 @@ VokResult op_convert_media(VokInterface*, VokInterface* media, VokInterface** ou
 }
 
 // The viewer medium of a media object: the object keeps its data; the
-// viewer decodes its own copy.
+// viewer keeps its own copy.
 VokResult op_create_viewer(VokInterface* self, VokInterface* media, char* type_name, uint32_t size,
                            VokInterface** out) {
   if (!out) return VOK_E_BADARG;
   *out = nullptr;
   if (type_name && size) type_name[0] = '\0';
   if (!media || media->ops != reinterpret_cast<const VokOp*>(&kMediaOps)) return VOK_E_BADARG;
-  const MediaObject* m = media_of(media);
+  MediaObject* m = media_of(media);
   if (!m->format) return VW_RESULT_UNREADABLE;
   auto* callback = reinterpret_cast<VokInterface*>(owner(self)->callback);
-  return vw_create_viewer(m->format, m->data, callback, type_name, size, out, &g_alive);
+  // The first viewer takes the pixels decoded as the medium was read;
+  // any later one decodes its own.
+  const std::unique_ptr<VwImage> decoded = std::move(m->image);
+  return vw_create_viewer(m->format, m->data, callback, type_name, size, out, &g_alive, decoded.get());
 }
 
 // The program's one sound channel, which plays sound viewer media.

@@ -548,7 +548,8 @@ void vw_viewer_play_settings(VokInterface* viewer, uint32_t* rate, uint32_t* pas
 }
 
 VokResult vw_create_viewer(uint16_t format, const std::vector<uint8_t>& data, VokInterface* host_callback,
-                           char* type_name, uint32_t type_name_size, VokInterface** out, int* alive) {
+                           char* type_name, uint32_t type_name_size, VokInterface** out, int* alive,
+                           VwImage* decoded) {
   if (!out) return VOK_E_BADARG;
   *out = nullptr;
   if (type_name && type_name_size) type_name[0] = '\0';
@@ -570,7 +571,10 @@ VokResult vw_create_viewer(uint16_t format, const std::vector<uint8_t>& data, Vo
   try {
     if (f->category == VW_PICTURE) {
       VwImage image;
-      e = vw_decode_image(format, data.data(), data.size(), &image);
+      if (decoded && decoded->width && decoded->height)
+        image = std::move(*decoded);
+      else
+        e = vw_decode_image(format, data.data(), data.size(), &image);
       if (e == VW_OK) {
         v->width = image.width;
         v->height = image.height;

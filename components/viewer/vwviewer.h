@@ -7,13 +7,17 @@
 
 #include "host/vokabi.h"
 
+struct VwImage;
+
 // A new viewer medium (one reference) of the data in a readable format;
 // `host_callback` is the component object's callback, through which the
 // property names are read. The type name ("Image" or "Sound") is copied
 // when it fits. 0x800412C3 when the data cannot be read; `alive` counts
-// the component's live objects.
+// the component's live objects. `decoded`, when given, is the picture of
+// `data` decoded already (its pixels are taken, not decoded again).
 VokResult vw_create_viewer(uint16_t format, const std::vector<uint8_t>& data, VokInterface* host_callback,
-                           char* type_name, uint32_t type_name_size, VokInterface** out, int* alive);
+                           char* type_name, uint32_t type_name_size, VokInterface** out, int* alive,
+                           VwImage* decoded = nullptr);
 
 // The sound of a sound viewer medium as the channel plays it: plain stored
 // samples as they are, any other coding decoded to 16 bits (once, kept by
