@@ -700,7 +700,7 @@ void forget_registration(uint32_t window) {
 VokInterface* dropped_files_media(win::HDROP drop) {
   const auto* p = static_cast<const uint8_t*>(win::GlobalLock(drop));
   if (!p) return nullptr;
-  auto* m = new (std::nothrow) MediaObject{&kMediaOps, 1, VW_FMT_DRAGGED_FILES, {}};
+  auto* m = new (std::nothrow) MediaObject{&kMediaOps, 1, VW_FMT_DRAGGED_FILES, {}, {}};
   if (m) {
     try {
       m->data.assign(p, p + win::GlobalSize(drop));
@@ -886,7 +886,7 @@ VokResult op_convert_media(VokInterface*, VokInterface* media, VokInterface** ou
 }
 
 // The viewer medium of a media object: the object keeps its data; the
-// viewer decodes its own copy.
+// viewer shares the picture made when the data was read.
 VokResult op_create_viewer(VokInterface* self, VokInterface* media, char* type_name, uint32_t size,
                            VokInterface** out) {
   if (!out) return VOK_E_BADARG;

@@ -287,7 +287,9 @@ Bytes thin_bar_metafile() {
 // BMP file in a record, a BMP file linked beside the piece (an exported
 // bitmap linked back), a placeable metafile inside the item drawn larger,
 // and a PICT picture, which no decoder reads, leaving its place empty.
+// The viewer services draw them, as they do in the program.
 TEST_F(DisplayMediaTest, BitmapAndMetafileItemsShowAfterAReopen) {
+  host_run.start_viewer(Q5_VIEWER_P32);
   const Bytes bmp = engine_test::read_bytes(kData + "/media_quads.bmp");
   const Bytes wmf = thin_bar_metafile();
   const Bytes pict(600, 0);
@@ -309,6 +311,7 @@ TEST_F(DisplayMediaTest, BitmapAndMetafileItemsShowAfterAReopen) {
   EXPECT_EQ(differ_from(shown, {kAsIs.left, kAsIs.top, kAsIs.left + kW, kAsIs.top + kH}, want, 0, 0, 1), 0);
   EXPECT_EQ(differ_from(shown, kScaled, want, 0, 0, 2), 0);
   EXPECT_EQ(ink_in(shown, kPict), 0);
+  EXPECT_EQ(med_shown_viewer_count(), 3) << "the BMP twice and the metafile through viewer media";
 
   // The metafile is played at the size it is shown: the bar is the few
   // pixels wide its units make, not one pixel of the small picture grown.

@@ -41,9 +41,12 @@ struct RunningHost {
   // folder, the host started again and the services with it, as the
   // program starts them: sounds play through their channel.
   void start_viewer(const char* component) {
+    // The file is written only once nothing runs from it: services
+    // started before go first, and the host's stop unloads its files.
+    viewer_stop();
+    vok_host_stop();
     std::filesystem::copy_file(component, host_dir / "MORXS" / "Lumisrv.p32",
                                std::filesystem::copy_options::overwrite_existing);
-    vok_host_stop();
     ASSERT_EQ(vok_host_start_all(), VOK_OK);
     ASSERT_EQ(viewer_start(), 0);
     ASSERT_NE(viewer_services(), nullptr);

@@ -959,6 +959,44 @@ TEST_F(ViewerMedia, OnlyMediaThatWereReadMakeViewers) {
   EXPECT_EQ(viewer, nullptr);
 }
 
+// A medium's viewers draw the picture it holds now: each of two viewers of
+// one medium draws it whole, and a picture read into the medium since
+// replaces the one read before.
+TEST_F(ViewerMedia, EachViewerDrawsThePictureItsMediumHolds) {
+  VokInterface* m = nullptr;
+  ASSERT_EQ(sv().media_from_file(services, put_file("four.bmp", four_colours_bmp()).c_str(), &m), VOK_OK);
+  held.push_back(m);
+  // The colour at the top left of the picture a new viewer of `m` draws.
+  auto drawn = [&](win::COLORREF* corner, win::COLORREF* below) {
+    char type[16] = "";
+    VokInterface* viewer = nullptr;
+    ASSERT_EQ(sv().create_viewer(services, m, type, sizeof type, &viewer), VOK_OK);
+    AssetInstance picture;
+    ASSERT_EQ(viewer_attach_asset(&picture, viewer), VOK_OK);
+    vok_unk_release(viewer);
+    Canvas canvas(2);
+    VokInterface* gc = nullptr;
+    ASSERT_EQ(vok_create_draw_context(canvas.dc.v, 0, &gc), VOK_OK);
+    const int32_t all[4] = {0, 0, 2, 2};
+    EXPECT_EQ(picture.draw_thumbnail(gc, all), VOK_OK);
+    vok_unk_release(gc);
+    *corner = canvas.at(0, 0);
+    *below = canvas.at(0, 1);
+  };
+  const win::COLORREF red = 0x0000FF, blue = 0xFF0000, white = 0xFFFFFF;
+  for (int i = 0; i < 2; ++i) {
+    win::COLORREF corner = 0, below = 0;
+    drawn(&corner, &below);
+    EXPECT_EQ(corner, red) << "viewer " << i;
+    EXPECT_EQ(below, blue) << "viewer " << i;
+  }
+  const VwFormatRecord gif = record("kVokCfFormat_GIF");
+  ASSERT_EQ(tr().read_media(translate, m, &gif, stream_of(kGif)), VOK_OK);
+  win::COLORREF corner = 0, below = 0;
+  drawn(&corner, &below);
+  EXPECT_EQ(corner, white) << "the picture read last";
+}
+
 // Slot 20's channel plays sound viewer media: a wave file's samples reach
 // the device whole, for each pass of its play count; the play rate set on
 // the medium while it plays reaches the device; a picture does not play.

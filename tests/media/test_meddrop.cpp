@@ -323,9 +323,6 @@ struct DisplayDropTest : toolbox_test::ToolboxTest {
   }
 };
 
-// Pictures dropped on the presentation window join the display open there,
-// their top-left corner at the drop point; a sound is refused, and so is
-// everything while no display is open.
 // With the media services there, a window's target is registered through
 // their drop services (the drops of the tests here take that road); a
 // piece's main window without them replaces its own procedure instead.
@@ -346,6 +343,9 @@ TEST_F(DisplayDropTest, TargetsAreRegisteredThroughTheDropServices) {
   win::DestroyWindow(w);
 }
 
+// Pictures dropped on the presentation window join the display open there,
+// their top-left corner at the drop point; a sound is refused, and so is
+// everything while no display is open.
 TEST_F(DisplayDropTest, PicturesDroppedOnThePresentationJoinTheOpenDisplay) {
   const IconId icon = display("d", {{10, 10, 30, 30}});
   const fs::path dot = host_run.host_dir / "dot.png", other = host_run.host_dir / "other.png";
