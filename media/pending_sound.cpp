@@ -137,8 +137,8 @@ int load_through_services(const char* path, MedSound* out) {
   }
   VwFormatRecord record = med_format_record(0);
   int answer = MED_SOUND_OK;
-  if (reinterpret_cast<const VwFormatNamesOps*>(names->ops)->format_id(names, "kVokCfFormat_Q3Snd", &record) !=
-          VOK_OK ||
+  if (reinterpret_cast<const VwFormatNamesOps*>(names->ops)
+              ->format_id(names, "kVokCfFormat_Q3Snd", &record) != VOK_OK ||
       !record.format_id)
     answer = MED_SOUND_BAD_FILE;
   VokInterface *media = nullptr, *stream = nullptr;
@@ -148,8 +148,8 @@ int load_through_services(const char* path, MedSound* out) {
     if (r != VOK_OK || !media) answer = sound_answer(r);
   }
   if (answer == MED_SOUND_OK) {
-    const VokResult r =
-        reinterpret_cast<const VwMediaTranslateOps*>(translate->ops)->data_stream(translate, media, &record, &stream);
+    const VokResult r = reinterpret_cast<const VwMediaTranslateOps*>(translate->ops)
+                            ->data_stream(translate, media, &record, &stream);
     if (r != VOK_OK || !stream) answer = sound_answer(r);
   }
   std::vector<uint8_t> stored;
