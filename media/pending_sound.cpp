@@ -1,11 +1,19 @@
 // The sound media element's loading (placeholder of the media elements).
 #include "media/pending_sound.h"
 
+#include <cstddef>
 #include <cstring>
+#include <new>
 
+#include "components/viewer/vwcom.h"
 #include "components/viewer/vwmedia.h"
 #include "frame/mem32_w.h"
 #include "host/inetcache.h"
+#include "host/pending_vok.h"
+#include "host/vokmstrm.h"
+#include "host/vokstart.h"
+#include "media/medfmt.h"
+#include "media/medobj.h"
 #include "media/xmoicon.h"
 #include "store/chunk.h"
 #include "store/ndchunk.h"
@@ -82,12 +90,106 @@ bool cached_sound(const char* location, win::SoundFileData* file, int* error) {
   return true;
 }
 
+// The media services' answers as the player's.
+int sound_answer(VokResult r) {
+  if (r == VOK_E_UNKNOWNFILE) return MED_SOUND_NO_FILE;
+  if (r == VOK_E_NOMEMORY) return MED_SOUND_NO_MEMORY;
+  return MED_SOUND_BAD_FILE;
+}
+
+// The whole of a stream from its start.
+VokResult read_stream(VokInterface* s, std::vector<uint8_t>* out) {
+  const auto& ops = *reinterpret_cast<const VokByteStreamOps*>(s->ops);
+  VokResult r = ops.open(s, 0, 1);
+  const bool opened = r == VOK_OK;
+  if (r != VOK_OK && r != VOK_S_ALREADY) return r;
+  uint32_t end = 0;
+  r = ops.get_end(s, &end);
+  if (r == VOK_OK) r = ops.set_position(s, 0);
+  if (r == VOK_OK) {
+    try {
+      out->resize(end);
+    } catch (const std::bad_alloc&) {
+      r = VOK_E_NOMEMORY;
+    }
+  }
+  uint32_t done = 0;
+  if (r == VOK_OK && end) r = ops.read(s, out->data(), end, &done);
+  if (r == VOK_S_END || (r == VOK_OK && done != end)) r = done == end ? VOK_OK : VW_RESULT_UNREADABLE;
+  if (opened) ops.close(s);
+  return r;
+}
+
+// A linked file read by the viewer services: identified by its content,
+// read, and given as the stored sound a piece would keep (its samples
+// decoded), then checked as a stored sound is. -1 without the services.
+int load_through_services(const char* path, MedSound* out) {
+  VokInterface* services = med_viewer_services();
+  void* host = vok_host_object();
+  if (!services || !host) return -1;
+  VokInterface *translate = nullptr, *names = nullptr;
+  if (plugin_create_instance(host, &CLSID_VokMediaServices, &IID_IVokMediaTranslate, &translate) != VOK_OK ||
+      plugin_create_instance(host, &CLSID_VokMediaServices, &IID_IVokFormatNames, &names) != VOK_OK ||
+      !translate || !names) {
+    if (translate) vok_unk_release(translate);
+    if (names) vok_unk_release(names);
+    return -1;
+  }
+  VwFormatRecord record = med_format_record(0);
+  int answer = MED_SOUND_OK;
+  if (reinterpret_cast<const VwFormatNamesOps*>(names->ops)
+              ->format_id(names, "kVokCfFormat_Q3Snd", &record) != VOK_OK ||
+      !record.format_id)
+    answer = MED_SOUND_BAD_FILE;
+  VokInterface *media = nullptr, *stream = nullptr;
+  if (answer == MED_SOUND_OK) {
+    const auto& vs = *reinterpret_cast<const VwViewerServicesOps*>(services->ops);
+    const VokResult r = vs.media_from_file(services, path, &media);
+    if (r != VOK_OK || !media) answer = sound_answer(r);
+  }
+  if (answer == MED_SOUND_OK) {
+    const VokResult r = reinterpret_cast<const VwMediaTranslateOps*>(translate->ops)
+                            ->data_stream(translate, media, &record, &stream);
+    if (r != VOK_OK || !stream) answer = sound_answer(r);
+  }
+  std::vector<uint8_t> stored;
+  if (answer == MED_SOUND_OK) {
+    const VokResult r = read_stream(stream, &stored);
+    if (r != VOK_OK) answer = r == VOK_E_NOMEMORY ? MED_SOUND_NO_MEMORY : MED_SOUND_BAD_FILE;
+  }
+  if (stream) vok_unk_release(stream);
+  if (media) vok_unk_release(media);
+  vok_unk_release(names);
+  vok_unk_release(translate);
+  if (answer != MED_SOUND_OK) return answer;
+  // The header's own length, its additional block included.
+  if (stored.size() < SND_HEADER_SIZE) return MED_SOUND_BAD_FILE;
+  const auto extra = int16_t(stored[46] | stored[47] << 8);
+  const size_t header = SND_HEADER_SIZE + size_t(extra < 0 ? 0 : extra);
+  if (extra < 0 || header > stored.size() || stored.size() > UINT32_MAX) return MED_SOUND_BAD_FILE;
+  const std::vector<uint8_t> head(stored.begin(), stored.begin() + std::ptrdiff_t(header));
+  const uint8_t* data = stored.data() + header;
+  const auto bytes = uint32_t(stored.size() - header);
+  int r = snd_read_header(head.data(), uint32_t(header), bytes, &out->format);
+  if (r == SND_OK && out->format.length) out->data.assign(data, data + out->format.length);
+  if (r == SND_COMPRESSED) r = expand_compressed(head, data, bytes, out);
+  if (r == MED_SOUND_NO_MEMORY) return r;
+  if (r != SND_OK) return MED_SOUND_BAD_FILE;
+  out->linked = true;
+  return MED_SOUND_OK;
+}
+
 int load_linked(uint32_t source, int16_t tag, MedSound* out) {
   char path[win::MAX_PATH];
   if (!med_location_path(source, tag, path, sizeof path)) return MED_SOUND_NONE;
   win::SoundFileData file;
   int read = 0;
-  if (!cached_sound(path, &file, &read)) read = win::SoundFileRead(path, &file);
+  if (!cached_sound(path, &file, &read)) {
+    const int through = load_through_services(path, out);
+    if (through >= 0) return through;
+    // Without the viewer services, the platform's sound-file reader.
+    read = win::SoundFileRead(path, &file);
+  }
   switch (read) {
     case win::SOUNDFILE_OK:
       break;

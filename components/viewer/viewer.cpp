@@ -22,6 +22,7 @@
 #include "components/viewer/vwstream.h"
 #include "components/viewer/vwviewer.h"
 #include "host/vokmodule.h"
+#include "media/sndhead.h"
 #include "win/clipboard.h"
 #include "win/kernel.h"
 #include "win/shell.h"
@@ -463,7 +464,32 @@ VokResult op_read_media(VokInterface*, VokInterface* media, const VwFormatRecord
   return take_media(media_of(media), record->format_id, source_of(&ss));
 }
 
-// A read-only stream over the medium's data in the one format it holds.
+// A sound of another format as a stored sound: its samples decoded to 16
+// bits behind the header the stored-sound reader checks.
+int stored_sound_of(uint16_t format, const std::vector<uint8_t>& data, std::vector<uint8_t>* out) {
+  const VwFormatInfo* f = vw_format_info(format);
+  if (!f || f->category != VW_SOUND) return VW_E_UNREADABLE;
+  VwSound sound;
+  try {
+    if (int e = vw_decode_sound_bytes(format, data.data(), data.size(), &sound)) return e;
+    const uint64_t length = uint64_t(sound.samples.size()) * 2;
+    if (sound.info.channels == 0 || sound.info.channels > 8 || length > UINT32_MAX - SND_HEADER_SIZE)
+      return VW_E_UNREADABLE;
+    out->resize(SND_HEADER_SIZE + size_t(length));
+    snd_write_header(out->data(), int(sound.info.channels), 16, sound.info.rate, uint32_t(length));
+    for (size_t i = 0; i < sound.samples.size(); ++i) {
+      const auto u = uint16_t(sound.samples[i]);
+      (*out)[SND_HEADER_SIZE + 2 * i] = uint8_t(u);
+      (*out)[SND_HEADER_SIZE + 2 * i + 1] = uint8_t(u >> 8);
+    }
+  } catch (const std::bad_alloc&) {
+    return VW_E_NOMEMORY;
+  }
+  return VW_OK;
+}
+
+// A read-only stream over the medium's data in the format it holds; a
+// sound also as a stored sound.
 VokResult op_data_stream(VokInterface*, VokInterface* media, const VwFormatRecord* record,
                          VokInterface** out) {
   if (!out) return VOK_E_BADARG;
@@ -482,12 +508,21 @@ VokResult op_data_stream(VokInterface*, VokInterface* media, const VwFormatRecor
   }
   if (!media || !record || media->ops != reinterpret_cast<const VokOp*>(&kMediaOps)) return VOK_E_BADARG;
   const MediaObject* m = media_of(media);
-  if (!m->format || record->format_id != m->format) return VW_RESULT_UNREADABLE;
+  if (!m->format) return VW_RESULT_UNREADABLE;
   std::vector<uint8_t> bytes;
-  try {
-    bytes = m->data;
-  } catch (const std::bad_alloc&) {
-    return VOK_E_NOMEMORY;
+  if (record->format_id == m->format) {
+    try {
+      bytes = m->data;
+    } catch (const std::bad_alloc&) {
+      return VOK_E_NOMEMORY;
+    }
+  } else if (record->format_id == VW_FMT_Q3SND) {
+    // Any other sound is given as the stored sound a piece would keep.
+    const int e = stored_sound_of(m->format, m->data, &bytes);
+    if (e == VW_E_NOMEMORY) return VOK_E_NOMEMORY;
+    if (e != VW_OK) return VW_RESULT_UNREADABLE;
+  } else {
+    return VW_RESULT_UNREADABLE;
   }
   *out = vw_bytes_stream(std::move(bytes), &g_alive);
   return *out ? VOK_OK : VOK_E_NOMEMORY;

@@ -595,8 +595,8 @@ struct LinkedSoundTest : SoundTest {
 };
 
 // Without a stored sound the file the location names plays, as the stored
-// one would; a missing or unreadable file shows message 90 and the
-// flowline goes on.
+// one would; a missing, unreadable or cut-short file (its data chunk
+// claiming more than it holds) shows message 90 and the flowline goes on.
 TEST_F(LinkedSoundTest, TheLocationsFilePlaysAndItsFaultsShowMessage90) {
   struct Case {
     const char* name;
@@ -605,7 +605,7 @@ TEST_F(LinkedSoundTest, TheLocationsFilePlaysAndItsFaultsShowMessage90) {
     uint32_t claimed;  // the data chunk's length field (0: the true one)
   } cases[] = {
       {"a wave file", "tone.wav", nullptr, 0},
-      {"a data chunk claiming a gigabyte", "tone.wav", nullptr, 0x40000000},
+      {"a data chunk claiming a gigabyte", "tone.wav", "not a sound", 0x40000000},
       {"no file", nullptr, "cannot be found", 0},
       {"text", "notes.wav", "not a sound", 0},
   };
@@ -616,8 +616,8 @@ TEST_F(LinkedSoundTest, TheLocationsFilePlaysAndItsFaultsShowMessage90) {
       SetUp();
     }
     const fs::path file = folder / (c.file ? c.file : "gone.wav");
-    if (c.file && !c.why) write_wave(file, tone(440, 0.5, 22050), 22050, c.claimed);
-    if (c.file && c.why) std::ofstream(file) << "not a sound at all, only some words";
+    if (c.file && (!c.why || c.claimed)) write_wave(file, tone(440, 0.5, 22050), 22050, c.claimed);
+    if (c.file && c.why && !c.claimed) std::ofstream(file) << "not a sound at all, only some words";
     ASSERT_EQ(ex_store_icon_expr(sound, MED_SOUND_TAG_LOCATION, location_of(file).c_str(), 0), 0);
     win::test::clear_message_boxes();
     start();

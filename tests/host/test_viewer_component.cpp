@@ -184,6 +184,52 @@ TEST_F(ViewerComponent, MediaReadFromStreamsGiveTheirDataAndFormatBack) {
   }
 }
 
+// A sound of another format is also given as the stored sound a piece
+// keeps: its samples at 16 bits behind a header the stored-sound check
+// takes; a medium's own format as it was read; nothing else.
+TEST_F(ViewerComponent, SoundsAreAlsoGivenAsStoredSounds) {
+  const Bytes w = wave(400);
+  VokInterface* m = new_media();
+  const VwFormatRecord rec = record("kVokCfFormat_WAVE");
+  ASSERT_EQ(tr().read_media(translate, m, &rec, stream_of(w)), VOK_OK);
+  auto whole = [&](VokInterface* media, const VwFormatRecord& as, Bytes* out) {
+    VokInterface* s = nullptr;
+    const VokResult r = tr().data_stream(translate, media, &as, &s);
+    if (r != VOK_OK) {
+      EXPECT_EQ(s, nullptr);
+      return r;
+    }
+    held.push_back(s);
+    const auto& so = *reinterpret_cast<const VokByteStreamOps*>(s->ops);
+    uint32_t end = 0;
+    EXPECT_EQ(so.get_end(s, &end), VOK_OK);
+    out->assign(end, 0);
+    uint32_t done = 0;
+    so.read(s, out->data(), end, &done);
+    EXPECT_EQ(done, end);
+    return r;
+  };
+  Bytes stored;
+  ASSERT_EQ(whole(m, record("kVokCfFormat_Q3Snd"), &stored), VOK_OK);
+  ASSERT_GE(stored.size(), SND_HEADER_SIZE);
+  SoundFormat f;
+  ASSERT_EQ(snd_read_header(stored.data(), SND_HEADER_SIZE, uint32_t(stored.size() - SND_HEADER_SIZE), &f),
+            SND_OK);
+  EXPECT_EQ(f.channels, 1);
+  EXPECT_EQ(f.bits, 16);
+  EXPECT_EQ(f.rate_hz, 8000u);
+  EXPECT_EQ(f.length, 800u);
+  EXPECT_EQ(Bytes(stored.begin() + SND_HEADER_SIZE, stored.end()), Bytes(w.begin() + 44, w.end()));
+  Bytes own;
+  ASSERT_EQ(whole(m, rec, &own), VOK_OK);
+  EXPECT_EQ(own, w);
+  EXPECT_EQ(vok_error_code(whole(m, record("kVokCfFormat_PNG"), &own)), 8013);
+  VokInterface* gif = new_media();
+  const VwFormatRecord g = record("kVokCfFormat_GIF");
+  ASSERT_EQ(tr().read_media(translate, gif, &g, stream_of(kGif)), VOK_OK);
+  EXPECT_EQ(vok_error_code(whole(gif, record("kVokCfFormat_Q3Snd"), &own)), 8013);
+}
+
 TEST_F(ViewerComponent, UnreadableMediaAnswer8013AndKeepNothing) {
   Bytes cut_wave = wave(400);
   cut_wave.resize(300);
