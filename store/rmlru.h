@@ -12,6 +12,9 @@
 constexpr uint32_t RM_BUCKETS = 1024;
 constexpr uint32_t RM_OVERFLOW_STEP = 100;
 constexpr uint32_t RM_OVERFLOW_MAX = 4000;
+// Overflow entries the released records kept while memory allows may take
+// beyond those: every entry index fits in 16 bits.
+constexpr uint32_t RM_OVERFLOW_KEPT_MAX = 0xFFFFu - RM_BUCKETS;
 constexpr int32_t RM_PURGE_LIMIT_DEFAULT = 500;
 constexpr int32_t RM_PURGE_LIMIT_MAX = 1000;
 

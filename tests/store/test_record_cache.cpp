@@ -1,6 +1,9 @@
 // The record cache: buckets and overflow, the purge list and its limit,
 // discarded blocks, the memory budget and the statistics dump.
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "frame/mem32_w.h"
 #include "store/rmlru.h"
@@ -135,6 +138,51 @@ TEST_F(RecordCacheTest, ReadsPastTheListLimitComeFromMemoryWhileTheBudgetAllows)
   rm_purge_unused();
   EXPECT_EQ(rm_kept_count(), 0u);
   EXPECT_EQ(rm_record_bytes(), 0u);
+}
+
+// Released records beyond the 5,024 entries the held and changed ones are
+// kept within stay cached while the budget allows, each found through the
+// id table exactly where its chain holds it, also after purges moved
+// entries; once the budget is cut, loads give them up again.
+TEST_F(RecordCacheTest, ReleasedRecordsPastTheEntryLimitStayWhileTheBudgetAllows) {
+  // Scattered numbers, so that ids share probe places as real ones do.
+  std::vector<uint32_t> numbers(65000);
+  for (uint32_t n = 0; n < numbers.size(); ++n) numbers[n] = n + 1;
+  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(5));
+  numbers.resize(7000);
+  ASSERT_EQ(open(1, "many.qcr"), 0);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    ASSERT_EQ(put(rm_make_id(1, numbers[i]), -1, noise(16, numbers[i])), 0) << numbers[i];
+    if (i % 1000 == 999) ASSERT_EQ(rm_commit(1, 0), 0);
+  }
+  for (uint32_t n : numbers) touch(n);
+  EXPECT_EQ(rm_purge_count() + rm_kept_count(), numbers.size());
+  rm_stats_reset();
+  for (uint32_t n : numbers) touch(n);
+  EXPECT_EQ(g_rm_stats.counter[RM_STAT_FROM_CACHE], numbers.size());
+  EXPECT_EQ(g_rm_stats.counter[RM_STAT_READS], 0u);
+
+  // The entry the id table gives, when the chain walk finds the same one.
+  auto found_as_chained = [](uint32_t n) {
+    uint16_t last = 0;
+    const uint16_t chained = rm_cache_find(rm_make_id(1, n), &last);
+    return rm_cache_find(rm_make_id(1, n), nullptr) == chained ? chained : uint16_t{0xFFFF};
+  };
+  // Every third record purged: bucket heads take their successors' places.
+  for (size_t i = 0; i < numbers.size(); i += 3) ASSERT_EQ(rm_purge_record(rm_make_id(1, numbers[i])), 1);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const uint16_t at = found_as_chained(numbers[i]);
+    ASSERT_NE(at, 0xFFFF) << numbers[i];
+    ASSERT_EQ(at != 0, i % 3 != 0) << numbers[i];
+  }
+  EXPECT_EQ(get(rm_make_id(1, numbers[1])), noise(16, numbers[1]));
+
+  g_mem_budget = 1000 * 16;
+  rm_stats_reset();
+  for (uint32_t n : numbers) touch(n);
+  EXPECT_GT(g_rm_stats.counter[RM_STAT_NOT_CACHED], numbers.size() / 2);
+  EXPECT_LE(rm_record_bytes(), g_mem_budget);
+  for (uint32_t n : numbers) ASSERT_NE(found_as_chained(n), 0xFFFF) << n;
 }
 
 TEST_F(RecordCacheTest, DiscardedBlocksAreReadAgain) {
