@@ -52,8 +52,23 @@ struct CacheState {
   } * table_base;
   uint32_t table_slots;
   uint32_t table_shift;  // 32 less the bits of the slot count
+  // For each run of 64 entries (entry i in run (i - 1) / 64), a bit for
+  // each slot that may have a record there: a walk of one slot's records
+  // passes over the runs without its bit. A bit is set when an entry of the
+  // slot is made there and cleared by a walk that finds none.
+  uint32_t slot_runs[(0x10000 + 63) / 64];
 };
 CacheState g_cache;
+
+constexpr uint32_t kRun = 64;
+
+uint32_t slot_bit(int slot) {
+  return slot > 0 && slot < 32 ? 1u << slot : 0xFFFFFFFFu;
+}
+
+void note_slot_at(uint16_t index, RecordId id) {
+  g_cache.slot_runs[(index - 1u) / kRun] |= slot_bit(rm_id_slot(id));
+}
 
 constexpr uint32_t kTableFirstSlots = 4096;
 
@@ -140,6 +155,7 @@ void table_rebuild(uint32_t slots) {
 // Notes a record's new entry, growing the table past half full.
 void note_added(RecordId id, uint16_t index) {
   ++g_cache.used;
+  note_slot_at(index, id);
   if (g_cache.table_slots && 2 * g_cache.used > g_cache.table_slots) {
     table_rebuild(g_cache.table_slots * 2);
   } else {
@@ -439,6 +455,7 @@ void rm_cache_remove(RecordId id) {
   RmCacheEntry* succ = entry_at(s);
   *e = *succ;
   table_set(e->id, i);
+  note_slot_at(i, e->id);
   if (e->flags & (RM_CACHE_LISTED | RM_CACHE_KEPT)) {
     const ListEnds l = ends_of(e->flags);
     if (e->older) {
@@ -489,15 +506,27 @@ RmCacheEntry* rm_cache_entry(uint16_t index) {
 void rm_for_each_cached(int slot, RmCacheVisit visit, void* argument) {
   if (!g_cache.buckets || !visit) return;
   auto wanted = [slot](const RmCacheEntry* e) { return e->id && (slot == 0 || rm_id_slot(e->id) == slot); };
-  for (uint32_t o = 0; o < g_cache.overflow_used; ++o) {
-    uint16_t i = static_cast<uint16_t>(RM_BUCKETS + 1 + o);
-    RmCacheEntry* e = entry_at(i);
-    if (wanted(e)) visit(i, argument, e);
-  }
-  for (uint16_t i = 1; i <= RM_BUCKETS; ++i) {
-    RmCacheEntry* e = entry_at(i);
-    if (wanted(e)) visit(i, argument, e);
-  }
+  const uint32_t bit = slot_bit(slot);
+  // Entries first to last-but-one of a range (the end is read again after
+  // every visit, as visits may add entries), by runs.
+  auto walk = [&](uint32_t first, auto end) {
+    for (uint32_t run = (first - 1) / kRun; run * kRun + 1 < end(); ++run) {
+      if (!(g_cache.slot_runs[run] & bit)) continue;
+      for (uint32_t i = std::max(first, run * kRun + 1); i <= (run + 1) * kRun && i < end(); ++i) {
+        RmCacheEntry* e = entry_at(static_cast<uint16_t>(i));
+        if (wanted(e)) visit(static_cast<uint16_t>(i), argument, e);
+      }
+      if (slot == 0) continue;
+      bool holds = false;
+      for (uint32_t i = run * kRun + 1; i <= (run + 1) * kRun && !holds; ++i) {
+        const RmCacheEntry* e = entry_at(static_cast<uint16_t>(i));
+        holds = e && wanted(e);
+      }
+      if (!holds) g_cache.slot_runs[run] &= ~bit;
+    }
+  };
+  walk(RM_BUCKETS + 1, [] { return RM_BUCKETS + 1 + g_cache.overflow_used; });
+  walk(1, [] { return RM_BUCKETS + 1; });
 }
 
 void rm_purge_list_add(uint16_t index, RmCacheEntry* entry) {

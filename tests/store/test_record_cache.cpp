@@ -185,6 +185,34 @@ TEST_F(RecordCacheTest, ReleasedRecordsPastTheEntryLimitStayWhileTheBudgetAllows
   for (uint32_t n : numbers) ASSERT_NE(found_as_chained(n), 0xFFFF) << n;
 }
 
+// A walk of one slot's records passes over runs of entries that hold none
+// of them, and still finds records made later in entries other slots gave
+// up.
+TEST_F(RecordCacheTest, WalksOfASlotFindRecordsInEntriesOtherSlotsGaveUp) {
+  auto count = [](int slot) {
+    uint32_t n = 0;
+    rm_for_each_cached(
+        slot, [](uint16_t, void* a, RmCacheEntry*) { ++*static_cast<uint32_t*>(a); }, &n);
+    return n;
+  };
+  ASSERT_EQ(open(1, "a.qcr"), 0);
+  ASSERT_EQ(open(2, "b.qcr"), 0);
+  for (uint32_t n = 1; n <= 3000; ++n) ASSERT_EQ(put(rm_make_id(2, n), -1, noise(8, n)), 0);
+  for (uint32_t n = 1; n <= 300; ++n) ASSERT_EQ(put(rm_make_id(1, n * 7), -1, noise(8, n)), 0);
+  EXPECT_EQ(count(1), 300u);
+  EXPECT_EQ(count(2), 3000u);
+  ASSERT_EQ(rm_close_file(2), 0);  // gives its entries up
+  EXPECT_EQ(count(2), 0u);
+  ASSERT_EQ(rm_commit(1, 0), 0);  // drops the slot's unheld records
+  EXPECT_EQ(count(1), 0u);
+  for (uint32_t n = 1; n <= 2500; ++n) ASSERT_EQ(put(rm_make_id(1, n * 3), -1, noise(8, n)), 0);
+  EXPECT_EQ(count(1), 2500u);
+  EXPECT_EQ(count(0), 2500u);
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  EXPECT_EQ(count(0), 0u);
+  for (uint32_t n = 1; n <= 2500; ++n) ASSERT_EQ(get(rm_make_id(1, n * 3)), noise(8, n)) << n;
+}
+
 TEST_F(RecordCacheTest, DiscardedBlocksAreReadAgain) {
   make_file(3, 300);
   touch(2);
