@@ -158,6 +158,10 @@ win::HGLOBAL rm_ctx_get_record(const RecordRequest* request) {
   }
   if (index) {
     RmCacheEntry* c = rm_cache_entry(index);
+    if (!rm_cache_may_hold(c)) {
+      g_rm_error = RM_ERR_MEMORY;
+      return nullptr;
+    }
     rm_purge_list_remove(c);
     // Only a block the cache let be discarded can have been.
     const bool discardable = (c->flags & RM_CACHE_DISCARDABLE) != 0;
@@ -268,6 +272,7 @@ int rm_ctx_put_record(const RecordRequest* request, win::HGLOBAL block, uint32_t
   uint8_t old_flags = 0;
   if (index) {
     RmCacheEntry* c = rm_cache_entry(index);
+    if (!rm_cache_may_hold(c)) return rm_fail(RM_ERR_MEMORY);
     rm_purge_list_remove(c);
     old_block = c->block;
     old_size = c->size;

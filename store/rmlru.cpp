@@ -163,6 +163,12 @@ void note_added(RecordId id, uint16_t index) {
   }
 }
 
+// Whether the held, changed and set-aside records take every entry they
+// may: the bucket heads and 4000 overflow entries.
+bool holding_full() {
+  return g_cache.used - g_cache.listed - g_cache.kept >= RM_BUCKETS + RM_OVERFLOW_MAX;
+}
+
 void note_removed(RecordId id) {
   --g_cache.used;
   table_erase(id);
@@ -405,7 +411,7 @@ uint16_t rm_cache_add(RecordId id) {
   if (!g_cache.buckets || id == 0) return 0;
   // Entries past the bucket heads and 4000 overflow entries hold released
   // records only: the held, changed and set-aside ones stay within those.
-  if (g_cache.used - g_cache.listed - g_cache.kept >= RM_BUCKETS + RM_OVERFLOW_MAX) {
+  if (holding_full()) {
     g_rm_error = RM_ERR_NO_NUMBER;
     return 0;
   }
@@ -554,6 +560,10 @@ void rm_purge_list_add(uint16_t index, RmCacheEntry* entry) {
 
 void rm_purge_list_remove(RmCacheEntry* entry) {
   list_unlink(index_of(entry));
+}
+
+bool rm_cache_may_hold(const RmCacheEntry* entry) {
+  return !(entry->flags & (RM_CACHE_LISTED | RM_CACHE_KEPT)) || !holding_full();
 }
 
 namespace {

@@ -60,6 +60,10 @@ void rm_for_each_cached(int slot, RmCacheVisit visit, void* argument);
 
 void rm_purge_list_add(uint16_t index, RmCacheEntry* entry);
 void rm_purge_list_remove(RmCacheEntry* entry);
+// Whether a cached entry may be held or changed: an entry off the lists
+// may, a released one only while the held, changed and set-aside records
+// take fewer entries than the bucket heads and 4000 overflow entries.
+bool rm_cache_may_hold(const RmCacheEntry* entry);
 // Purges unheld records oldest first: the kept ones, then the listed ones.
 uint32_t rm_purge(uint32_t count, int slot, int discarded_only, uint32_t byte_budget);
 uint32_t rm_purge_unused();

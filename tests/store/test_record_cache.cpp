@@ -185,6 +185,52 @@ TEST_F(RecordCacheTest, ReleasedRecordsPastTheEntryLimitStayWhileTheBudgetAllows
   for (uint32_t n : numbers) ASSERT_NE(found_as_chained(n), 0xFFFF) << n;
 }
 
+// Records cached released past the entry limit are held or changed only
+// within it, as records not cached are: a get or put past it fails with
+// error 8 and leaves the record as it was.
+TEST_F(RecordCacheTest, RecordsCachedPastTheEntryLimitAreHeldAndChangedWithinIt) {
+  const uint32_t most = RM_BUCKETS + RM_OVERFLOW_MAX, count = most + 600;
+  ASSERT_EQ(open(1, "c.qcr"), 0);
+  for (uint32_t n = 1; n <= count; ++n) {
+    ASSERT_EQ(put(rm_make_id(1, n), -1, noise(16, n)), 0);
+    if (n % 1000 == 0) ASSERT_EQ(rm_commit(1, 0), 0);
+  }
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  auto cache_all = [&] {
+    for (uint32_t n = 1; n <= count; ++n) touch(n);
+    ASSERT_EQ(rm_purge_count() + rm_kept_count(), count);
+  };
+  cache_all();
+  uint32_t held = 0;
+  for (uint32_t n = 1; n <= count; ++n) {
+    if (rm_get_record(rm_make_id(1, n))) {
+      ++held;
+    } else {
+      EXPECT_EQ(rm_last_error(), 8) << n;
+    }
+  }
+  EXPECT_EQ(held, most);
+  for (uint32_t n = 1; n <= count; ++n) rm_release_record(rm_make_id(1, n), 1);
+
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  cache_all();
+  uint32_t changed = 0;
+  for (uint32_t n = 1; n <= count; ++n) {
+    const int r = put(rm_make_id(1, n), -1, noise(16, n + 1));
+    EXPECT_TRUE(r == 0 || r == 8) << n << ": " << r;
+    changed += r == 0;
+  }
+  EXPECT_EQ(changed, most);
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  uint32_t now_changed = 0;
+  for (uint32_t n = 1; n <= count; ++n) {
+    const std::vector<uint8_t> bytes = get(rm_make_id(1, n));
+    now_changed += bytes == noise(16, n + 1);
+    if (bytes != noise(16, n + 1)) ASSERT_EQ(bytes, noise(16, n)) << n;
+  }
+  EXPECT_EQ(now_changed, most);
+}
+
 // A walk of one slot's records passes over runs of entries that hold none
 // of them, and still finds records made later in entries other slots gave
 // up.
