@@ -23,6 +23,8 @@
 #include "host/vokfdata.h"
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
+#include "host/vokurl.h"
+#include "host/xfsp.h"
 #include "host/xtoolreg.h"
 #include "media/medfmt.h"
 #include "media/medobj.h"
@@ -64,7 +66,14 @@ bool base2(int16_t kind) {
   return kind == MED_RECORD || kind == MED_CHUNKED || kind == MED_CHUNK_LIST || kind == MED_MEMORY;
 }
 
+void keep_transfer(MediaData* m);
+
 void release_streams(MediaData* m) {
+  if (m->transfer) {
+    keep_transfer(m);
+    vok_unk_release(m->transfer);
+    m->transfer = nullptr;
+  }
   if (m->setup) vok_unk_release(m->setup);
   if (m->stream) vok_unk_release(m->stream);
   m->setup = m->stream = nullptr;
@@ -522,7 +531,22 @@ std::string url_scheme(const char* text) {
 int stream_over(MediaData* m, win::HGLOBAL h, uint32_t size, VokInterface** out);
 int cached_bytes(const char* location, win::HGLOBAL* out, uint32_t* size);
 
-int open_linked(MediaData* m, VokInterface** out) {
+// A URL's stream: its bytes arrive as they are read (the reader waits,
+// with the busy cursor, and can give up on Escape), and once whole they
+// are kept in the download cache when the stream is dropped.
+int open_url(MediaData* m, const char* url, VokInterface** out) {
+  VokResult v = vok_create_and_query(&CLSID_VokUrlStream, &IID_IVokUrlTransfer, &m->transfer,
+                                     &IID_IVokHostStream, &m->stream);
+  if (v == VOK_OK)
+    v = reinterpret_cast<const VokUrlTransferOps*>(m->transfer->ops)->set_url(m->transfer, url);
+  if (v != VOK_OK) {
+    release_streams(m);
+    return 2;
+  }
+  return hand_out(m, out);
+}
+
+int open_linked(MediaData* m, VokInterface** out, bool fetch) {
   if (!m->icon || !m->tag) return 2;
   char path[win::MAX_PATH];
   if (!med_location_path(m->icon, m->tag, path, sizeof path)) return 2;
@@ -536,9 +560,9 @@ int open_linked(MediaData* m, VokInterface** out) {
     name = path + 7;
     // "file:///c:/x" names "c:/x".
     if (name[0] == '/' && name[1] && name[2] == ':') ++name;
+  } else if (scheme == "http" || scheme == "https") {
+    return fetch ? open_url(m, path, out) : 2;
   } else if (!scheme.empty()) {
-    // http and https go through the download cache, not built here; any
-    // other scheme is refused.
     return 2;
   }
   FilePath* found = nullptr;
@@ -613,9 +637,58 @@ int cached_bytes(const char* location, win::HGLOBAL* out, uint32_t* size) {
   return 0;
 }
 
-}  // namespace
+void cache_transfer(MediaData* m);
 
-int med_data_open_stream(MediaData* m, VokInterface** out) {
+// A URL stream being let go: when it has received the whole medium, a
+// copy of the bytes is kept in the download cache under the URL (unless
+// the cache holds the URL already), so that the medium is not fetched
+// again to be shown. A transfer is stopped unless a caller still holds
+// the stream handed out (each interface counts its own holders), which
+// then goes on for it.
+void keep_transfer(MediaData* m) {
+  cache_transfer(m);
+  if (m->stream) {
+    const uint32_t holders = vok_unk_add_ref(m->stream) - 1;
+    vok_unk_release(m->stream);
+    if (holders > 1) return;
+    sops(m->stream).close(m->stream);
+  }
+  reinterpret_cast<const VokUrlTransferOps*>(m->transfer->ops)->abort(m->transfer);
+}
+
+void cache_transfer(MediaData* m) {
+  const auto& t = *reinterpret_cast<const VokUrlTransferOps*>(m->transfer->ops);
+  if (!t.is_complete(m->transfer)) return;
+  std::string url;
+  uint32_t text = 0;
+  if (t.get_url(m->transfer, &text) != VOK_OK || !text) return;
+  const win::HGLOBAL text_block = win::handle_from<win::HGLOBAL>(text);
+  if (const char* p = static_cast<const char*>(mem_lock(text_block)))
+    url.assign(p, strnlen(p, mem_get_size(text_block)));
+  mem_unlock(text_block);
+  mem_free(text_block);
+  InetCacheEntry* held = nullptr;
+  if (url.empty() || (inet_cache_find(url.c_str(), &held) == 0 && held)) return;
+  uint32_t size = 0;
+  if (t.get_status(m->transfer, &size) != VOK_OK || size == 0) return;
+  // The cache takes a size of 0 for the whole block: an empty body is
+  // fetched again instead.
+  void* bytes = nullptr;
+  if (t.lock_data(m->transfer, &bytes) != VOK_OK || !bytes) return;
+  const win::HGLOBAL data = mem_new_copy(bytes, size);
+  t.unlock_data(m->transfer);
+  if (!data) return;
+  const size_t cut = url.find_last_of("/\\");
+  InetCacheEntry* entry =
+      inet_entry_new(url.c_str(), url.c_str() + (cut == std::string::npos ? 0 : cut + 1), data, size);
+  if (!entry) {
+    mem_free(data);
+    return;
+  }
+  if (inet_cache_add(entry) != 0) inet_entry_free(entry);
+}
+
+int open_stream(MediaData* m, VokInterface** out, bool fetch) {
   if (!out) return 8004;
   *out = nullptr;
   switch (m->kind) {
@@ -648,17 +721,23 @@ int med_data_open_stream(MediaData* m, VokInterface** out) {
     case MED_LINKED:
       // A new stream every time: the file or its location may have changed.
       release_streams(m);
-      return open_linked(m, out);
+      return open_linked(m, out, fetch);
     default:
       // Temporary files belong to the import, which reads them itself.
       return 2;
   }
 }
 
+}  // namespace
+
+int med_data_open_stream(MediaData* m, VokInterface** out) {
+  return open_stream(m, out, true);
+}
+
 int med_data_read_all(MediaData* m, std::vector<uint8_t>* out, uint32_t limit) {
   out->clear();
   VokInterface* s = nullptr;
-  if (const int e = med_data_open_stream(m, &s)) return e;
+  if (const int e = open_stream(m, &s, false)) return e;
   uint32_t end = 0;
   bool opened = false;
   int r = open_and_measure(s, &end, &opened);
@@ -672,6 +751,30 @@ int med_data_read_all(MediaData* m, std::vector<uint8_t>* out, uint32_t limit) {
   if (opened) sops(s).close(s);
   vok_unk_release(s);
   return r;
+}
+
+bool med_data_is_url(const MediaData* m) {
+  char path[win::MAX_PATH];
+  if (m->kind != MED_LINKED || !m->icon || !m->tag || !med_location_path(m->icon, m->tag, path, sizeof path))
+    return false;
+  return xfsp_is_url(path);
+}
+
+int med_data_poll_transfer(MediaData* m) {
+  if (m->kind != MED_LINKED || !m->transfer) return 0;
+  uint32_t received = 0;
+  return mapped(
+      reinterpret_cast<const VokUrlTransferOps*>(m->transfer->ops)->get_status(m->transfer, &received));
+}
+
+int med_data_set_stream_option(MediaData* m, uint32_t value) {
+  if (m->kind == MED_LINKED && m->transfer)
+    return mapped(
+        reinterpret_cast<const VokUrlTransferOps*>(m->transfer->ops)->set_option(m->transfer, value));
+  if ((m->kind == MED_CHUNKED || m->kind == MED_CHUNK_LIST) && m->setup)
+    return mapped(
+        reinterpret_cast<const VokChunkStreamSetupOps*>(m->setup->ops)->set_status(m->setup, value));
+  return 0;
 }
 
 namespace {

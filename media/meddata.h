@@ -46,6 +46,9 @@ struct MediaData {
   char temp_path[260] = {};
   VokInterface* stream = nullptr;  // the stream handed out
   VokInterface* setup = nullptr;   // its set-up interface
+  // Kind 1 at an http or https location: the transfer of the URL stream
+  // handed out, whose bytes go to the download cache when it is dropped.
+  VokInterface* transfer = nullptr;
 };
 
 // How long operations show their progress and learn of Cancel (the
@@ -77,12 +80,25 @@ int med_data_read_record(MediaData* m, const uint8_t* payload, uint32_t length);
 // A stream over the bytes with a new reference (the caller releases it).
 // Linked media: the file the location names (found as given, along the
 // search path or beside the piece), a regular file only, read whole into
-// memory (8 beyond MED_LINKED_LIMIT); a "file://" URL names a file, other
-// URLs answer 2.
+// memory (8 beyond MED_LINKED_LIMIT); a "file://" URL names a file. An
+// http or https URL is read from the download cache when it holds it,
+// else through a URL stream that fetches as it is read and leaves the
+// whole medium in the cache when dropped; other URLs answer 2.
 int med_data_open_stream(MediaData* m, VokInterface** out);
 constexpr uint32_t MED_LINKED_LIMIT = 256u << 20;
-// All the stream's bytes (8 when longer than `limit`).
+// All the stream's bytes (8 when longer than `limit`). Never fetches: an
+// http or https medium not in the download cache answers 2 (a picture is
+// read this way to be shown, and a draw must not wait for the network).
 int med_data_read_all(MediaData* m, std::vector<uint8_t>* out, uint32_t limit);
+// Kind 1: whether the location names an http, https, file or rtsp URL.
+bool med_data_is_url(const MediaData* m);
+// Kind 1 with the URL stream last handed out: how its transfer goes (0
+// while it goes well or once it is done, else the failure); 0 without one.
+int med_data_poll_transfer(MediaData* m);
+// The option of the transfer of the URL stream last handed out (kind 1),
+// or the read-ahead of the chunk stream (kinds 3 and 4); 0 when there is
+// no such stream, else the stream's answer.
+int med_data_set_stream_option(MediaData* m, uint32_t value);
 // Ahead of use. A record medium with `flag` brings its record into the
 // record cache and lets go of it. A linked medium answers 0 when the
 // download cache holds its data; otherwise an http or https URL is fetched

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "display/dmlist.h"
+#include "display/groupobj.h"
 #include "expr/evparse.h"
 #include "expr/evxvert.h"
 #include "frame/le.h"
@@ -18,6 +20,7 @@
 #include "host/xasset.h"
 #include "media/meddata.h"
 #include "media/medexport.h"
+#include "media/medshow.h"
 #include "media/pending_sound.h"
 #include "media/sndhead.h"
 #include "store/ndchunk.h"
@@ -592,4 +595,32 @@ int snd_check_media_info(IconId icon) {
   if (r == 0) r = med_elem_media_info(&e, &scratch, sizeof scratch);
   med_elem_destroy(&e);
   return r;
+}
+
+namespace {
+
+void refresh_items(DisplayList* list) {
+  if (!list || !list->memory || !dml_lock(list)) return;
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    if (o->message == grp_message) {
+      refresh_items(dml_group_list(o));
+      // A member shown as it is takes its new picture's size, which the
+      // group's bounds must hold.
+      grp_update_bounds(o);
+    } else if (o->message == med_object_proc) {
+      // Other kinds give message 74 meanings of their own.
+      DisplayMessageArgs a;
+      dobj_clear_args(&a);
+      dobj_send(o, MED_MSG_REPLACE, &a);
+    }
+  }
+  dml_unlock(list);
+}
+
+}  // namespace
+
+int med_elem_refresh_icon(IconId icon, int32_t, int32_t, DisplayList* list) {
+  if (!icon || nd_icon_type(icon) == ND_SOUND) return 0;
+  refresh_items(list);
+  return 0;
 }

@@ -173,3 +173,11 @@ int med_elem_media_info(MediaElement* e, void* record, uint32_t length);
 // chunks) read into a scratch record: 0, 8006 for an icon that is no sound
 // icon or keeps no sound, else the element's answer.
 int snd_check_media_info(IconId icon);
+
+// An icon's media changed (a linked file written again, another file
+// named): every picture item of the display list, and of the groups in
+// it, reads its medium again and is redrawn (message 74 without a file).
+// A sound icon's sound is read afresh each time it starts, so nothing is
+// held for it. The arguments between are the engine's and unused. 0.
+struct DisplayList;
+int med_elem_refresh_icon(IconId icon, int32_t a, int32_t b, DisplayList* list);

@@ -24,10 +24,12 @@
 #include "media/medelem.h"
 #include "media/medimp.h"
 #include "media/medshow.h"
+#include "shell/custtab.h"
 #include "shell/wlist.h"
 #include "store/ndworld.h"
 #include "store/title.h"
 #include "toolbox/tbwind.h"
+#include "toolbox/tbwind_w.h"
 #include "win/controls.h"
 #include "win/gdi.h"
 #include "win/user.h"
@@ -149,20 +151,28 @@ void show_scale(HWND w, int field, int size, int whole) {
 }
 
 // The layout page's fields for the object's display mode, and their values.
+// The layout fields that depend on the display mode, shown only while
+// their page is: the tab control shows every control of a page it brings
+// up and hides them all when it leaves it.
+constexpr int kLayoutPage = 2;
+void show_mode_fields(HWND w, int mode) {
+  const bool page = SendDlgItemMessageA(w, DLG_TAB_ITEM, TCM_GET_CURRENT, 0, 0) == kLayoutPage;
+  const bool as_is = mode == kAsIs, scaled = mode == kScaled, cropped = mode == kCropped;
+  dlg_show_item(w, MPI_UNSCALED_LABEL, page && scaled);
+  dlg_show_item(w, MPI_UNCROPPED_LABEL, page && cropped);
+  for (int item : {MPI_NATURAL_WIDTH, MPI_NATURAL_HEIGHT}) dlg_show_item(w, item, page && !as_is);
+  for (int item : {MPI_SCALE_LABEL, MPI_SCALE_X, MPI_SCALE_Y}) dlg_show_item(w, item, page && scaled);
+  for (int item : {MPI_PLACEMENT_LABEL, MPI_PLACEMENT}) dlg_show_item(w, item, page && (cropped || as_is));
+}
+
 void show_layout(HWND w, DisplayObject* o) {
   const int mode = send(o, MED_MSG_GET_MODE, nullptr);
   dlg_find_list_data(w, MPI_DISPLAY, mode, true);
-  const bool as_is = mode == kAsIs, scaled = mode == kScaled, cropped = mode == kCropped;
+  const bool as_is = mode == kAsIs;
   dlg_enable_item(w, MPI_WIDTH, !as_is);
   dlg_enable_item(w, MPI_HEIGHT, !as_is);
-  dlg_show_item(w, MPI_UNSCALED_LABEL, scaled);
-  dlg_show_item(w, MPI_UNCROPPED_LABEL, cropped);
-  for (int item : {MPI_NATURAL_WIDTH, MPI_NATURAL_HEIGHT}) {
-    dlg_show_item(w, item, !as_is);
-    dlg_enable_item(w, item, false);
-  }
-  for (int item : {MPI_SCALE_LABEL, MPI_SCALE_X, MPI_SCALE_Y}) dlg_show_item(w, item, scaled);
-  for (int item : {MPI_PLACEMENT_LABEL, MPI_PLACEMENT}) dlg_show_item(w, item, cropped || as_is);
+  for (int item : {MPI_NATURAL_WIDTH, MPI_NATURAL_HEIGHT}) dlg_enable_item(w, item, false);
+  show_mode_fields(w, mode);
   if (!o) return;
   const RECT r = bounds(o), n = natural(o);
   const int width = r.right - r.left, height = r.bottom - r.top;
@@ -597,6 +607,9 @@ int32_t command(DialogEvent* record) {
         const int focus = dlg_focus_item_id(w);
         if (s->changed) field_done(w, focus);
         if ((s = open_of(w)) != nullptr) s->keep = true;
+        // The palettes show the selection's attributes, which may have
+        // changed with it.
+        tb_post_palette_update();
       }
       return -1;
     default:
@@ -651,6 +664,11 @@ int32_t dlgimage_event(int event, DialogEvent* record) {
     case DLGE_CLOSING:
       closing(record);
       return 0;
+    case DLGE_SHOW_PAGE: {
+      const int32_t answer = dlg_default_event(event, record, nullptr);
+      show_mode_fields(record->window, send(object_of(record->window), MED_MSG_GET_MODE, nullptr));
+      return answer;
+    }
     case DLGE_COMMAND:
       if (const int32_t answer = command(record); answer >= 0) return answer;
       break;

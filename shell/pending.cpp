@@ -209,9 +209,9 @@ int cmd_later_command(int command) {
   struct Range {
     int first, last;
   };
-  static constexpr Range kLater[] = {{117, 118}, {134, 135}, {137, 137}, {148, 153}, {250, 250},
-                                     {267, 267}, {270, 270}, {487, 487}, {489, 489}, {567, 568},
-                                     {583, 583}, {748, 748}, {750, 751}, {753, 754}};
+  static constexpr Range kLater[] = {{117, 118}, {134, 135}, {137, 137}, {148, 153}, {267, 267},
+                                     {270, 270}, {487, 487}, {489, 489}, {567, 568}, {583, 583},
+                                     {748, 748}, {750, 751}, {753, 754}};
   for (const Range& r : kLater) {
     if (command >= r.first && command <= r.last) {
       g_later_log.push_back(command);

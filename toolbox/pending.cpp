@@ -48,7 +48,3 @@ const std::vector<std::string>& tb_text_selection_log() {
 void tb_text_selection_log_clear() {
   g_text_selections.clear();
 }
-
-int tb_single_image_selected() {
-  return 0;
-}

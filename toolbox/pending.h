@@ -37,8 +37,5 @@ void tb_select_text_object(uint32_t id, int start, int end);
 const std::vector<std::string>& tb_text_selection_log();
 void tb_text_selection_log_clear();
 
-// What the menus ask of the display editor: no single image is known to
-// be selected (0).
-int tb_single_image_selected();
 // The count of selected OLE objects: toolbox/tbole.h.
 #include "toolbox/tbole.h"

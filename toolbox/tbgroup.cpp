@@ -8,6 +8,8 @@
 #include "frame/flexmem.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
+#include "media/medprops.h"
+#include "media/medshow.h"
 #include "media/pending.h"
 #include "toolbox/pending.h"
 #include "toolbox/tbclip.h"
@@ -222,6 +224,12 @@ uint32_t tb_single_selected(DisplayMessageFn fn) {
   const uint32_t id = !several && one && one->message == fn ? one->id : 0;
   dml_unlock(list);
   return id;
+}
+
+uint32_t tb_single_image_selected() {
+  // A locked display is not changed, so its items' properties stay shut.
+  if (!tb_editor_current() || tb_window_state().locked) return 0;
+  return tb_single_selected(med_object_proc);
 }
 
 void tb_clear_update_lists(DisplayObject* o) {
@@ -446,6 +454,18 @@ int tb_modify_command(int command) {
       return 1;
     case 153:
       tb_make_static_selected();
+      return 1;
+    case 250:
+      // The modeless properties of the one selected picture item.
+      if (const uint32_t id = tb_single_image_selected()) {
+        DisplayList* list = edit_list();
+        DisplayObject* o = nullptr;
+        if (dml_lock(list)) {
+          o = dml_find(list, id);
+          dml_unlock(list);
+        }
+        if (o) med_props_open(o);
+      }
       return 1;
     case 265:
       tb_group();

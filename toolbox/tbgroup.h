@@ -23,6 +23,9 @@ TbEditStates tb_edit_states();
 // The one selected live object of the edit list when its message function is
 // `fn`; 0 when none, another kind or more than one is selected.
 uint32_t tb_single_selected(DisplayMessageFn fn);
+// The id of the one selected picture item when the display may be changed
+// (Modify > Image Properties); 0 otherwise.
+uint32_t tb_single_image_selected();
 int tb_locked_in_charge();
 
 void tb_group();
@@ -42,6 +45,7 @@ void tb_clear_update_lists(DisplayObject* object);
 // The Edit menu's commands the editor carries out itself: Undo (127), Clear
 // (132) and Select All (133); the others go to the toolbox clipboard.
 int tb_edit_command(int command);
-// Modify menu commands the editor takes while it is in charge (265 Group,
-// 266 Ungroup, 267 Bring to Front, 270 Send to Back); 0 for any other.
+// Modify menu commands the editor takes while it is in charge (250 Image
+// Properties, 265 Group, 266 Ungroup, 267 Bring to Front, 270 Send to
+// Back); 0 for any other.
 int tb_modify_command(int command);

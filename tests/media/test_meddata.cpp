@@ -167,6 +167,29 @@ TEST_F(ChunkTest, AnEmptyStreamLeavesNoChunkList) {
   EXPECT_EQ(nd_get_len(icon, ND_TAG_CHUNKS), 0);
 }
 
+// The status a stream's availability interface reports (the read-ahead of
+// a chunk stream, the option of a URL transfer).
+uint32_t availability_status(VokInterface* s) {
+  VokInterface* a = nullptr;
+  if (vok_unk_query(s, &IID_IVokStreamAvailability, &a) != VOK_OK || !a) return 0xFFFFFFFFu;
+  const uint32_t status = reinterpret_cast<const VokStreamAvailabilityOps*>(a->ops)->get_status(a);
+  vok_unk_release(a);
+  return status;
+}
+
+// The stream option of a chunked sound is the read-ahead of the stream last
+// handed out; without a stream there is nothing to set.
+TEST_F(ChunkTest, TheStreamOptionIsTheReadAheadOfTheStreamHandedOut) {
+  EXPECT_EQ(med_data_set_stream_option(m, 4096), 0) << "no stream yet";
+  ASSERT_EQ(import(pattern(9000, 6)), 0);
+  VokInterface* s = nullptr;
+  ASSERT_EQ(med_data_open_stream(m, &s), 0);
+  EXPECT_EQ(availability_status(s), 0u);
+  EXPECT_EQ(med_data_set_stream_option(m, 8192), 0);
+  EXPECT_EQ(availability_status(s), 8192u);
+  vok_unk_release(s);
+}
+
 // A payload written by one object and read by a fresh one of the kind.
 struct PayloadTest : MediaTest {
   // A missing linked file is looked for along SearchPath; the first look
@@ -341,13 +364,15 @@ TEST_F(PayloadTest, LinkedMediaOpenOnlyRegularFiles) {
   struct Case {
     const char* location;
     int answer;
+    bool url;
   };
-  for (const Case& c :
-       {Case{"\"R:\\\\linked.bin\"", 0}, Case{"\"file:///R:/linked.bin\"", 0},
-        Case{"\"C:\\\\dev\\\\zero\"", 2}, Case{"\"R:\\\\folder\"", 2}, Case{"\"R:\\\\absent.bin\"", 2},
-        Case{"\"ftp://host/linked.bin\"", 2}, Case{"\"http://127.0.0.1:1/linked.bin\"", 2}}) {
+  for (const Case& c : {Case{"\"R:\\\\linked.bin\"", 0, false}, Case{"\"file:///R:/linked.bin\"", 0, true},
+                        Case{"\"C:\\\\dev\\\\zero\"", 2, false}, Case{"\"R:\\\\folder\"", 2, false},
+                        Case{"\"R:\\\\absent.bin\"", 2, false}, Case{"\"ftp://host/linked.bin\"", 2, false},
+                        Case{"\"http://127.0.0.1:1/linked.bin\"", 2, true}}) {
     SCOPED_TRACE(c.location);
     ASSERT_EQ(med_link_set_location_text(m, c.location), 0);
+    EXPECT_EQ(med_data_is_url(m), c.url);
     Bytes read;
     EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), c.answer);
     EXPECT_EQ(read, c.answer == 0 ? bytes : Bytes{});
@@ -608,6 +633,65 @@ TEST_F(UrlMediaTest, APreloadedUrlIsReadFromTheDownloadCache) {
     EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2);
   }
   med_data_destroy(m);
+}
+
+// A URL not preloaded is fetched by the stream the media hand out (export,
+// copies, the media facts), and a medium received whole stays in the
+// download cache for the draws, which never fetch; a transfer given up
+// part way, or one that failed, leaves nothing there, and one a caller
+// still holds is not cut short.
+TEST_F(UrlMediaTest, AUrlStreamFetchesAndLeavesAWholeMediumInTheCache) {
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(icon, &tag));
+  med_data_bind_icon(m, icon, tag);
+  ASSERT_EQ(med_data_set_path(m, url("/files/media.bin").c_str()), 0);
+  Bytes read;
+  VokInterface* s = nullptr;
+  EXPECT_TRUE(med_data_is_url(m));
+  EXPECT_EQ(med_data_poll_transfer(m), 0) << "no transfer yet";
+  ASSERT_EQ(med_data_open_stream(m, &s), 0);
+  EXPECT_EQ(med_data_set_stream_option(m, 3), 0);
+  EXPECT_EQ(availability_status(s), 3u) << "the transfer's option";
+  EXPECT_EQ(media_test::read_all(s), Bytes(media.begin(), media.end()));
+  EXPECT_EQ(med_data_poll_transfer(m), 0) << "done well";
+  vok_unk_release(s);
+  std::filesystem::remove(net_test::NetBits::dir / "www" / "media.bin");
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0) << "kept when the stream was dropped";
+  EXPECT_EQ(read, Bytes(media.begin(), media.end()));
+  uint32_t size = 0;
+  EXPECT_EQ(med_data_size(m, &size), 0);
+  EXPECT_EQ(size, media.size());
+  EXPECT_EQ(med_data_unload(m), 0);
+  EXPECT_EQ(med_data_open_stream(m, &s), 0) << "a stream is made; reading it fails";
+  EXPECT_TRUE(media_test::read_all(s).empty());
+  EXPECT_NE(med_data_poll_transfer(m), 0) << "the server had no such file";
+  vok_unk_release(s);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2) << "a failed fetch is not kept";
+
+  // Given up after the first bytes of a slow medium.
+  ASSERT_EQ(med_data_set_path(m, url("/slow").c_str()), 0);
+  ASSERT_EQ(med_data_open_stream(m, &s), 0);
+  ASSERT_EQ(media_test::sops(s).open(s, 0, 1), VOK_OK);
+  uint8_t first[100];
+  uint32_t done = 0;
+  EXPECT_EQ(media_test::sops(s).read(s, first, sizeof first, &done), VOK_OK);
+  EXPECT_EQ(done, sizeof first);
+  vok_unk_release(s);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2) << "part of a medium is not kept";
+  // A stream a caller still holds goes on when the object lets go of it.
+  ASSERT_EQ(med_data_set_path(m, url("/files/a.txt").c_str()), 0);
+  ASSERT_EQ(med_data_open_stream(m, &s), 0);
+  ASSERT_EQ(media_test::sops(s).open(s, 0, 1), VOK_OK);
+  Bytes got(text.size());
+  ASSERT_EQ(media_test::sops(s).read(s, got.data(), 100, &done), VOK_OK);
+  med_data_destroy(m);
+  EXPECT_EQ(media_test::sops(s).read(s, got.data() + 100, uint32_t(got.size() - 100), &done), VOK_OK);
+  EXPECT_EQ(done, got.size() - 100);
+  EXPECT_EQ(got, Bytes(text.begin(), text.end()));
+  vok_unk_release(s);
+  InetCacheEntry* held = nullptr;
+  EXPECT_NE(inet_cache_find(url("/slow").c_str(), &held), 0);
 }
 
 // A display's picture item at an http location: its picture is there for

@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "display/dmlist.h"
+#include "display/groupobj.h"
 #include "fileops/open.h"
 #include "frame/fspglue.h"
 #include "media/medelem.h"
+#include "media/medshow.h"
 #include "media/medstored.h"
 #include "media_test_util.h"
 #include "win/kernel_testing.h"
@@ -537,4 +542,71 @@ TEST(MediaLayout, ThreeModesNineAlignmentsThreeSizes) {
   EXPECT_EQ(s.right, 50);
 }
 
+// The icon's media changed: every picture item of the list, one inside a
+// group too, reads its medium again, so an item shown as it is takes the
+// new picture's size and the group the bounds of its members; an object
+// of another kind is not sent the message, and a sound icon's list is left
+// alone.
+TEST_F(LinkTest, ARefreshReadsEveryPictureItemOfTheListAgain) {
+  std::filesystem::copy_file(std::string(Q5_ENGINE_TEST_DATA) + "/media_quads.png", host("shown.png"));
+  const IconId pictures = nd_create_icon(1, ND_DISPLAY, "Pictures", 0);
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, pictures);
+  ASSERT_EQ(med_elem_link_file(&e, "R:\\shown.png", 0, 0), 0);
+  e.mode = MED_AS_IS;
+  const Bytes block = stored(&e);
+  med_elem_destroy(&e);
+  const win::RECT r{0, 0, 24, 16};
+  const auto item = [&](MedElementObject* o) {
+    ASSERT_EQ(med_element_from_stored(o, 1, &r, &r, block.data(), uint32_t(block.size()), pictures, 0), 1);
+  };
+  DisplayList list;
+  ASSERT_TRUE(dml_create(&list));
+  MedElementObject first, inner;
+  item(&first);
+  item(&inner);
+  DisplayObject plain{};
+  plain.length = sizeof plain;
+  plain.message = dobj_default_message;
+  obj_rect_set(plain.bounds, r);
+  GroupRecord group;
+  GroupObject& g = group.init(0);
+  const uint32_t first_id = dml_append(&list, &first.head);
+  const uint32_t plain_id = dml_append(&list, &plain);
+  ASSERT_TRUE(dml_append(&g.members, &inner.head));
+  grp_update_bounds(&g.head);
+  const uint32_t group_id = dml_append(&list, &g.head);
+  ASSERT_TRUE(first_id && plain_id && group_id);
+  // The widths of the item, the plain object, the grouped item and the
+  // group, whose bounds hold its members.
+  const auto widths = [&] {
+    std::vector<int> seen;
+    dml_lock(&list);
+    auto* grouped = reinterpret_cast<GroupObject*>(dml_find(&list, group_id));
+    dml_lock(&grouped->members);
+    for (DisplayObject* o : {dml_find(&list, first_id), dml_find(&list, plain_id),
+                             dml_first(&grouped->members), &grouped->head}) {
+      const win::RECT b = obj_rect_get(o->bounds);
+      seen.push_back(b.right - b.left);
+    }
+    dml_unlock(&grouped->members);
+    dml_unlock(&list);
+    return seen;
+  };
+  ASSERT_EQ(widths(), (std::vector<int>{24, 24, 24, 24}));
+  const std::string red =
+      std::string(Q5_CONVERT) + " -size 6x4 xc:red png:\"" + host("shown.png").string() + "\"";
+  ASSERT_EQ(std::system(red.c_str()), 0);
+  EXPECT_EQ(med_elem_refresh_icon(icon, 0, 0, &list), 0);
+  EXPECT_EQ(widths(), (std::vector<int>{24, 24, 24, 24})) << "a sound icon's list";
+  EXPECT_EQ(med_elem_refresh_icon(pictures, 0, 0, &list), 0);
+  EXPECT_EQ(widths(), (std::vector<int>{6, 24, 6, 6}));
+
+  dml_lock(&list);
+  for (DisplayObject* o = dml_first(&list); o; o = dml_next(o)) dobj_send(o, DM_REMOVE, nullptr);
+  dml_unlock(&list);
+  dml_free(&list);
+  med_shown_cache_clear();
+}
 }  // namespace

@@ -32,9 +32,12 @@
 #include "media/medimp.h"
 #include "media/medprops.h"
 #include "media/medshow.h"
+#include "shell/custtab.h"
 #include "shell/wlist.h"
 #include "store/ndworld.h"
 #include "store/record.h"
+#include "toolbox/tbgroup.h"
+#include "toolbox/tbwind.h"
 #include "toolbox/toolbox_test_util.h"
 #include "win/controls.h"
 #include "win/resource.h"
@@ -231,6 +234,11 @@ struct MediaPropsTest : toolbox_test::ToolboxTest {
     SendMessageA(GetParent(c), WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE), LPARAM(c.v));
   }
   static void click(HWND w, int item) { SendMessageA(dlg_item_window(w, item), BM_CLICK, 0, 0); }
+  // A tab of the dialog chosen (1 Image, 2 Layout).
+  static void pick_page(HWND w, int tab) {
+    HWND tabs = dlg_item_window(w, DLG_TAB_ITEM);
+    SendMessageA(w, WM_COMMAND, MAKEWPARAM(tab, TCN_PICK), LPARAM(tabs.v));
+  }
   // A press and release at a point of the placement grid.
   static void press_grid(HWND w, int x, int y) {
     HWND grid = dlg_item_window(w, MPI_PLACEMENT);
@@ -268,6 +276,14 @@ TEST_F(MediaPropsTest, TheDialogShowsAndChangesTheItemAndCancelPutsItBack) {
   EXPECT_EQ(text(w, MPI_NATURAL_HEIGHT), std::to_string(kH));
   EXPECT_EQ(text(w, MPI_SCALE_X), "200.00");
   EXPECT_EQ(text(w, MPI_SCALE_Y), "200.00");
+  // The Image page is the one shown: the layout's fields wait for theirs.
+  EXPECT_TRUE(shown(w, MPI_MODE));
+  for (int item : {MPI_X, MPI_SCALE_X, MPI_UNSCALED_LABEL, MPI_NATURAL_WIDTH})
+    EXPECT_FALSE(shown(w, item)) << item;
+  pick_page(w, 2);
+  EXPECT_FALSE(shown(w, MPI_MODE));
+  EXPECT_TRUE(shown(w, MPI_X));
+  EXPECT_TRUE(shown(w, MPI_NATURAL_WIDTH));
   EXPECT_TRUE(shown(w, MPI_SCALE_X));
   EXPECT_TRUE(shown(w, MPI_UNSCALED_LABEL));
   EXPECT_FALSE(shown(w, MPI_UNCROPPED_LABEL));
@@ -338,6 +354,7 @@ TEST_F(MediaPropsTest, OkKeepsTheChangesAndAnotherItemsDialogTakesItsPlace) {
   EXPECT_TRUE(toolbox_test::same(rect_of(first), RECT{10, 10, 58, 26})) << "the first dialog's change stays";
   EXPECT_EQ(text(other, MPI_WIDTH), std::to_string(kW));
   EXPECT_FALSE(IsWindowEnabled(dlg_item_window(other, MPI_WIDTH))) << "an as-is item's size is its picture's";
+  pick_page(other, 2);
   EXPECT_FALSE(shown(other, MPI_SCALE_X));
   EXPECT_FALSE(shown(other, MPI_NATURAL_WIDTH));
   EXPECT_TRUE(shown(other, MPI_PLACEMENT));
@@ -505,6 +522,42 @@ TEST_F(MediaPropsTest, AScaleGivingTooLargeASizeIsRefused) {
   type(w, MPI_SCALE_X, "1000");
   EXPECT_EQ(text(w, MPI_WIDTH), "20000");
   EXPECT_EQ(rect_of(o).right, kPlace.left + 20000);
+}
+
+// Modify > Image Properties opens the dialog for the one selected picture
+// item; with none, several, or a locked display it opens nothing (and the
+// menu, asking the same question, greys the command). OK asks the
+// palettes to show the selection again.
+TEST_F(MediaPropsTest, ImagePropertiesOpensForTheOneSelectedItem) {
+  open_display();
+  DisplayObject* first = object_at(kPlace);
+  DisplayObject* second = object_at(kSecond);
+  ASSERT_TRUE(first && second);
+  tb_deselect_all();
+  EXPECT_EQ(tb_single_image_selected(), 0u);
+  EXPECT_EQ(tb_modify_command(250), 1);
+  EXPECT_FALSE(wl_first_window_of_kind(MED_PROPS_DIALOG)) << "nothing selected";
+
+  tb_select_object(second, 1);
+  tb_select_object(first, 1);
+  EXPECT_EQ(tb_single_image_selected(), 0u) << "two items";
+  EXPECT_EQ(tb_modify_command(250), 1);
+  EXPECT_FALSE(wl_first_window_of_kind(MED_PROPS_DIALOG));
+
+  tb_select_object(second, 0);
+  EXPECT_EQ(tb_single_image_selected(), first->id);
+  tb_window_state().locked = true;
+  EXPECT_EQ(tb_single_image_selected(), 0u) << "a locked display";
+  tb_window_state().locked = false;
+
+  EXPECT_EQ(tb_modify_command(250), 1);
+  const HWND w = wl_first_window_of_kind(MED_PROPS_DIALOG);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(text(w, MPI_WIDTH), std::to_string(kPlace.right - kPlace.left)) << "the selected item's dialog";
+  tb_window_state().palette_update_pending = false;
+  click(w, IDOK);
+  EXPECT_FALSE(wl_first_window_of_kind(MED_PROPS_DIALOG));
+  EXPECT_TRUE(tb_window_state().palette_update_pending);
 }
 
 // The display's editor closing takes the dialog with it, keeping what was

@@ -1,7 +1,8 @@
 # The display editing smoke tests' shared steps (sourced after
 # smoke_setup): shots that wait for a still screen, colour masks and boxes,
 # starting the program on the fixture, opening the display for editing and
-# committing, saving and quitting. Expects $work, $program, $icon_x, $icon_y.
+# committing, saving and quitting. Expects $work, $program, $icon_x, $icon_y;
+# the Toolbox window bears the display's title, $toolbox_name (Shapes).
 fail() {
   echo "smoke: $1"; cat "$work/app.log" 2>/dev/null
   [ -n "${SMOKE_KEEP:-}" ] && cp "$work"/*.png "$work"/*.txt "$SMOKE_KEEP"/ 2>/dev/null
@@ -56,7 +57,7 @@ open_display() {
   xdotool mousemove $((mx + icon_x)) $((my + icon_y)) click --repeat 2 --delay 60 1
   toolbox=""
   for _ in $(seq 50); do
-    toolbox=$(xdotool search --onlyvisible --name '^Shapes' 2>/dev/null | head -n 1)
+    toolbox=$(xdotool search --onlyvisible --name "^${toolbox_name:-Shapes}" 2>/dev/null | head -n 1)
     [ -n "$toolbox" ] && break
     sleep 0.2
   done
