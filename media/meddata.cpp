@@ -812,8 +812,23 @@ int med_data_fetch_step(MediaData* m) {
   // bytes for the download cache (a failed one would wait, so it is not).
   if (status == VOK_OK) t.wait_for_bytes(m->transfer, 0);
   const bool whole = status == VOK_OK && t.is_complete(m->transfer) && received > 0;
+  std::string url;
+  uint32_t text = 0;
+  if (whole && t.get_url(m->transfer, &text) == VOK_OK && text) {
+    const win::HGLOBAL text_block = win::handle_from<win::HGLOBAL>(text);
+    if (const char* p = static_cast<const char*>(mem_lock(text_block)))
+      url.assign(p, strnlen(p, mem_get_size(text_block)));
+    mem_unlock(text_block);
+    mem_free(text_block);
+  }
   release_streams(m);
-  if (whole) return 0;
+  if (whole) {
+    // Only the download cache gives it to the draws: without a cache (or
+    // with no room in it) it cannot be shown, and fetching it again would
+    // not change that.
+    InetCacheEntry* held = nullptr;
+    return !url.empty() && inet_cache_find(url.c_str(), &held) == 0 && held ? 0 : 8006;
+  }
   return status != VOK_OK && status != VOK_E_TRANSFER ? mapped(status) : 2;
 }
 

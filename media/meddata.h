@@ -101,7 +101,8 @@ int med_data_poll_transfer(MediaData* m);
 // 1 when the download cache holds it already, nothing started; else the
 // failure). `med_data_fetch_step` lets the transfer take one step: 1
 // while it goes on; 0 once it ended with the whole medium, which is then
-// in the download cache; else the failure (the stream let go either way).
+// in the download cache (8006 when the cache did not take it); else the
+// failure (the stream let go either way).
 int med_data_fetch_begin(MediaData* m);
 int med_data_fetch_step(MediaData* m);
 // The option of the transfer of the URL stream last handed out (kind 1),

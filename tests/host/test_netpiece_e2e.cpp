@@ -7,13 +7,22 @@
 // count of notices comes back to the piece.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "../engine/display_test_util.h"
 #include "../engine/engine_test_util.h"
+#include "display/pigapi.h"
 #include "engine/exwind.h"
 #include "frame/task.h"
+#include "host/inetcache.h"
 #include "host/script.h"
 #include "host/voknotify.h"
+#include "media/medelem.h"
+#include "media/medshow.h"
 #include "net_test_util.h"
 #include "store/ndhooks.h"
 #include "win/kernel_testing.h"
@@ -112,6 +121,72 @@ TEST_F(NetPieceTest, APieceReadsUrlsWhileAComponentIsToldOfIdleTicks) {
   EXPECT_LE(seen, 20);
   EXPECT_EQ(value("left"), value("seen")) << "no notice after the registration went";
   EXPECT_EQ(vok_idle_clients(), 0);
+}
+
+// A display whose picture names a picture at an http location that nothing
+// preloaded: the piece goes on while the picture is fetched, the place
+// is empty meanwhile, and once the whole picture has arrived the display
+// is drawn again with it, by idle steps alone.
+TEST_F(NetPieceTest, APictureAtAUrlShowsOnceItHasArrived) {
+  // A 4 x 2 bitmap of 24 bits, all red, for the server.
+  std::vector<uint8_t> bmp(54 + 2 * 12, 0);
+  const auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bmp[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, uint32_t(bmp.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, 4, 4);
+  put(22, 2, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (size_t i = 54; i < bmp.size(); i += 3) bmp[i + 2] = 0xFF;
+  std::ofstream(NetBits::dir / "www" / "red.bmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  med_shown_cache_clear();
+  ASSERT_EQ(inet_cache_start(), 1);
+  const IconId pictures = add(root(), ND_DISPLAY, "pictures");
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, pictures);
+  ASSERT_EQ(med_elem_link_file(&e, url("/files/red.bmp").c_str(), 0, 0), 0);
+  std::vector<uint8_t> block(med_elem_stored_size(&e, 0));
+  ASSERT_EQ(med_elem_store(&e, block.data(), 0), 0);
+  med_elem_destroy(&e);
+  engine_test::Picture p;
+  const win::RECT at{10, 10, 50, 30};  // the bitmap ten times as large
+  ASSERT_EQ(pig_record_media(&p.r.c, &at, 1, &at, block.data(), uint32_t(block.size())), 0);
+  p.store(pictures);
+  EngineTest::start();
+  const auto red_pixels = [&] {
+    const engine_test::Pixels px = engine_test::stage_pixels(stage);
+    int n = 0;
+    for (int y = 0; y < px.h; ++y)
+      for (int x = 0; x < px.w; ++x) n += px.at(x, y) == 0xFF0000u;
+    return n;
+  };
+  for (int i = 0; i < 200 && !ex_kernel_ended(); ++i) ex_tick();
+  ex_flush_pending_update();
+  ASSERT_TRUE(ex_kernel_ended()) << "the piece did not wait for the network";
+  EXPECT_EQ(red_pixels(), 0) << "nothing there before it arrived";
+  EXPECT_EQ(med_shown_fetch_count(), 1);
+  for (int i = 0; i < 5000 && med_shown_fetch_count() > 0; ++i) {
+    win::test::advance_tick(16);
+    ex_idle_pass(TASK_ALL_KINDS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(med_shown_fetch_count(), 0);
+  ex_idle_pass(TASK_ALL_KINDS);
+  ex_flush_pending_update();
+  EXPECT_EQ(red_pixels(), 40 * 20) << "the whole place, once the picture arrived";
+  ex_erase_all();
+  med_shown_cache_clear();
+  inet_cache_stop();
 }
 
 }  // namespace

@@ -793,6 +793,17 @@ TEST_F(UrlMediaTest, APictureAtAUrlIsFetchedWhileShownAndShowsOnceThere) {
   EXPECT_EQ(med_shown_fetch_count(), 1) << "tried again once forgotten";
   med_shown_cache_clear();
   EXPECT_EQ(med_shown_fetch_count(), 0);
+
+  // Without a download cache an arrived picture has nowhere to be read
+  // from: it is not fetched again and again.
+  inet_cache_stop();
+  const Bytes again = block_for(url("/files/red.png?again"));
+  EXPECT_EQ(natural(again, &n), 2);
+  ASSERT_EQ(run_fetches(), 0);
+  EXPECT_EQ(natural(again, &n), 2);
+  EXPECT_EQ(med_shown_fetch_count(), 0);
+  med_shown_cache_clear();
+  ASSERT_EQ(inet_cache_start(), 1);
   task_free_all();
 }
 
