@@ -791,7 +791,8 @@ int med_data_fetch_begin(MediaData* m) {
   return 0;
 }
 
-int med_data_fetch_step(MediaData* m) {
+int med_data_fetch_step(MediaData* m, uint32_t* bytes) {
+  if (bytes) *bytes = 0;
   if (m->kind != MED_LINKED || !m->transfer || !m->stream) return 2;
   VokInterface* a = nullptr;
   if (vok_unk_query(m->stream, &IID_IVokStreamAvailability, &a) != VOK_OK || !a) {
@@ -804,10 +805,11 @@ int med_data_fetch_step(MediaData* m) {
   // ended, well or not.
   const bool ended = ready.is_data_available(a, 0xFFFFFFFFu) != 0;
   vok_unk_release(a);
-  if (!ended) return 1;
   const auto& t = *reinterpret_cast<const VokUrlTransferOps*>(m->transfer->ops);
   uint32_t received = 0;
   const VokResult status = t.get_status(m->transfer, &received);
+  if (bytes) *bytes = received;
+  if (!ended) return 1;
   // An ended transfer is taken down by a wait for nothing, which leaves its
   // bytes for the download cache (a failed one would wait, so it is not).
   if (status == VOK_OK) t.wait_for_bytes(m->transfer, 0);

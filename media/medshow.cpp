@@ -199,13 +199,17 @@ struct Source {
 // medium is in the cache the icon's object is drawn again. An item whose
 // fetch failed is not fetched again until its icon's pictures are
 // forgotten (the display unloaded or its location changed), so that a
-// missing file is not asked for at every draw.
+// missing file is not asked for at every draw. A transfer that receives
+// nothing for as long as a URL stream's reader would wait is given up.
 struct Fetch {
   uint32_t icon;
   std::string block;
   MediaData* media;  // while the transfer goes on; null once it ended
   int status;        // 1 while it goes on, else the end's answer
+  uint32_t received;
+  uint32_t since;  // the tick count when bytes last came
 };
+constexpr uint32_t kFetchStalled = 10000;
 std::list<Fetch>& fetches() {
   static std::list<Fetch> all;
   return all;
@@ -227,7 +231,15 @@ int fetch_step(TimedTask*) {
   std::vector<uint32_t> done;
   for (Fetch& f : fetches()) {
     if (!f.media) continue;
-    f.status = med_data_fetch_step(f.media);
+    uint32_t received = 0;
+    f.status = med_data_fetch_step(f.media, &received);
+    const uint32_t now = win::GetTickCount();
+    if (f.status == 1 && received != f.received) {
+      f.received = received;
+      f.since = now;
+    } else if (f.status == 1 && now - f.since >= kFetchStalled) {
+      f.status = 2;
+    }
     if (f.status == 1) {
       going = true;
       continue;
@@ -259,7 +271,7 @@ void begin_fetch(uint32_t icon, const uint8_t* block, uint32_t size, MediaElemen
     return;
   }
   g_fetch_task = task;
-  fetches().push_back(Fetch{icon, std::move(key), e->media, 1});
+  fetches().push_back(Fetch{icon, std::move(key), e->media, 1, 0, win::GetTickCount()});
   e->media = nullptr;
 }
 

@@ -189,4 +189,45 @@ TEST_F(NetPieceTest, APictureAtAUrlShowsOnceItHasArrived) {
   inet_cache_stop();
 }
 
+// A picture whose server sends its headers and then nothing: its fetch is
+// given up once nothing has come for ten seconds, and a draw does not
+// start it again.
+TEST_F(NetPieceTest, AFetchThatReceivesNothingIsGivenUp) {
+  ASSERT_EQ(inet_cache_start(), 1);
+  med_shown_cache_clear();
+  const IconId pictures = add(root(), ND_DISPLAY, "pictures");
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, pictures);
+  ASSERT_EQ(med_elem_link_file(&e, url("/stall").c_str(), 0, 0), 0);
+  std::vector<uint8_t> block(med_elem_stored_size(&e, 0));
+  ASSERT_EQ(med_elem_store(&e, block.data(), 0), 0);
+  med_elem_destroy(&e);
+  const auto natural = [&] {
+    const win::RECT r{0, 0, 30, 20};
+    MedElementObject o;
+    EXPECT_EQ(med_element_from_stored(&o, 1, &r, &r, block.data(), uint32_t(block.size()), pictures, 0), 1);
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    const int32_t answer = med_object_proc(&o.head, 68, &a);
+    med_object_proc(&o.head, DM_REMOVE, nullptr);
+    return answer;
+  };
+  EXPECT_EQ(natural(), 2);
+  ASSERT_EQ(med_shown_fetch_count(), 1);
+  for (int i = 0; i < 300; ++i) {
+    win::test::advance_tick(16);
+    task_run_all_due();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(med_shown_fetch_count(), 1) << "still waiting after five seconds";
+  win::test::advance_tick(5500);
+  task_run_all_due();
+  EXPECT_EQ(med_shown_fetch_count(), 0) << "given up";
+  EXPECT_EQ(natural(), 2);
+  EXPECT_EQ(med_shown_fetch_count(), 0) << "not started again by a draw";
+  med_shown_cache_clear();
+  inet_cache_stop();
+}
+
 }  // namespace
