@@ -13,7 +13,9 @@
 #include "components/viewer/vwwmf.h"
 #include "display/color.h"
 #include "display/dib.h"
+#include "display/dmlist.h"
 #include "display/gfxdrw_w.h"
+#include "display/groupobj.h"
 #include "display/pigdraw.h"
 #include "display/rlist.h"
 #include "engine/exobj.h"
@@ -36,6 +38,7 @@
 #include "store/record.h"
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
+#include "toolbox/tbwind.h"
 #include "win/gdi_bitmap.h"
 
 namespace {
@@ -218,14 +221,6 @@ int32_t g_fetch_task = 0;
 constexpr uint16_t kFetchTaskKind = 4;
 constexpr int32_t kFetchInterval = 56;  // due at every idle pass
 
-void arrived(uint32_t icon) {
-  // The list is held only when the object is found.
-  if (DisplayObject* o = ex_find_object(icon, 0)) {
-    dobj_send(o, DM_INVALIDATE, nullptr);
-    ex_unlock_objects();
-  }
-}
-
 int fetch_step(TimedTask*) {
   bool going = false;
   std::vector<uint32_t> done;
@@ -250,7 +245,7 @@ int fetch_step(TimedTask*) {
   }
   // What arrived is read from the download cache from now on.
   fetches().remove_if([](const Fetch& f) { return !f.media && f.status == 0; });
-  for (uint32_t icon : done) arrived(icon);
+  for (uint32_t icon : done) med_media_arrived(icon);
   if (!going) g_fetch_task = 0;
   return going ? 0 : 1;
 }
@@ -1240,6 +1235,32 @@ void med_shown_forget(uint32_t icon) {
 int med_shown_fetch_count() {
   return int(
       std::count_if(fetches().begin(), fetches().end(), [](const Fetch& f) { return f.media != nullptr; }));
+}
+
+namespace {
+
+// The items of the icon in a list (and the groups in it) drawn again.
+void invalidate_items(DisplayList* list, uint32_t icon) {
+  if (!list || !list->memory || !dml_lock(list)) return;
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    if (o->message == grp_message)
+      invalidate_items(dml_group_list(o), icon);
+    else if (o->message == med_object_proc && reinterpret_cast<const MedElementObject*>(o)->owner == icon)
+      dobj_send(o, DM_INVALIDATE, nullptr);
+  }
+  dml_unlock(list);
+}
+
+}  // namespace
+
+void med_media_arrived(uint32_t icon) {
+  // The list is held only when the object is found.
+  if (DisplayObject* o = ex_find_object(icon, 0)) {
+    dobj_send(o, DM_INVALIDATE, nullptr);
+    ex_unlock_objects();
+  }
+  // The display editor's items of the icon cross their boxes no more.
+  if (tb_editing()) invalidate_items(tb_edit_list(), icon);
 }
 
 void med_media_trigger(uint32_t owner, int16_t, ExprValue*, int32_t) {

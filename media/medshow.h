@@ -182,6 +182,11 @@ int med_shown_fetch_count();
 // of its fetches (one that failed may then be tried again).
 void med_shown_forget(uint32_t icon);
 
+// A medium of the icon that was not there has arrived (a picture at a URL
+// fetched while shown): the icon's object in the presentation, and its
+// items in the display editor, are drawn again.
+void med_media_arrived(uint32_t icon);
+
 // The engine's watch of a linked item whose location is an expression:
 // registered when the item is read while a piece runs; when the value
 // changes, the icon's decodes are forgotten and its object drawn again,
