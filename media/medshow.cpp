@@ -256,16 +256,16 @@ void begin_fetch(uint32_t icon, const uint8_t* block, uint32_t size, MediaElemen
   for (const Fetch& f : fetches())
     if (f.icon == icon && f.block == key) return;
   if (med_data_fetch_begin(e->media) != 0) return;
-  TimedTask record{};
-  const int32_t task =
-      task_set(g_fetch_task, &record, sizeof record, fetch_step, kFetchInterval, kFetchTaskKind);
-  if (!task) {
+  if (!g_fetch_task) {
+    TimedTask record{};
+    g_fetch_task = task_set(0, &record, sizeof record, fetch_step, kFetchInterval, kFetchTaskKind);
+  }
+  if (!g_fetch_task) {
     // Without the idle step's task nothing would take the transfer on.
     med_data_destroy(e->media);
     e->media = nullptr;
     return;
   }
-  g_fetch_task = task;
   fetches().push_back(Fetch{icon, std::move(key), e->media, 1, 0, win::GetTickCount()});
   e->media = nullptr;
 }
@@ -276,6 +276,13 @@ void drop_fetches(uint32_t icon, bool all) {
     med_data_destroy(f.media);
     return true;
   });
+  // The task goes with the last transfer, so that its number is never
+  // kept past it.
+  if (g_fetch_task &&
+      std::none_of(fetches().begin(), fetches().end(), [](const Fetch& f) { return f.media; })) {
+    task_remove(g_fetch_task);
+    g_fetch_task = 0;
+  }
 }
 
 void read_source(uint32_t icon, const uint8_t* block, uint32_t size, Source* src) {
