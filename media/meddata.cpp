@@ -791,7 +791,7 @@ int med_data_fetch_begin(MediaData* m) {
   return 0;
 }
 
-int med_data_fetch_step(MediaData* m, uint32_t* bytes) {
+int med_data_fetch_step(MediaData* m, uint32_t limit, uint32_t* bytes) {
   if (bytes) *bytes = 0;
   if (m->kind != MED_LINKED || !m->transfer || !m->stream) return 2;
   VokInterface* a = nullptr;
@@ -809,6 +809,11 @@ int med_data_fetch_step(MediaData* m, uint32_t* bytes) {
   uint32_t received = 0;
   const VokResult status = t.get_status(m->transfer, &received);
   if (bytes) *bytes = received;
+  // A server that sends more than could be shown is not followed further.
+  if (received > limit) {
+    release_streams(m);
+    return 8;
+  }
   if (!ended) return 1;
   // An ended transfer is taken down by a wait for nothing, which leaves its
   // bytes for the download cache (a failed one would wait, so it is not).

@@ -102,10 +102,11 @@ int med_data_poll_transfer(MediaData* m);
 // failure). `med_data_fetch_step` lets the transfer take one step: 1
 // while it goes on; 0 once it ended with the whole medium, which is then
 // in the download cache (8006 when the cache did not take it); else the
-// failure (the stream let go either way). `received`, when given, is told
-// the bytes received so far.
+// failure (the stream let go either way; 8 once more than `limit` bytes
+// came, nothing kept). `received`, when given, is told the bytes received
+// so far.
 int med_data_fetch_begin(MediaData* m);
-int med_data_fetch_step(MediaData* m, uint32_t* received = nullptr);
+int med_data_fetch_step(MediaData* m, uint32_t limit, uint32_t* received = nullptr);
 // The option of the transfer of the URL stream last handed out (kind 1),
 // or the read-ahead of the chunk stream (kinds 3 and 4); 0 when there is
 // no such stream, else the stream's answer.

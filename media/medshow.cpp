@@ -227,7 +227,7 @@ int fetch_step(TimedTask*) {
   for (Fetch& f : fetches()) {
     if (!f.media) continue;
     uint32_t received = 0;
-    f.status = med_data_fetch_step(f.media, &received);
+    f.status = med_data_fetch_step(f.media, uint32_t(VW_MAX_DECODED), &received);
     const uint32_t now = win::GetTickCount();
     if (f.status == 1 && received != f.received) {
       f.received = received;

@@ -697,6 +697,37 @@ TEST_F(UrlMediaTest, AUrlStreamFetchesAndLeavesAWholeMediumInTheCache) {
   EXPECT_NE(inet_cache_find(url("/slow").c_str(), &held), 0);
 }
 
+// A fetch taken on a step at a time ends with the whole medium in the
+// download cache, but is given up, keeping nothing, once the server has
+// sent more than the caller could use.
+TEST_F(UrlMediaTest, AFetchEndsWholeOrIsGivenUpPastItsLimit) {
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(icon, &tag));
+  med_data_bind_icon(m, icon, tag);
+  ASSERT_EQ(med_data_set_path(m, url("/files/a.txt").c_str()), 0);
+  const auto fetch = [&](uint32_t limit, uint32_t* received) {
+    if (const int r = med_data_fetch_begin(m)) return r;
+    for (int i = 0; i < 5000; ++i) {
+      const int r = med_data_fetch_step(m, limit, received);
+      if (r != 1) return r;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 1;
+  };
+  Bytes read;
+  uint32_t received = 0;
+  EXPECT_EQ(fetch(1000, &received), 8);
+  EXPECT_GT(received, 1000u);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2) << "nothing of it kept";
+  EXPECT_EQ(fetch(uint32_t(text.size()), &received), 0);
+  EXPECT_EQ(received, text.size());
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, Bytes(text.begin(), text.end()));
+  EXPECT_EQ(med_data_fetch_begin(m), 1) << "held already: nothing started";
+  med_data_destroy(m);
+}
+
 // A display's picture item at an http location: its picture is there for
 // the draws once the display is preloaded, and not before.
 TEST_F(UrlMediaTest, APreloadedPictureItemAtAUrlIsShown) {
