@@ -17,6 +17,7 @@
 #include "../engine/engine_test_util.h"
 #include "display/pigapi.h"
 #include "engine/exwind.h"
+#include "fileops/close.h"
 #include "frame/task.h"
 #include "host/inetcache.h"
 #include "host/script.h"
@@ -227,6 +228,41 @@ TEST_F(NetPieceTest, AFetchThatReceivesNothingIsGivenUp) {
   EXPECT_EQ(natural(), 2);
   EXPECT_EQ(med_shown_fetch_count(), 0) << "not started again by a draw";
   med_shown_cache_clear();
+  inet_cache_stop();
+}
+
+// A piece closed while a picture it showed is still being fetched: the
+// fetch goes with it, and nothing of it comes back to a later piece.
+TEST_F(NetPieceTest, AClosedPieceGivesUpItsFetches) {
+  ASSERT_EQ(inet_cache_start(), 1);
+  med_shown_cache_clear();
+  const IconId pictures = add(root(), ND_DISPLAY, "pictures");
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, pictures);
+  ASSERT_EQ(med_elem_link_file(&e, url("/stall-part").c_str(), 0, 0), 0);
+  std::vector<uint8_t> block(med_elem_stored_size(&e, 0));
+  ASSERT_EQ(med_elem_store(&e, block.data(), 0), 0);
+  med_elem_destroy(&e);
+  engine_test::Picture p;
+  const win::RECT at{10, 10, 50, 30};
+  ASSERT_EQ(pig_record_media(&p.r.c, &at, 1, &at, block.data(), uint32_t(block.size())), 0);
+  p.store(pictures);
+  EngineTest::start();
+  const int tasks = task_count();
+  for (int i = 0; i < 200 && !ex_kernel_ended(); ++i) ex_tick();
+  ex_flush_pending_update();
+  ASSERT_EQ(med_shown_fetch_count(), 1);
+  EXPECT_EQ(task_count(), tasks + 1);
+  for (int i = 0; i < 20; ++i) {
+    win::test::advance_tick(16);
+    ex_idle_pass(TASK_ALL_KINDS);
+  }
+  ASSERT_EQ(med_shown_fetch_count(), 1) << "still under way";
+  cl_close_current_piece(0);
+  EXPECT_EQ(med_shown_fetch_count(), 0);
+  task_run_all_due();
+  EXPECT_EQ(task_count(), tasks) << "nor its task";
   inet_cache_stop();
 }
 
