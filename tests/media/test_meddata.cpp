@@ -699,7 +699,8 @@ TEST_F(UrlMediaTest, AUrlStreamFetchesAndLeavesAWholeMediumInTheCache) {
 
 // A fetch taken on a step at a time ends with the whole medium in the
 // download cache, but is given up, keeping nothing, once the server has
-// sent more than the caller could use.
+// sent more than the caller could use, or when its answer is no whole
+// medium.
 TEST_F(UrlMediaTest, AFetchEndsWholeOrIsGivenUpPastItsLimit) {
   MediaData* m = med_data_new(MED_LINKED);
   int16_t tag = 0;
@@ -725,6 +726,20 @@ TEST_F(UrlMediaTest, AFetchEndsWholeOrIsGivenUpPastItsLimit) {
   EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0);
   EXPECT_EQ(read, Bytes(text.begin(), text.end()));
   EXPECT_EQ(med_data_fetch_begin(m), 1) << "held already: nothing started";
+  // Answers that are no whole medium leave nothing for the draws; a
+  // redirect's medium is kept under the address asked for.
+  for (const char* path : {"/short", "/reset", "/too-long", "/404", "/redirect-ftp", "/redirect-loop"}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(med_data_set_path(m, url(path).c_str()), 0);
+    const int r = fetch(MED_LINKED_LIMIT, nullptr);
+    EXPECT_NE(r, 0);
+    EXPECT_NE(r, 1);
+    EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2);
+  }
+  ASSERT_EQ(med_data_set_path(m, url("/redirect").c_str()), 0);
+  EXPECT_EQ(fetch(MED_LINKED_LIMIT, nullptr), 0);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, Bytes(text.begin(), text.end()));
   med_data_destroy(m);
 }
 
