@@ -32,6 +32,7 @@
 #include "media/meddata.h"
 #include "media/medelem.h"
 #include "media/medprops.h"
+#include "media/xmoicon.h"
 #include "store/chunk.h"
 #include "store/ndchunk.h"
 #include "store/ndworld.h"
@@ -207,6 +208,7 @@ struct Source {
 struct Fetch {
   uint32_t icon;
   std::string block;
+  std::string url;   // the address the item's location gave
   MediaData* media;  // while the transfer goes on; null once it ended
   int status;        // 1 while it goes on, else the end's answer
   uint32_t received;
@@ -252,9 +254,19 @@ int fetch_step(TimedTask*) {
 
 // Takes over the element's linked medium when it is a URL to fetch.
 void begin_fetch(uint32_t icon, const uint8_t* block, uint32_t size, MediaElement* e) {
+  // A location held as an expression in the block gives another address
+  // as its value changes: the item's fetch of an address it no longer
+  // gives (and the memory of its failure) goes.
+  char url[win::MAX_PATH];
+  if (!med_location_path(e->media->icon, e->media->tag, url, sizeof url)) return;
   std::string key(reinterpret_cast<const char*>(block), size);
   for (const Fetch& f : fetches())
-    if (f.icon == icon && f.block == key) return;
+    if (f.icon == icon && f.block == key && f.url == url) return;
+  fetches().remove_if([&](const Fetch& f) {
+    if (f.icon != icon || f.block != key) return false;
+    med_data_destroy(f.media);
+    return true;
+  });
   if (med_data_fetch_begin(e->media) != 0) return;
   if (!g_fetch_task) {
     TimedTask record{};
@@ -266,7 +278,7 @@ void begin_fetch(uint32_t icon, const uint8_t* block, uint32_t size, MediaElemen
     e->media = nullptr;
     return;
   }
-  fetches().push_back(Fetch{icon, std::move(key), e->media, 1, 0, win::GetTickCount()});
+  fetches().push_back(Fetch{icon, std::move(key), url, e->media, 1, 0, win::GetTickCount()});
   e->media = nullptr;
 }
 

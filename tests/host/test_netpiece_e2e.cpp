@@ -22,6 +22,7 @@
 #include "host/inetcache.h"
 #include "host/script.h"
 #include "host/voknotify.h"
+#include "media/meddata.h"
 #include "media/medelem.h"
 #include "media/medshow.h"
 #include "net_test_util.h"
@@ -227,6 +228,70 @@ TEST_F(NetPieceTest, AFetchThatReceivesNothingIsGivenUp) {
   EXPECT_EQ(med_shown_fetch_count(), 0) << "given up";
   EXPECT_EQ(natural(), 2);
   EXPECT_EQ(med_shown_fetch_count(), 0) << "not started again by a draw";
+  med_shown_cache_clear();
+  inet_cache_stop();
+}
+
+// An item whose location is held in it as an expression: a fetch that
+// failed is not asked for again at each draw, but the address the
+// expression gives later is fetched.
+TEST_F(NetPieceTest, AFailedFetchDoesNotHoldBackTheNextAddress) {
+  ASSERT_EQ(inet_cache_start(), 1);
+  med_shown_cache_clear();
+  declare("pic");
+  const IconId pictures = add(root(), ND_DISPLAY, "pictures");
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, pictures);
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(pictures, &tag));
+  med_data_bind_icon(m, pictures, tag);
+  ASSERT_EQ(med_link_set_location_text(m, "pic"), 0);
+  med_elem_set_media(&e, m, 0);
+  std::vector<uint8_t> block(med_elem_stored_size(&e, MED_LOCATION_EMBEDDED));
+  ASSERT_EQ(med_elem_store(&e, block.data(), MED_LOCATION_EMBEDDED), 0);
+  med_elem_destroy(&e);
+  const auto point_at = [&](const std::string& where) {
+    ASSERT_EQ(ex_set_variable_string(expr_test::kContext, ut_find_user_variable(nd_make_id(1, 0), "pic"), 0,
+                                     where.c_str()),
+              0);
+  };
+  const auto natural = [&] {
+    const win::RECT r{0, 0, 30, 20};
+    MedElementObject o;
+    EXPECT_EQ(med_element_from_stored(&o, 1, &r, &r, block.data(), uint32_t(block.size()), pictures, 0), 1);
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    const int32_t answer = med_object_proc(&o.head, 68, &a);
+    med_object_proc(&o.head, DM_REMOVE, nullptr);
+    return answer;
+  };
+  const auto fails = [&](const std::string& where) {
+    point_at(where);
+    EXPECT_EQ(natural(), 2);
+    EXPECT_EQ(med_shown_fetch_count(), 1) << "fetched";
+    for (int i = 0; i < 5000 && med_shown_fetch_count() > 0; ++i) {
+      task_run_all_due();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(med_shown_fetch_count(), 0);
+    EXPECT_EQ(natural(), 2);
+    EXPECT_EQ(med_shown_fetch_count(), 0) << "the failed address is not asked for again";
+  };
+  {
+    SCOPED_TRACE("first");
+    fails(url("/files/missing.png"));
+  }
+  {
+    SCOPED_TRACE("the next address");
+    fails(url("/404"));
+  }
+  {
+    // Only the item's last address is remembered.
+    SCOPED_TRACE("the first again");
+    fails(url("/files/missing.png"));
+  }
   med_shown_cache_clear();
   inet_cache_stop();
 }
