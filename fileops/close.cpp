@@ -32,6 +32,7 @@
 #include "host/ixasset.h"
 #include "host/script.h"
 #include "host/ucdload.h"
+#include "media/medshow.h"
 #include "media/olecont.h"
 #include "media/xmoopen.h"
 #include "shell/clip.h"
@@ -246,6 +247,9 @@ void cl_close_current_piece(int keep_window) {
   if (exrec_is_open()) exrec_close();
   if (!keep_window) script_forget_all(1);
   cache_clear();
+  // The pictures kept for its items go, and the fetches of those at URLs
+  // with them (they would otherwise run on past the piece).
+  med_shown_cache_clear();
   clib_close_all();
   if (file) curs_free_file_cursors(file);
   xmo_close_icon_instances();

@@ -21,6 +21,7 @@
 #include "host/inetcache.h"
 #include "host/pending_vok.h"
 #include "host/vokfdata.h"
+#include "host/vokinet.h"
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
 #include "host/vokurl.h"
@@ -765,6 +766,77 @@ int med_data_poll_transfer(MediaData* m) {
   uint32_t received = 0;
   return mapped(
       reinterpret_cast<const VokUrlTransferOps*>(m->transfer->ops)->get_status(m->transfer, &received));
+}
+
+int med_data_fetch_begin(MediaData* m) {
+  char path[win::MAX_PATH];
+  if (m->kind != MED_LINKED || !m->icon || !m->tag || !med_location_path(m->icon, m->tag, path, sizeof path))
+    return 2;
+  const std::string scheme = url_scheme(path);
+  if (scheme != "http" && scheme != "https") return 2;
+  InetCacheEntry* held = nullptr;
+  if (inet_cache_find(path, &held) == 0 && held) return 1;
+  release_streams(m);
+  VokInterface* s = nullptr;
+  int r = open_url(m, path, &s);
+  if (r != 0) return r;
+  // Opening starts the transfer; reading would wait for it, so nothing is
+  // read until it has ended.
+  const VokResult v = sops(s).open(s, 0, 1);
+  vok_unk_release(s);
+  if (v != VOK_OK) {
+    release_streams(m);
+    return v == VOK_E_TRANSFER ? 2 : mapped(v);
+  }
+  return 0;
+}
+
+int med_data_fetch_step(MediaData* m, uint32_t limit, uint32_t* bytes) {
+  if (bytes) *bytes = 0;
+  if (m->kind != MED_LINKED || !m->transfer || !m->stream) return 2;
+  VokInterface* a = nullptr;
+  if (vok_unk_query(m->stream, &IID_IVokStreamAvailability, &a) != VOK_OK || !a) {
+    release_streams(m);
+    return 2;
+  }
+  const auto& ready = *reinterpret_cast<const VokStreamAvailabilityOps*>(a->ops);
+  ready.wait_idle(a);
+  // No count is ever available beyond the largest: true once the transfer
+  // ended, well or not.
+  const bool ended = ready.is_data_available(a, 0xFFFFFFFFu) != 0;
+  vok_unk_release(a);
+  const auto& t = *reinterpret_cast<const VokUrlTransferOps*>(m->transfer->ops);
+  uint32_t received = 0;
+  const VokResult status = t.get_status(m->transfer, &received);
+  if (bytes) *bytes = received;
+  // A server that sends more than could be shown is not followed further.
+  if (received > limit) {
+    release_streams(m);
+    return 8;
+  }
+  if (!ended) return 1;
+  // An ended transfer is taken down by a wait for nothing, which leaves its
+  // bytes for the download cache (a failed one would wait, so it is not).
+  if (status == VOK_OK) t.wait_for_bytes(m->transfer, 0);
+  const bool whole = status == VOK_OK && t.is_complete(m->transfer) && received > 0;
+  std::string url;
+  uint32_t text = 0;
+  if (whole && t.get_url(m->transfer, &text) == VOK_OK && text) {
+    const win::HGLOBAL text_block = win::handle_from<win::HGLOBAL>(text);
+    if (const char* p = static_cast<const char*>(mem_lock(text_block)))
+      url.assign(p, strnlen(p, mem_get_size(text_block)));
+    mem_unlock(text_block);
+    mem_free(text_block);
+  }
+  release_streams(m);
+  if (whole) {
+    // Only the download cache gives it to the draws: without a cache (or
+    // with no room in it) it cannot be shown, and fetching it again would
+    // not change that.
+    InetCacheEntry* held = nullptr;
+    return !url.empty() && inet_cache_find(url.c_str(), &held) == 0 && held ? 0 : 8006;
+  }
+  return status != VOK_OK && status != VOK_E_TRANSFER ? mapped(status) : 2;
 }
 
 int med_data_set_stream_option(MediaData* m, uint32_t value) {

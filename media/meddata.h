@@ -95,6 +95,18 @@ bool med_data_is_url(const MediaData* m);
 // Kind 1 with the URL stream last handed out: how its transfer goes (0
 // while it goes well or once it is done, else the failure); 0 without one.
 int med_data_poll_transfer(MediaData* m);
+// A picture at an http or https location fetched while it is shown,
+// without waiting for the network: `med_data_fetch_begin` opens the URL
+// stream and starts its transfer (0; 2 when the medium is no such URL;
+// 1 when the download cache holds it already, nothing started; else the
+// failure). `med_data_fetch_step` lets the transfer take one step: 1
+// while it goes on; 0 once it ended with the whole medium, which is then
+// in the download cache (8006 when the cache did not take it); else the
+// failure (the stream let go either way; 8 once more than `limit` bytes
+// came, nothing kept). `received`, when given, is told the bytes received
+// so far.
+int med_data_fetch_begin(MediaData* m);
+int med_data_fetch_step(MediaData* m, uint32_t limit, uint32_t* received = nullptr);
 // The option of the transfer of the URL stream last handed out (kind 1),
 // or the read-ahead of the chunk stream (kinds 3 and 4); 0 when there is
 // no such stream, else the stream's answer.

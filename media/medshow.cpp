@@ -13,7 +13,9 @@
 #include "components/viewer/vwwmf.h"
 #include "display/color.h"
 #include "display/dib.h"
+#include "display/dmlist.h"
 #include "display/gfxdrw_w.h"
+#include "display/groupobj.h"
 #include "display/pigdraw.h"
 #include "display/rlist.h"
 #include "engine/exobj.h"
@@ -23,18 +25,21 @@
 #include "frame/mem32_w.h"
 #include "frame/message.h"
 #include "frame/symdict.h"
+#include "frame/task.h"
 #include "host/viewer.h"
 #include "host/vokgc.h"
 #include "host/xtoolreg.h"
 #include "media/meddata.h"
 #include "media/medelem.h"
 #include "media/medprops.h"
+#include "media/xmoicon.h"
 #include "store/chunk.h"
 #include "store/ndchunk.h"
 #include "store/ndworld.h"
 #include "store/record.h"
 #include "toolbox/tbattrib.h"
 #include "toolbox/tbdo.h"
+#include "toolbox/tbwind.h"
 #include "win/gdi_bitmap.h"
 
 namespace {
@@ -192,6 +197,106 @@ struct Source {
   uint64_t hash = 0;
 };
 
+// Pictures at http or https locations not yet in the download cache are
+// fetched while their items are shown, without the draw waiting: the
+// transfer goes on in the idle step's timed tasks, and once the whole
+// medium is in the cache the icon's object is drawn again. An item whose
+// fetch failed is not fetched again until its icon's pictures are
+// forgotten (the display unloaded or its location changed), so that a
+// missing file is not asked for at every draw. A transfer that receives
+// nothing for as long as a URL stream's reader would wait is given up.
+struct Fetch {
+  uint32_t icon;
+  std::string block;
+  std::string url;   // the address the item's location gave
+  MediaData* media;  // while the transfer goes on; null once it ended
+  int status;        // 1 while it goes on, else the end's answer
+  uint32_t received;
+  uint32_t since;  // the tick count when bytes last came
+};
+constexpr uint32_t kFetchStalled = 10000;
+std::list<Fetch>& fetches() {
+  static std::list<Fetch> all;
+  return all;
+}
+int32_t g_fetch_task = 0;
+constexpr uint16_t kFetchTaskKind = 4;
+constexpr int32_t kFetchInterval = 56;  // due at every idle pass
+
+int fetch_step(TimedTask*) {
+  bool going = false;
+  std::vector<uint32_t> done;
+  for (Fetch& f : fetches()) {
+    if (!f.media) continue;
+    uint32_t received = 0;
+    f.status = med_data_fetch_step(f.media, uint32_t(VW_MAX_DECODED), &received);
+    const uint32_t now = win::GetTickCount();
+    if (f.status == 1 && received != f.received) {
+      f.received = received;
+      f.since = now;
+    } else if (f.status == 1 && now - f.since >= kFetchStalled) {
+      f.status = 2;
+    }
+    if (f.status == 1) {
+      going = true;
+      continue;
+    }
+    med_data_destroy(f.media);
+    f.media = nullptr;
+    if (f.status == 0) done.push_back(f.icon);
+  }
+  // What arrived is read from the download cache from now on.
+  fetches().remove_if([](const Fetch& f) { return !f.media && f.status == 0; });
+  for (uint32_t icon : done) med_media_arrived(icon);
+  if (!going) g_fetch_task = 0;
+  return going ? 0 : 1;
+}
+
+// Takes over the element's linked medium when it is a URL to fetch.
+void begin_fetch(uint32_t icon, const uint8_t* block, uint32_t size, MediaElement* e) {
+  // A location held as an expression in the block gives another address
+  // as its value changes: the item's fetch of an address it no longer
+  // gives (and the memory of its failure) goes.
+  char url[win::MAX_PATH];
+  if (!med_location_path(e->media->icon, e->media->tag, url, sizeof url)) return;
+  std::string key(reinterpret_cast<const char*>(block), size);
+  for (const Fetch& f : fetches())
+    if (f.icon == icon && f.block == key && f.url == url) return;
+  fetches().remove_if([&](const Fetch& f) {
+    if (f.icon != icon || f.block != key) return false;
+    med_data_destroy(f.media);
+    return true;
+  });
+  if (med_data_fetch_begin(e->media) != 0) return;
+  if (!g_fetch_task) {
+    TimedTask record{};
+    g_fetch_task = task_set(0, &record, sizeof record, fetch_step, kFetchInterval, kFetchTaskKind);
+  }
+  if (!g_fetch_task) {
+    // Without the idle step's task nothing would take the transfer on.
+    med_data_destroy(e->media);
+    e->media = nullptr;
+    return;
+  }
+  fetches().push_back(Fetch{icon, std::move(key), url, e->media, 1, 0, win::GetTickCount()});
+  e->media = nullptr;
+}
+
+void drop_fetches(uint32_t icon, bool all) {
+  fetches().remove_if([&](Fetch& f) {
+    if (!all && f.icon != icon) return false;
+    med_data_destroy(f.media);
+    return true;
+  });
+  // The task goes with the last transfer, so that its number is never
+  // kept past it.
+  if (g_fetch_task &&
+      std::none_of(fetches().begin(), fetches().end(), [](const Fetch& f) { return f.media; })) {
+    task_remove(g_fetch_task);
+    g_fetch_task = 0;
+  }
+}
+
 void read_source(uint32_t icon, const uint8_t* block, uint32_t size, Source* src) {
   MediaElement e;
   med_elem_init(&e, MED_ELEM_DISPLAY);
@@ -206,9 +311,21 @@ void read_source(uint32_t icon, const uint8_t* block, uint32_t size, Source* src
     src->has_media = true;
     src->format = e.media->format;
     r = med_data_read_all(e.media, &src->bytes, uint32_t(VW_MAX_DECODED));
+    if (r == 2 && e.media->kind == MED_LINKED) {
+      const int16_t tag = e.media->tag;
+      begin_fetch(icon, block, size, &e);
+      if (!e.media) {
+        // The medium went to its fetch; the embedded location's blocks are
+        // dropped below all the same.
+        if (le_get32(block + MED_ELEM_HEAD) == 3) {
+          nd_delete_block(icon, tag);
+          nd_delete_block(icon, int16_t(tag + 2000));
+        }
+      }
+    }
     // Loading compiled an embedded location into the icon under a new tag;
     // showing only reads, so that tag goes again.
-    if (e.media->tag && le_get32(block + MED_ELEM_HEAD) == 3) {
+    if (e.media && e.media->tag && le_get32(block + MED_ELEM_HEAD) == 3) {
       nd_delete_block(icon, e.media->tag);
       nd_delete_block(icon, int16_t(e.media->tag + 2000));
     }
@@ -1126,10 +1243,43 @@ int med_shown_viewer_count() {
 
 void med_shown_cache_clear() {
   cache().clear();
+  drop_fetches(0, true);
 }
 
 void med_shown_forget(uint32_t icon) {
   cache().remove_if([icon](const CacheEntry& e) { return e.icon == icon; });
+  drop_fetches(icon, false);
+}
+
+int med_shown_fetch_count() {
+  return int(
+      std::count_if(fetches().begin(), fetches().end(), [](const Fetch& f) { return f.media != nullptr; }));
+}
+
+namespace {
+
+// The items of the icon in a list (and the groups in it) drawn again.
+void invalidate_items(DisplayList* list, uint32_t icon) {
+  if (!list || !list->memory || !dml_lock(list)) return;
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    if (o->message == grp_message)
+      invalidate_items(dml_group_list(o), icon);
+    else if (o->message == med_object_proc && reinterpret_cast<const MedElementObject*>(o)->owner == icon)
+      dobj_send(o, DM_INVALIDATE, nullptr);
+  }
+  dml_unlock(list);
+}
+
+}  // namespace
+
+void med_media_arrived(uint32_t icon) {
+  // The list is held only when the object is found.
+  if (DisplayObject* o = ex_find_object(icon, 0)) {
+    dobj_send(o, DM_INVALIDATE, nullptr);
+    ex_unlock_objects();
+  }
+  // The display editor's items of the icon cross their boxes no more.
+  if (tb_editing()) invalidate_items(tb_edit_list(), icon);
 }
 
 void med_media_trigger(uint32_t owner, int16_t, ExprValue*, int32_t) {

@@ -174,9 +174,18 @@ int med_shown_cache_count();
 // Those of them the viewer services' viewer media drew (the rest were
 // decoded here, without the services).
 int med_shown_viewer_count();
+// Emptying them also gives up the fetches of pictures at URLs.
 void med_shown_cache_clear();
-// Lets go of the pictures kept for one icon (its display unloaded).
+// The pictures at http or https URLs being fetched while shown (tests).
+int med_shown_fetch_count();
+// Lets go of the pictures kept for one icon (its display unloaded), and
+// of its fetches (one that failed may then be tried again).
 void med_shown_forget(uint32_t icon);
+
+// A medium of the icon that was not there has arrived (a picture at a URL
+// fetched while shown): the icon's object in the presentation, and its
+// items in the display editor, are drawn again.
+void med_media_arrived(uint32_t icon);
 
 // The engine's watch of a linked item whose location is an expression:
 // registered when the item is read while a piece runs; when the value

@@ -1220,6 +1220,33 @@ TEST_F(MediaEditTest, TheEditorShowsTheItemsAndCrossesAMissingOne) {
   EXPECT_EQ(differ_from(engine_test::stage_pixels(stage), larger, want, 0, 0, 2), 0);
 }
 
+// A medium that was not there when the editor opened (a picture at a URL
+// fetched while shown) arrives: the item's crossed box gives way to the
+// picture once the arrival is told, not before.
+TEST_F(MediaEditTest, AnItemWhoseMediumArrivesIsDrawnAgain) {
+  build();
+  save_and_reopen(1, "piece.q5");
+  ASSERT_EQ(img_open_for_edit(pictures, 1), 1);
+  ex_flush_pending_update();
+  const Pixels want = engine_test::read_ppm(kData + "/media_quads.ppm");
+  // Off the diagonals: white in the crossed box, the picture's top-left
+  // and bottom-right quarters once it is there.
+  const win::POINT a{kMissing.left + 2, kMissing.top + 10}, b{kMissing.right - 3, kMissing.bottom - 10};
+  const uint32_t a_want = want.at(1, 5), b_want = want.at(22, 10);
+  ASSERT_NE(a_want, kWhitePx);
+  ASSERT_NE(b_want, kWhitePx);
+  EXPECT_EQ(engine_test::stage_pixels(stage).at(a.x, a.y), kWhitePx);
+  std::filesystem::copy_file(kData + "/media_quads.png", this->host("absent.png"));
+  ex_flush_pending_update();
+  EXPECT_EQ(engine_test::stage_pixels(stage).at(a.x, a.y), kWhitePx) << "nothing tells the item yet";
+  med_media_arrived(pictures);
+  ex_flush_pending_update();
+  const Pixels p = engine_test::stage_pixels(stage);
+  EXPECT_EQ(p.at(a.x, a.y), a_want);
+  EXPECT_EQ(p.at(b.x, b.y), b_want);
+  EXPECT_EQ(p.at(kScaled.left + 1, kScaled.top + 1), want.at(0, 0)) << "the other items as they were";
+}
+
 // The drawing modes palette reaches the items selected: each takes the mode,
 // reports it back as the selection's, gives it up to Undo, and the
 // committed picture keeps it.

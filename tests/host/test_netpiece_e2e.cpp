@@ -7,13 +7,24 @@
 // count of notices comes back to the piece.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "../engine/display_test_util.h"
 #include "../engine/engine_test_util.h"
+#include "display/pigapi.h"
 #include "engine/exwind.h"
+#include "fileops/close.h"
 #include "frame/task.h"
+#include "host/inetcache.h"
 #include "host/script.h"
 #include "host/voknotify.h"
+#include "media/meddata.h"
+#include "media/medelem.h"
+#include "media/medshow.h"
 #include "net_test_util.h"
 #include "store/ndhooks.h"
 #include "win/kernel_testing.h"
@@ -112,6 +123,212 @@ TEST_F(NetPieceTest, APieceReadsUrlsWhileAComponentIsToldOfIdleTicks) {
   EXPECT_LE(seen, 20);
   EXPECT_EQ(value("left"), value("seen")) << "no notice after the registration went";
   EXPECT_EQ(vok_idle_clients(), 0);
+}
+
+// A display whose picture names a picture at an http location that nothing
+// preloaded: the piece goes on while the picture is fetched, the place
+// is empty meanwhile, and once the whole picture has arrived the display
+// is drawn again with it, by idle steps alone.
+TEST_F(NetPieceTest, APictureAtAUrlShowsOnceItHasArrived) {
+  // A 4 x 2 bitmap of 24 bits, all red, for the server.
+  std::vector<uint8_t> bmp(54 + 2 * 12, 0);
+  const auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bmp[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, uint32_t(bmp.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, 4, 4);
+  put(22, 2, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (size_t i = 54; i < bmp.size(); i += 3) bmp[i + 2] = 0xFF;
+  std::ofstream(NetBits::dir / "www" / "red.bmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  med_shown_cache_clear();
+  ASSERT_EQ(inet_cache_start(), 1);
+  const IconId pictures = add(root(), ND_DISPLAY, "pictures");
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, pictures);
+  ASSERT_EQ(med_elem_link_file(&e, url("/files/red.bmp").c_str(), 0, 0), 0);
+  std::vector<uint8_t> block(med_elem_stored_size(&e, 0));
+  ASSERT_EQ(med_elem_store(&e, block.data(), 0), 0);
+  med_elem_destroy(&e);
+  engine_test::Picture p;
+  const win::RECT at{10, 10, 50, 30};  // the bitmap ten times as large
+  ASSERT_EQ(pig_record_media(&p.r.c, &at, 1, &at, block.data(), uint32_t(block.size())), 0);
+  p.store(pictures);
+  EngineTest::start();
+  const auto red_pixels = [&] {
+    const engine_test::Pixels px = engine_test::stage_pixels(stage);
+    int n = 0;
+    for (int y = 0; y < px.h; ++y)
+      for (int x = 0; x < px.w; ++x) n += px.at(x, y) == 0xFF0000u;
+    return n;
+  };
+  for (int i = 0; i < 200 && !ex_kernel_ended(); ++i) ex_tick();
+  ex_flush_pending_update();
+  ASSERT_TRUE(ex_kernel_ended()) << "the piece did not wait for the network";
+  EXPECT_EQ(red_pixels(), 0) << "nothing there before it arrived";
+  EXPECT_EQ(med_shown_fetch_count(), 1);
+  for (int i = 0; i < 5000 && med_shown_fetch_count() > 0; ++i) {
+    win::test::advance_tick(16);
+    ex_idle_pass(TASK_ALL_KINDS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(med_shown_fetch_count(), 0);
+  ex_idle_pass(TASK_ALL_KINDS);
+  ex_flush_pending_update();
+  EXPECT_EQ(red_pixels(), 40 * 20) << "the whole place, once the picture arrived";
+  ex_erase_all();
+  med_shown_cache_clear();
+  inet_cache_stop();
+}
+
+// A picture whose server sends its headers and then nothing: its fetch is
+// given up once nothing has come for ten seconds, and a draw does not
+// start it again.
+TEST_F(NetPieceTest, AFetchThatReceivesNothingIsGivenUp) {
+  ASSERT_EQ(inet_cache_start(), 1);
+  med_shown_cache_clear();
+  const IconId pictures = add(root(), ND_DISPLAY, "pictures");
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, pictures);
+  ASSERT_EQ(med_elem_link_file(&e, url("/stall").c_str(), 0, 0), 0);
+  std::vector<uint8_t> block(med_elem_stored_size(&e, 0));
+  ASSERT_EQ(med_elem_store(&e, block.data(), 0), 0);
+  med_elem_destroy(&e);
+  const auto natural = [&] {
+    const win::RECT r{0, 0, 30, 20};
+    MedElementObject o;
+    EXPECT_EQ(med_element_from_stored(&o, 1, &r, &r, block.data(), uint32_t(block.size()), pictures, 0), 1);
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    const int32_t answer = med_object_proc(&o.head, 68, &a);
+    med_object_proc(&o.head, DM_REMOVE, nullptr);
+    return answer;
+  };
+  EXPECT_EQ(natural(), 2);
+  ASSERT_EQ(med_shown_fetch_count(), 1);
+  for (int i = 0; i < 300; ++i) {
+    win::test::advance_tick(16);
+    task_run_all_due();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(med_shown_fetch_count(), 1) << "still waiting after five seconds";
+  win::test::advance_tick(5500);
+  task_run_all_due();
+  EXPECT_EQ(med_shown_fetch_count(), 0) << "given up";
+  EXPECT_EQ(natural(), 2);
+  EXPECT_EQ(med_shown_fetch_count(), 0) << "not started again by a draw";
+  med_shown_cache_clear();
+  inet_cache_stop();
+}
+
+// An item whose location is held in it as an expression: a fetch that
+// failed is not asked for again at each draw, but the address the
+// expression gives later is fetched.
+TEST_F(NetPieceTest, AFailedFetchDoesNotHoldBackTheNextAddress) {
+  ASSERT_EQ(inet_cache_start(), 1);
+  med_shown_cache_clear();
+  declare("pic");
+  const IconId pictures = add(root(), ND_DISPLAY, "pictures");
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, pictures);
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(pictures, &tag));
+  med_data_bind_icon(m, pictures, tag);
+  ASSERT_EQ(med_link_set_location_text(m, "pic"), 0);
+  med_elem_set_media(&e, m, 0);
+  std::vector<uint8_t> block(med_elem_stored_size(&e, MED_LOCATION_EMBEDDED));
+  ASSERT_EQ(med_elem_store(&e, block.data(), MED_LOCATION_EMBEDDED), 0);
+  med_elem_destroy(&e);
+  const auto point_at = [&](const std::string& where) {
+    ASSERT_EQ(ex_set_variable_string(expr_test::kContext, ut_find_user_variable(nd_make_id(1, 0), "pic"), 0,
+                                     where.c_str()),
+              0);
+  };
+  const auto natural = [&] {
+    const win::RECT r{0, 0, 30, 20};
+    MedElementObject o;
+    EXPECT_EQ(med_element_from_stored(&o, 1, &r, &r, block.data(), uint32_t(block.size()), pictures, 0), 1);
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    const int32_t answer = med_object_proc(&o.head, 68, &a);
+    med_object_proc(&o.head, DM_REMOVE, nullptr);
+    return answer;
+  };
+  const auto fails = [&](const std::string& where) {
+    point_at(where);
+    EXPECT_EQ(natural(), 2);
+    EXPECT_EQ(med_shown_fetch_count(), 1) << "fetched";
+    for (int i = 0; i < 5000 && med_shown_fetch_count() > 0; ++i) {
+      task_run_all_due();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(med_shown_fetch_count(), 0);
+    EXPECT_EQ(natural(), 2);
+    EXPECT_EQ(med_shown_fetch_count(), 0) << "the failed address is not asked for again";
+  };
+  {
+    SCOPED_TRACE("first");
+    fails(url("/files/missing.png"));
+  }
+  {
+    SCOPED_TRACE("the next address");
+    fails(url("/404"));
+  }
+  {
+    // Only the item's last address is remembered.
+    SCOPED_TRACE("the first again");
+    fails(url("/files/missing.png"));
+  }
+  med_shown_cache_clear();
+  inet_cache_stop();
+}
+
+// A piece closed while a picture it showed is still being fetched: the
+// fetch goes with it, and nothing of it comes back to a later piece.
+TEST_F(NetPieceTest, AClosedPieceGivesUpItsFetches) {
+  ASSERT_EQ(inet_cache_start(), 1);
+  med_shown_cache_clear();
+  const IconId pictures = add(root(), ND_DISPLAY, "pictures");
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, pictures);
+  ASSERT_EQ(med_elem_link_file(&e, url("/stall-part").c_str(), 0, 0), 0);
+  std::vector<uint8_t> block(med_elem_stored_size(&e, 0));
+  ASSERT_EQ(med_elem_store(&e, block.data(), 0), 0);
+  med_elem_destroy(&e);
+  engine_test::Picture p;
+  const win::RECT at{10, 10, 50, 30};
+  ASSERT_EQ(pig_record_media(&p.r.c, &at, 1, &at, block.data(), uint32_t(block.size())), 0);
+  p.store(pictures);
+  EngineTest::start();
+  const int tasks = task_count();
+  for (int i = 0; i < 200 && !ex_kernel_ended(); ++i) ex_tick();
+  ex_flush_pending_update();
+  ASSERT_EQ(med_shown_fetch_count(), 1);
+  EXPECT_EQ(task_count(), tasks + 1);
+  for (int i = 0; i < 20; ++i) {
+    win::test::advance_tick(16);
+    ex_idle_pass(TASK_ALL_KINDS);
+  }
+  ASSERT_EQ(med_shown_fetch_count(), 1) << "still under way";
+  cl_close_current_piece(0);
+  EXPECT_EQ(med_shown_fetch_count(), 0);
+  task_run_all_due();
+  EXPECT_EQ(task_count(), tasks) << "nor its task";
+  inet_cache_stop();
 }
 
 }  // namespace

@@ -3,16 +3,19 @@
 // payload of every kind read back in both location forms.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/exeval.h"
 #include "fileops/open.h"
 #include "frame/fspglue.h"
+#include "frame/task.h"
 #include "host/inetcache.h"
 #include "host/net_test_util.h"
 #include "media/meddata.h"
@@ -715,6 +718,52 @@ TEST_F(UrlMediaTest, ACopyIntoThePieceFetchesTheUrlAndKeepsIt) {
   EXPECT_EQ(inet_cache_find(url("/files/media.bin").c_str(), &held), 0);
 }
 
+// A fetch taken on a step at a time ends with the whole medium in the
+// download cache, but is given up, keeping nothing, once the server has
+// sent more than the caller could use, or when its answer is no whole
+// medium.
+TEST_F(UrlMediaTest, AFetchEndsWholeOrIsGivenUpPastItsLimit) {
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(icon, &tag));
+  med_data_bind_icon(m, icon, tag);
+  ASSERT_EQ(med_data_set_path(m, url("/files/a.txt").c_str()), 0);
+  const auto fetch = [&](uint32_t limit, uint32_t* received) {
+    if (const int r = med_data_fetch_begin(m)) return r;
+    for (int i = 0; i < 5000; ++i) {
+      const int r = med_data_fetch_step(m, limit, received);
+      if (r != 1) return r;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 1;
+  };
+  Bytes read;
+  uint32_t received = 0;
+  EXPECT_EQ(fetch(1000, &received), 8);
+  EXPECT_GT(received, 1000u);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2) << "nothing of it kept";
+  EXPECT_EQ(fetch(uint32_t(text.size()), &received), 0);
+  EXPECT_EQ(received, text.size());
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, Bytes(text.begin(), text.end()));
+  EXPECT_EQ(med_data_fetch_begin(m), 1) << "held already: nothing started";
+  // Answers that are no whole medium leave nothing for the draws; a
+  // redirect's medium is kept under the address asked for.
+  for (const char* path : {"/short", "/reset", "/too-long", "/404", "/redirect-ftp", "/redirect-loop"}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(med_data_set_path(m, url(path).c_str()), 0);
+    const int r = fetch(MED_LINKED_LIMIT, nullptr);
+    EXPECT_NE(r, 0);
+    EXPECT_NE(r, 1);
+    EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2);
+  }
+  ASSERT_EQ(med_data_set_path(m, url("/redirect").c_str()), 0);
+  EXPECT_EQ(fetch(MED_LINKED_LIMIT, nullptr), 0);
+  EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 0);
+  EXPECT_EQ(read, Bytes(text.begin(), text.end()));
+  med_data_destroy(m);
+}
+
 // A display's picture item at an http location: its picture is there for
 // the draws once the display is preloaded, and not before.
 TEST_F(UrlMediaTest, APreloadedPictureItemAtAUrlIsShown) {
@@ -746,6 +795,83 @@ TEST_F(UrlMediaTest, APreloadedPictureItemAtAUrlIsShown) {
   EXPECT_EQ(n.right - n.left, 3);
   EXPECT_EQ(n.bottom - n.top, 2);
   med_shown_cache_clear();
+}
+
+// A picture item at an http location that nothing preloaded: showing it
+// starts its fetch without waiting, the idle step's tasks take the transfer
+// on, and once the whole medium is in the download cache the item shows
+// it. A fetch that fails is not started again at every draw, only after
+// the icon's pictures are forgotten.
+TEST_F(UrlMediaTest, APictureAtAUrlIsFetchedWhileShownAndShowsOnceThere) {
+  const std::string made = std::string(Q5_CONVERT) + " -size 3x2 xc:red png:\"" +
+                           (net_test::NetBits::dir / "www" / "red.png").string() + "\"";
+  ASSERT_EQ(std::system(made.c_str()), 0);
+  ASSERT_EQ(task_init(), 1);
+  const auto block_for = [&](const std::string& location) {
+    MediaElement e;
+    med_elem_init(&e, MED_ELEM_DISPLAY);
+    med_elem_set_icon(&e, icon);
+    EXPECT_EQ(med_elem_link_file(&e, location.c_str(), 0, 0), 0);
+    Bytes block(med_elem_stored_size(&e, 0));
+    EXPECT_EQ(med_elem_store(&e, block.data(), 0), 0);
+    med_elem_destroy(&e);
+    return block;
+  };
+  const win::RECT r{0, 0, 30, 20};
+  const auto natural = [&](const Bytes& block, win::RECT* out) {
+    MedElementObject o;
+    EXPECT_EQ(med_element_from_stored(&o, 1, &r, &r, block.data(), uint32_t(block.size()), icon, 0), 1);
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    const int32_t answer = med_object_proc(&o.head, 68, &a);
+    *out = a.rect;
+    med_object_proc(&o.head, DM_REMOVE, nullptr);
+    return answer;
+  };
+  const auto run_fetches = [] {
+    for (int i = 0; i < 5000 && med_shown_fetch_count() > 0; ++i) {
+      task_run_all_due();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return med_shown_fetch_count();
+  };
+  const Bytes red = block_for(url("/files/red.png"));
+  win::RECT n{};
+  EXPECT_EQ(natural(red, &n), 2) << "the draw does not wait";
+  EXPECT_EQ(natural(red, &n), 2);
+  EXPECT_EQ(med_shown_fetch_count(), 1) << "one fetch for the item, however often it is drawn";
+  ASSERT_EQ(run_fetches(), 0);
+  ASSERT_EQ(natural(red, &n), 0);
+  EXPECT_EQ(n.right - n.left, 3);
+  EXPECT_EQ(n.bottom - n.top, 2);
+  InetCacheEntry* held = nullptr;
+  EXPECT_EQ(inet_cache_find(url("/files/red.png").c_str(), &held), 0);
+  EXPECT_NE(held, nullptr);
+  EXPECT_EQ(med_shown_fetch_count(), 0);
+
+  const Bytes missing = block_for(url("/files/missing.png"));
+  EXPECT_EQ(natural(missing, &n), 2);
+  EXPECT_EQ(med_shown_fetch_count(), 1);
+  ASSERT_EQ(run_fetches(), 0);
+  EXPECT_EQ(natural(missing, &n), 2);
+  EXPECT_EQ(med_shown_fetch_count(), 0) << "a failed fetch is not started again by a draw";
+  med_shown_forget(icon);
+  EXPECT_EQ(natural(missing, &n), 2);
+  EXPECT_EQ(med_shown_fetch_count(), 1) << "tried again once forgotten";
+  med_shown_cache_clear();
+  EXPECT_EQ(med_shown_fetch_count(), 0);
+
+  // Without a download cache an arrived picture has nowhere to be read
+  // from: it is not fetched again and again.
+  inet_cache_stop();
+  const Bytes again = block_for(url("/files/red.png?again"));
+  EXPECT_EQ(natural(again, &n), 2);
+  ASSERT_EQ(run_fetches(), 0);
+  EXPECT_EQ(natural(again, &n), 2);
+  EXPECT_EQ(med_shown_fetch_count(), 0);
+  med_shown_cache_clear();
+  ASSERT_EQ(inet_cache_start(), 1);
+  task_free_all();
 }
 
 }  // namespace
