@@ -474,7 +474,12 @@ int draw(win::HDC dc, const Shown& s, const MedRect& natural, const win::RECT& r
     const int64_t sw = source.right - source.left, sh = source.bottom - source.top;
     const auto pw = int32_t(int64_t(s.width) * (dst.right - dst.left) / sw);
     const auto ph = int32_t(int64_t(s.height) * (dst.bottom - dst.top) / sh);
-    if (pw > 0 && ph > 0 && (pw != s.width || ph != s.height)) {
+    // Past the sizes any picture is decoded at, the picture drawn at its
+    // own size is stretched instead: replaying it there would take a bitmap
+    // of gigabytes for no better look.
+    const bool playable = uint64_t(pw) <= VW_MAX_SIDE && uint64_t(ph) <= VW_MAX_SIDE &&
+                          uint64_t(pw) * uint64_t(ph) * 4 <= VW_MAX_DECODED;
+    if (pw > 0 && ph > 0 && playable && (pw != s.width || ph != s.height)) {
       if (pw != s.sized_width || ph != s.sized_height) {
         s.sized.clear();
         s.sized_width = s.sized_height = 0;
