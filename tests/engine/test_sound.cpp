@@ -596,7 +596,9 @@ struct LinkedSoundTest : SoundTest {
 
 // Without a stored sound the file the location names plays, as the stored
 // one would; a missing, unreadable or cut-short file (its data chunk
-// claiming more than it holds) shows message 90 and the flowline goes on.
+// claiming more than it holds) shows message 90 and the flowline goes on;
+// a length left unknown by a writer that could not seek back runs to the
+// end of the file.
 TEST_F(LinkedSoundTest, TheLocationsFilePlaysAndItsFaultsShowMessage90) {
   struct Case {
     const char* name;
@@ -606,6 +608,7 @@ TEST_F(LinkedSoundTest, TheLocationsFilePlaysAndItsFaultsShowMessage90) {
   } cases[] = {
       {"a wave file", "tone.wav", nullptr, 0},
       {"a data chunk claiming a gigabyte", "tone.wav", "not a sound", 0x40000000},
+      {"a data chunk of unknown length, as written to a stream", "tone.wav", nullptr, 0xFFFFFFFF},
       {"no file", nullptr, "cannot be found", 0},
       {"text", "notes.wav", "not a sound", 0},
   };
