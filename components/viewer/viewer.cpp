@@ -465,7 +465,8 @@ VokResult op_read_media(VokInterface*, VokInterface* media, const VwFormatRecord
 }
 
 // A sound of another format as a stored sound: its samples decoded to 16
-// bits behind the header the stored-sound reader checks.
+// bits behind the header the stored-sound reader checks, which takes one
+// or two channels only.
 int stored_sound_of(uint16_t format, const std::vector<uint8_t>& data, std::vector<uint8_t>* out) {
   const VwFormatInfo* f = vw_format_info(format);
   if (!f || f->category != VW_SOUND) return VW_E_UNREADABLE;
@@ -473,7 +474,7 @@ int stored_sound_of(uint16_t format, const std::vector<uint8_t>& data, std::vect
   try {
     if (int e = vw_decode_sound_bytes(format, data.data(), data.size(), &sound)) return e;
     const uint64_t length = uint64_t(sound.samples.size()) * 2;
-    if (sound.info.channels == 0 || sound.info.channels > 8 || length > UINT32_MAX - SND_HEADER_SIZE)
+    if (sound.info.channels == 0 || sound.info.channels > 2 || length > UINT32_MAX - SND_HEADER_SIZE)
       return VW_E_UNREADABLE;
     out->resize(SND_HEADER_SIZE + size_t(length));
     snd_write_header(out->data(), int(sound.info.channels), 16, sound.info.rate, uint32_t(length));

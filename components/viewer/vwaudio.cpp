@@ -86,14 +86,16 @@ bool read_at(const VwSource& s, int64_t at, void* buffer, int64_t count) {
 }
 
 // Walks the chunks of a RIFF or FORM file up to its sample chunk, which
-// must lie whole within the file.
+// must lie whole within the file. A wave data chunk of length 0xFFFFFFFF
+// is one a writer that could not seek back left open: it runs to the end.
 bool chunks_sound(const VwSource& s, int64_t length, bool big_endian, const char* samples) {
   int64_t at = 12;
   while (at + 8 <= length) {
     uint8_t head[8];
     if (!read_at(s, at, head, 8)) return false;
     const int64_t size = big_endian ? be32(head + 4) : le32(head + 4);
-    if (std::memcmp(head, samples, 4) == 0) return at + 8 + size <= length;
+    if (std::memcmp(head, samples, 4) == 0)
+      return at + 8 + size <= length || (!big_endian && size == 0xFFFFFFFF);
     at += 8 + size + (size & 1);
   }
   return false;

@@ -596,18 +596,25 @@ struct LinkedSoundTest : SoundTest {
 
 // Without a stored sound the file the location names plays, as the stored
 // one would; a missing, unreadable or cut-short file (its data chunk
-// claiming more than it holds) shows message 90 and the flowline goes on.
+// claiming more than it holds) shows message 90 and the flowline goes on;
+// a length left unknown by a writer that could not seek back runs to the
+// end of the file.
 TEST_F(LinkedSoundTest, TheLocationsFilePlaysAndItsFaultsShowMessage90) {
+  // A picture the viewer services read, which is no sound.
+  const std::string gif("GIF89a\1\0\1\0\x80\0\0\xFF\xFF\xFF\0\0\0,\0\0\0\0\1\0\1\0\0\2\2D\1\0;", 35);
   struct Case {
     const char* name;
-    const char* file;  // written into the folder (nullptr: none)
-    const char* why;   // in message 90 (nullptr: plays)
-    uint32_t claimed;  // the data chunk's length field (0: the true one)
+    const char* file;   // written into the folder (nullptr: none)
+    const char* why;    // in message 90 (nullptr: plays)
+    uint32_t claimed;   // the data chunk's length field (0: the true one)
+    std::string bytes;  // the file's (empty: a wave file)
   } cases[] = {
-      {"a wave file", "tone.wav", nullptr, 0},
-      {"a data chunk claiming a gigabyte", "tone.wav", "not a sound", 0x40000000},
-      {"no file", nullptr, "cannot be found", 0},
-      {"text", "notes.wav", "not a sound", 0},
+      {"a wave file", "tone.wav", nullptr, 0, {}},
+      {"a data chunk claiming a gigabyte", "tone.wav", "not a sound", 0x40000000, {}},
+      {"a data chunk of unknown length, as written to a stream", "tone.wav", nullptr, 0xFFFFFFFF, {}},
+      {"no file", nullptr, "cannot be found", 0, {}},
+      {"text", "notes.wav", "not a sound", 0, "not a sound at all, only some words"},
+      {"a picture", "picture.gif", "not a sound", 0, gif},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -616,8 +623,8 @@ TEST_F(LinkedSoundTest, TheLocationsFilePlaysAndItsFaultsShowMessage90) {
       SetUp();
     }
     const fs::path file = folder / (c.file ? c.file : "gone.wav");
-    if (c.file && (!c.why || c.claimed)) write_wave(file, tone(440, 0.5, 22050), 22050, c.claimed);
-    if (c.file && c.why && !c.claimed) std::ofstream(file) << "not a sound at all, only some words";
+    if (c.file && c.bytes.empty()) write_wave(file, tone(440, 0.5, 22050), 22050, c.claimed);
+    if (c.file && !c.bytes.empty()) std::ofstream(file, std::ios::binary) << c.bytes;
     ASSERT_EQ(ex_store_icon_expr(sound, MED_SOUND_TAG_LOCATION, location_of(file).c_str(), 0), 0);
     win::test::clear_message_boxes();
     start();

@@ -40,9 +40,9 @@ using Bytes = std::vector<uint8_t>;
 const Bytes kGif = {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0,   0,
                     0,   0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0,    0x3B};
 
-// A wave file of 16-bit mono samples.
-Bytes wave(uint32_t frames) {
-  Bytes w(44 + frames * 2);
+// A wave file of 16-bit samples, mono unless asked.
+Bytes wave(uint32_t frames, uint32_t channels = 1) {
+  Bytes w(44 + frames * 2 * channels);
   auto put = [&](size_t at, uint32_t v, int n) {
     for (int i = 0; i < n; ++i) w[at + size_t(i)] = uint8_t(v >> (8 * i));
   };
@@ -51,14 +51,14 @@ Bytes wave(uint32_t frames) {
   std::memcpy(&w[8], "WAVEfmt ", 8);
   put(16, 16, 4);
   put(20, 1, 2);
-  put(22, 1, 2);
+  put(22, channels, 2);
   put(24, 8000, 4);
-  put(28, 16000, 4);
-  put(32, 2, 2);
+  put(28, 16000 * channels, 4);
+  put(32, 2 * channels, 2);
   put(34, 16, 2);
   std::memcpy(&w[36], "data", 4);
-  put(40, frames * 2, 4);
-  for (uint32_t i = 0; i < frames; ++i) put(44 + i * 2, (i * 1000) & 0xFFFF, 2);
+  put(40, frames * 2 * channels, 4);
+  for (uint32_t i = 0; i < frames * channels; ++i) put(44 + i * 2, (i * 1000) & 0xFFFF, 2);
   return w;
 }
 
@@ -228,6 +228,11 @@ TEST_F(ViewerComponent, SoundsAreAlsoGivenAsStoredSounds) {
   const VwFormatRecord g = record("kVokCfFormat_GIF");
   ASSERT_EQ(tr().read_media(translate, gif, &g, stream_of(kGif)), VOK_OK);
   EXPECT_EQ(vok_error_code(whole(gif, record("kVokCfFormat_Q3Snd"), &own)), 8013);
+  // More channels than a stored sound holds are refused rather than given
+  // behind a header the stored-sound check would not take.
+  VokInterface* quad = new_media();
+  ASSERT_EQ(tr().read_media(translate, quad, &rec, stream_of(wave(100, 4))), VOK_OK);
+  EXPECT_EQ(vok_error_code(whole(quad, record("kVokCfFormat_Q3Snd"), &own)), 8013);
 }
 
 TEST_F(ViewerComponent, UnreadableMediaAnswer8013AndKeepNothing) {
