@@ -6,7 +6,8 @@
 // fails stops with an error instead of timing nothing.
 //
 // Reads: warm over hot sets of 400 to 5,000 records; ours and LMDB's as a
-// pointer and copied into the caller's buffer; SQLite's as autocommit
+// pointer and copied into the caller's buffer, and as a pointer over 10,000
+// to 60,000 distinct small records of a file of 60,000; SQLite's as autocommit
 // SELECTs, SELECTs inside one read transaction, and through its blob API
 // into the caller's buffer. Saves: the first save of 1,000 changed records
 // on a fresh file, and saves 11 to 30 of 30 on one file.
@@ -425,6 +426,74 @@ void lmdb_warm(benchmark::State& state, bool copy) {
   if (bytes) state.SetBytesProcessed(bytes);
 }
 
+// Warm reads over many small records: the first n of a shuffled list of
+// the 60,000 records of the one-record commit's largest file, every one read
+// before the timer starts.
+constexpr int kManyRecords = 60000;
+
+std::vector<uint32_t> many_hot_set(int n) {
+  std::vector<uint32_t> v(kManyRecords);
+  for (int i = 0; i < kManyRecords; ++i) v[i] = static_cast<uint32_t>(i + 1);
+  std::shuffle(v.begin(), v.end(), std::mt19937(17));
+  v.resize(std::min(n, kManyRecords));
+  return v;
+}
+
+void BM_OursReadWarmMany(benchmark::State& state) {
+  Files& f = files();
+  REQUIRE(f.ok && f.commit_files(kManyRecords), "the files were not made");
+  REQUIRE(open_ours(2, "c" + std::to_string(kManyRecords) + ".qcr", 0) == 0, "open failed");
+  const std::vector<uint32_t> hot = many_hot_set(static_cast<int>(state.range(0)));
+  bool failed = false;
+  for (uint32_t n : hot) {
+    failed = failed || !rm_get_record(rm_make_id(2, n));
+    rm_release_record(rm_make_id(2, n), 0);
+  }
+  // Every one of them is still in memory.
+  uint32_t cached = 0;
+  for (uint32_t n : hot) cached += rm_cache_find(rm_make_id(2, n), nullptr) != 0;
+  std::mt19937 rng(11);
+  for (auto _ : state) {
+    if (failed) break;
+    RecordId id = rm_make_id(2, hot[rng() % hot.size()]);
+    win::HGLOBAL h = rm_get_record(id);
+    if (!h) {
+      failed = true;
+      break;
+    }
+    benchmark::DoNotOptimize(mem_deref(h));
+    rm_release_record(id, 0);
+  }
+  rm_close_file(2);
+  REQUIRE(!failed, "read failed");
+  state.counters["cached"] = static_cast<double>(cached) / static_cast<double>(hot.size());
+}
+
+void BM_LmdbReadWarmMany(benchmark::State& state) {
+  Files& f = files();
+  REQUIRE(f.ok && f.commit_files(kManyRecords), "the files were not made");
+  Lmdb db;
+  REQUIRE(db.open(f.host("c" + std::to_string(kManyRecords) + ".mdb")), "open failed");
+  MDB_txn* txn = nullptr;
+  REQUIRE(mdb_txn_begin(db.env, nullptr, MDB_RDONLY, &txn) == 0, "read transaction failed");
+  const std::vector<uint32_t> hot = many_hot_set(static_cast<int>(state.range(0)));
+  bool ok = true;
+  for (uint32_t n : hot) {
+    MDB_val k{sizeof n, &n}, v{};
+    ok = ok && mdb_get(txn, db.dbi, &k, &v) == 0;
+  }
+  std::mt19937 rng(11);
+  for (auto _ : state) {
+    if (!ok) break;
+    uint32_t n = hot[rng() % hot.size()];
+    MDB_val k{sizeof n, &n}, v{};
+    ok = mdb_get(txn, db.dbi, &k, &v) == 0;
+    benchmark::DoNotOptimize(v.mv_data);
+  }
+  mdb_txn_abort(txn);
+  REQUIRE(ok, "read failed");
+}
+
 void BM_LmdbReadWarmPointer(benchmark::State& state) {
   lmdb_warm(state, false);
 }
@@ -716,12 +785,17 @@ void BM_SqliteVacuum(benchmark::State& state) {
 void hot_sets(benchmark::internal::Benchmark* b) {
   for (int n : {400, 1000, 2000, 5000}) b->Arg(n);
 }
+void many_hot_sets(benchmark::internal::Benchmark* b) {
+  for (int n : {10000, 30000, 60000}) b->Arg(n);
+}
 void record_counts(benchmark::internal::Benchmark* b) {
   for (int n : {1000, 10000, 60000}) b->Arg(n);
 }
 
 BENCHMARK(BM_OursReadWarmPointer)->Apply(hot_sets);
 BENCHMARK(BM_LmdbReadWarmPointer)->Apply(hot_sets);
+BENCHMARK(BM_OursReadWarmMany)->Apply(many_hot_sets);
+BENCHMARK(BM_LmdbReadWarmMany)->Apply(many_hot_sets);
 BENCHMARK(BM_OursReadWarmCopy)->Apply(hot_sets);
 BENCHMARK(BM_LmdbReadWarmCopy)->Apply(hot_sets);
 BENCHMARK(BM_SqliteReadWarmAutocommit)->Apply(hot_sets);

@@ -95,7 +95,7 @@ bool is_number_ok(RecordId id) {
 }
 
 int delete_record(RmSlot* s, RecordId id) {
-  if (s->packaged_dir && rm_dir_find(s, rm_id_number(id))) return rm_fail(RM_ERR_PACKAGED_DIRECTORY);
+  if (s->packaged_dir && rm_dir_lookup(s, rm_id_number(id))) return rm_fail(RM_ERR_PACKAGED_DIRECTORY);
   uint16_t index = rm_cache_find(id, nullptr);
   if (index) {
     RmCacheEntry* c = rm_cache_entry(index);
@@ -150,7 +150,7 @@ win::HGLOBAL rm_ctx_get_record(const RecordRequest* request) {
   // A cached record is there without a look in the directory: deleting a
   // record drops it from the cache.
   uint16_t index = rm_cache_find(id, nullptr);
-  RecordInfo* found = index ? nullptr : rm_dir_find(s, rm_id_number(id));
+  const RecordInfo* found = index ? nullptr : rm_dir_lookup(s, rm_id_number(id));
   if (!index && !found) {
     rm_count(RM_STAT_NO_SUCH_RECORD);
     g_rm_error = RM_ERR_MISSING;
@@ -158,6 +158,10 @@ win::HGLOBAL rm_ctx_get_record(const RecordRequest* request) {
   }
   if (index) {
     RmCacheEntry* c = rm_cache_entry(index);
+    if (!rm_cache_may_hold(c)) {
+      g_rm_error = RM_ERR_MEMORY;
+      return nullptr;
+    }
     rm_purge_list_remove(c);
     // Only a block the cache let be discarded can have been.
     const bool discardable = (c->flags & RM_CACHE_DISCARDABLE) != 0;
@@ -180,7 +184,7 @@ win::HGLOBAL rm_ctx_get_record(const RecordRequest* request) {
   } else {
     rm_count(RM_STAT_NOT_CACHED);
   }
-  if (!found) found = rm_dir_find(s, rm_id_number(id));
+  if (!found) found = rm_dir_lookup(s, rm_id_number(id));
   if (!found) {
     rm_count(RM_STAT_NO_SUCH_RECORD);
     g_rm_error = RM_ERR_MISSING;
@@ -268,6 +272,7 @@ int rm_ctx_put_record(const RecordRequest* request, win::HGLOBAL block, uint32_t
   uint8_t old_flags = 0;
   if (index) {
     RmCacheEntry* c = rm_cache_entry(index);
+    if (!rm_cache_may_hold(c)) return rm_fail(RM_ERR_MEMORY);
     rm_purge_list_remove(c);
     old_block = c->block;
     old_size = c->size;
@@ -389,7 +394,7 @@ int rm_delete_record(RecordId id) {
 uint32_t rm_record_size(RecordId id, int memory) {
   RmSlot* s = rm_open_slot(rm_id_slot(id));
   if (!s) return 0;
-  RecordInfo* e = rm_dir_find(s, rm_id_number(id));
+  const RecordInfo* e = rm_dir_lookup(s, rm_id_number(id));
   if (!e) return 0;
   return memory ? e->memory_size : e->stored_size;
 }
@@ -397,7 +402,7 @@ uint32_t rm_record_size(RecordId id, int memory) {
 int rm_record_info(RecordId id, RecordInfo* out) {
   RmSlot* s = rm_open_slot(rm_id_slot(id));
   if (!s) return 0;
-  RecordInfo* e = rm_dir_find(s, rm_id_number(id));
+  const RecordInfo* e = rm_dir_lookup(s, rm_id_number(id));
   if (!e) return 0;
   if (out) *out = *e;
   return 1;
@@ -419,7 +424,7 @@ uint16_t rm_free_record_number(RecordId id) {
     // of taken numbers from entry i exactly when its number is
     // number + (j - i): the run's end is searched by halves, since chunks
     // of a long sound are numbered one after the other from one start.
-    const RecordInfo* dir = rm_dir_entries(s);
+    const RecordInfo* dir = rm_dir_view(s);
     uint32_t in_run = i, past = s->dir_count;
     while (past - in_run > 1) {
       const uint32_t mid = in_run + (past - in_run) / 2;
@@ -485,7 +490,7 @@ int rm_check_record(RecordId id) {
     g_rm_error = RM_ERR_BAD_ARGUMENT;
     return 0;
   }
-  RecordInfo* e = rm_dir_find(s, rm_id_number(id));
+  const RecordInfo* e = rm_dir_lookup(s, rm_id_number(id));
   if (!e) {
     g_rm_error = RM_ERR_MISSING;
     return 0;

@@ -84,6 +84,17 @@ struct RmDirPlaces {
 // Frees the slot's free list.
 void rm_free_hole_index(RmSlot* s);
 
+// The directory entries that may have changed over a stretch of time: the
+// numbers of those handed out for writing, the first index an insertion or
+// removal moved, or all of them (a caller given the whole directory, or
+// more numbers than are worth listing). A commit brings a directory place
+// up to date and clears the entries' changed marks by these alone.
+struct RmDirTouched {
+  std::vector<uint32_t> numbers;  // in any order, repeats allowed
+  uint32_t moved_from = 0xFFFFFFFFu;
+  bool all = true;
+};
+
 struct RmSlot {
   uint16_t flags;
   int16_t number;
@@ -124,6 +135,10 @@ struct RmSlot {
   uint32_t committed_dir_position;
   uint32_t committed_dir_size;
   char path[262];  // the full path text the slot was opened with
+  // Entries touched since the last commit that completed, and between the
+  // two before it: together what differs from the spare directory place.
+  RmDirTouched touched;
+  RmDirTouched touched_before;
 };
 
 // Slot 0 is never used.
@@ -156,10 +171,21 @@ int rm_slot_write(RmSlot* s, uint32_t position, const void* buffer, uint32_t cou
 int rm_slot_set_length(RmSlot* s, uint32_t length);
 
 // ---- The directory (rmdir) ----
-RecordInfo* rm_dir_entries(RmSlot* s);  // valid until the directory block changes
+// The entries for writing: every one counts as touched. Valid until the
+// directory block changes.
+RecordInfo* rm_dir_entries(RmSlot* s);
+// The entries for reading only.
+const RecordInfo* rm_dir_view(const RmSlot* s);
 // Index of the entry (found = true), or the index at which it belongs.
 uint32_t rm_dir_search(RmSlot* s, uint32_t number, bool* found);
+// The entry of a number for writing (it counts as touched), or none.
 RecordInfo* rm_dir_find(RmSlot* s, uint32_t number);
+// The entry of a number for reading only, or none.
+const RecordInfo* rm_dir_lookup(RmSlot* s, uint32_t number);
+// Notes entries as touched: one number, those from an index on, or all.
+void rm_dir_touch(RmSlot* s, uint32_t number);
+void rm_dir_touch_from(RmSlot* s, uint32_t index);
+void rm_dir_touch_all(RmSlot* s);
 // Inserts a new entry (type, format tag, packing 1, byte order 1); grows the
 // directory's block and file space when full. Null and the error when not.
 RecordInfo* rm_dir_insert(RmSlot* s, uint32_t number, int16_t type, int* error);

@@ -93,7 +93,7 @@ int rm_save_copy(int slot, const RmFileHandle* destination, uint32_t tag, int sw
   // 1. The directory and header, copied.
   std::vector<RecordInfo> dir;
   try {
-    dir.assign(rm_dir_entries(s), rm_dir_entries(s) + s->dir_count);
+    dir.assign(rm_dir_view(s), rm_dir_view(s) + s->dir_count);
   } catch (const std::bad_alloc&) {
     return rm_fail(RM_ERR_MEMORY);
   }

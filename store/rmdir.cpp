@@ -230,14 +230,52 @@ void rm_dir_entry_encode(const RecordInfo& e, uint8_t* b) {
   le_put16(b + E_FLAGS, e.flags);
 }
 
-RecordInfo* rm_dir_entries(RmSlot* s) {
+namespace {
+// Beyond this many listed numbers a commit compares every entry anyway.
+constexpr size_t kTouchedMost = 4096;
+
+RecordInfo* dir_base(const RmSlot* s) {
   return s->dir ? static_cast<RecordInfo*>(mem_deref(s->dir)) : nullptr;
+}
+}  // namespace
+
+void rm_dir_touch_all(RmSlot* s) {
+  s->touched.all = true;
+  s->touched.numbers.clear();
+}
+
+void rm_dir_touch(RmSlot* s, uint32_t number) {
+  RmDirTouched& t = s->touched;
+  if (t.all) return;
+  if (!t.numbers.empty() && t.numbers.back() == number) return;
+  if (t.numbers.size() >= kTouchedMost) {
+    rm_dir_touch_all(s);
+    return;
+  }
+  try {
+    t.numbers.push_back(number);
+  } catch (const std::bad_alloc&) {
+    rm_dir_touch_all(s);
+  }
+}
+
+void rm_dir_touch_from(RmSlot* s, uint32_t index) {
+  s->touched.moved_from = std::min(s->touched.moved_from, index);
+}
+
+RecordInfo* rm_dir_entries(RmSlot* s) {
+  rm_dir_touch_all(s);
+  return dir_base(s);
+}
+
+const RecordInfo* rm_dir_view(const RmSlot* s) {
+  return dir_base(s);
 }
 
 uint32_t rm_dir_search(RmSlot* s, uint32_t number, bool* found) {
   *found = false;
   if (s->dir_count == 0) return 0;
-  RecordInfo* dir = rm_dir_entries(s);
+  const RecordInfo* dir = dir_base(s);
   if (s->last_number == number && s->last_number != 0 && s->last_index >= 0 &&
       static_cast<uint32_t>(s->last_index) < s->dir_count && dir[s->last_index].number == number) {
     *found = true;
@@ -272,7 +310,15 @@ uint32_t rm_dir_search(RmSlot* s, uint32_t number, bool* found) {
 RecordInfo* rm_dir_find(RmSlot* s, uint32_t number) {
   bool found = false;
   uint32_t i = rm_dir_search(s, number, &found);
-  return found ? rm_dir_entries(s) + i : nullptr;
+  if (!found) return nullptr;
+  rm_dir_touch(s, number);
+  return dir_base(s) + i;
+}
+
+const RecordInfo* rm_dir_lookup(RmSlot* s, uint32_t number) {
+  bool found = false;
+  uint32_t i = rm_dir_search(s, number, &found);
+  return found ? dir_base(s) + i : nullptr;
 }
 
 RecordInfo* rm_dir_insert(RmSlot* s, uint32_t number, int16_t type, int* error) {
@@ -283,7 +329,7 @@ RecordInfo* rm_dir_insert(RmSlot* s, uint32_t number, int16_t type, int* error) 
   }
   bool found = false;
   uint32_t at = rm_dir_search(s, number, &found);
-  if (found) return rm_dir_entries(s) + at;
+  if (found) return rm_dir_find(s, number);
   bool regrow = s->dir_count >= s->dir_block_entries ||
                 static_cast<uint64_t>(s->dir_count + 1) * RM_DIR_ENTRY_SIZE > s->dir_capacity;
   uint32_t new_capacity = s->dir_capacity;
@@ -295,7 +341,8 @@ RecordInfo* rm_dir_insert(RmSlot* s, uint32_t number, int16_t type, int* error) 
       return nullptr;
     }
   }
-  RecordInfo* dir = rm_dir_entries(s);
+  RecordInfo* dir = dir_base(s);
+  rm_dir_touch_from(s, at);
   std::memmove(dir + at + 1, dir + at, (s->dir_count - at) * sizeof(RecordInfo));
   RecordInfo e{};
   e.number = number;
@@ -328,7 +375,8 @@ void rm_dir_remove(RmSlot* s, uint32_t number) {
   bool found = false;
   uint32_t at = rm_dir_search(s, number, &found);
   if (!found) return;
-  RecordInfo* dir = rm_dir_entries(s);
+  RecordInfo* dir = dir_base(s);
+  rm_dir_touch_from(s, at);
   std::memmove(dir + at, dir + at + 1, (s->dir_count - at - 1) * sizeof(RecordInfo));
   --s->dir_count;
   s->last_number = 0;
@@ -392,7 +440,7 @@ win::HGLOBAL rm_dir_encode(RmSlot* s, uint32_t* size) {
   win::HGLOBAL h = mem_alloc(n, MEM_MOVABLE_ZERO);
   if (!h) return nullptr;
   auto* out = static_cast<uint8_t*>(mem_lock(h));
-  const RecordInfo* dir = rm_dir_entries(s);
+  const RecordInfo* dir = rm_dir_view(s);
   for (uint32_t i = 0; i < s->dir_count; ++i) rm_dir_entry_encode(dir[i], out + i * RM_DIR_ENTRY_SIZE);
   mem_unlock(h);
   *size = n;
@@ -406,7 +454,7 @@ bool rm_dir_encode_into(RmSlot* s, std::vector<uint8_t>* out) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const RecordInfo* dir = rm_dir_entries(s);
+  const RecordInfo* dir = rm_dir_view(s);
   for (uint32_t i = 0; i < s->dir_count; ++i)
     rm_dir_entry_encode(dir[i], out->data() + i * RM_DIR_ENTRY_SIZE);
   const size_t used = static_cast<size_t>(s->dir_count) * RM_DIR_ENTRY_SIZE;
@@ -415,7 +463,7 @@ bool rm_dir_encode_into(RmSlot* s, std::vector<uint8_t>* out) {
 }
 
 int rm_dir_write_packaged(RmSlot* s) {
-  const RecordInfo* dir = rm_dir_entries(s);
+  const RecordInfo* dir = rm_dir_view(s);
   // Records must lie in the file in record-number order.
   const RecordInfo* last = nullptr;
   for (uint32_t i = 0; i < s->dir_count; ++i) {

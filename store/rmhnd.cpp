@@ -289,19 +289,49 @@ bool keep_entries(RmSlot* s, RmDirPlaces* d) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (s->dir_count) std::memcpy(d->next_entries.data(), rm_dir_entries(s), s->dir_count * sizeof(RecordInfo));
+  if (s->dir_count) std::memcpy(d->next_entries.data(), rm_dir_view(s), s->dir_count * sizeof(RecordInfo));
+  return true;
+}
+
+// The indices of the entries that may differ from the spare place's, below
+// `*from`, sorted; from `*from` on every entry is compared. False when all
+// of them must be compared (`*from` is then 0).
+bool touched_indices(RmSlot* s, std::vector<uint32_t>* out, uint32_t* from) {
+  const RmDirTouched& now = s->touched;
+  const RmDirTouched& before = s->touched_before;
+  *from = 0;
+  if (now.all || before.all) return false;
+  *from = std::min(now.moved_from, before.moved_from);
+  try {
+    out->clear();
+    out->reserve(now.numbers.size() + before.numbers.size());
+    for (const std::vector<uint32_t>* list : {&now.numbers, &before.numbers}) {
+      for (uint32_t number : *list) {
+        bool found = false;
+        const uint32_t i = rm_dir_search(s, number, &found);
+        if (found && i < *from) out->push_back(i);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    *from = 0;
+    return false;
+  }
+  std::sort(out->begin(), out->end());
+  out->erase(std::unique(out->begin(), out->end()), out->end());
   return true;
 }
 
 // Brings the bytes of the spare place (in `next`, with the entries they
 // encode in `next_entries`) up to the directory now, and writes them at the
-// spare place where they changed. Only entries that differ from the ones
-// the bytes encode are encoded; runs of unchanged entries are passed over
-// a block at a time.
+// spare place where they changed. Only the entries touched since the bytes
+// were written are looked at (every one after an insertion or removal
+// moved them), and of those only the ones that differ from the entries the
+// bytes encode are encoded; runs of unchanged entries are passed over a
+// block at a time.
 int update_directory_in_place(RmSlot* s, RmDirPlaces* d, uint32_t position) {
   constexpr uint32_t kRun = 64;                      // entries compared at once
   constexpr uint32_t kJoin = 8 * RM_DIR_ENTRY_SIZE;  // unchanged bytes a write may span
-  const RecordInfo* dir = rm_dir_entries(s);
+  const RecordInfo* dir = rm_dir_view(s);
   const uint32_t count = s->dir_count;
   const uint32_t had = static_cast<uint32_t>(d->next_entries.size());
   std::vector<uint8_t>& bytes = d->next;
@@ -327,26 +357,36 @@ int update_directory_in_place(RmSlot* s, RmDirPlaces* d, uint32_t position) {
     to = at + RM_DIR_ENTRY_SIZE;
     return r;
   };
+  auto update = [&](uint32_t i) {
+    if (i < had && same_entry(dir[i], entries[i])) return 0;
+    std::memcpy(&entries[i], &dir[i], sizeof(RecordInfo));
+    uint8_t encoded[RM_DIR_ENTRY_SIZE];
+    rm_dir_entry_encode(dir[i], encoded);
+    uint8_t* at = bytes.data() + static_cast<size_t>(i) * RM_DIR_ENTRY_SIZE;
+    if (std::memcmp(at, encoded, RM_DIR_ENTRY_SIZE) == 0) return 0;
+    std::memcpy(at, encoded, RM_DIR_ENTRY_SIZE);
+    return mark(i * RM_DIR_ENTRY_SIZE);
+  };
+  std::vector<uint32_t> touched;
+  uint32_t start = 0;
+  if (touched_indices(s, &touched, &start)) {
+    for (uint32_t i : touched) {
+      if (int r = update(i)) return r;
+    }
+  }
   const uint32_t common = std::min(count, had);
-  for (uint32_t i = 0; i < count;) {
+  for (uint32_t i = start; i < count;) {
     if (i + kRun <= common && std::memcmp(dir + i, entries.data() + i, kRun * sizeof(RecordInfo)) == 0) {
       i += kRun;
       continue;
     }
     const uint32_t end = std::min(count, i + kRun);
     for (; i < end; ++i) {
-      if (i < had && same_entry(dir[i], entries[i])) continue;
-      std::memcpy(&entries[i], &dir[i], sizeof(RecordInfo));
-      uint8_t encoded[RM_DIR_ENTRY_SIZE];
-      rm_dir_entry_encode(dir[i], encoded);
-      uint8_t* at = bytes.data() + static_cast<size_t>(i) * RM_DIR_ENTRY_SIZE;
-      if (std::memcmp(at, encoded, RM_DIR_ENTRY_SIZE) == 0) continue;
-      std::memcpy(at, encoded, RM_DIR_ENTRY_SIZE);
-      if (int r = mark(i * RM_DIR_ENTRY_SIZE)) return r;
+      if (int r = update(i)) return r;
     }
   }
   // Entries gone since leave zero bytes behind, as a whole encoding does.
-  for (uint32_t i = count; i < had; ++i) {
+  for (uint32_t i = std::max(count, start); i < had; ++i) {
     uint8_t* at = bytes.data() + static_cast<size_t>(i) * RM_DIR_ENTRY_SIZE;
     static const uint8_t kZero[RM_DIR_ENTRY_SIZE] = {};
     if (std::memcmp(at, kZero, RM_DIR_ENTRY_SIZE) == 0) continue;
@@ -355,6 +395,29 @@ int update_directory_in_place(RmSlot* s, RmDirPlaces* d, uint32_t position) {
   }
   entries.resize(count);
   return flush();
+}
+
+// Clears the changed mark of the entries `written` names (only entries
+// touched since the last commit can carry one). The directory bytes just
+// written still hold the marks, so each entry cleared counts as touched
+// again, after them.
+void clear_changed_marks(RmSlot* s, const RmDirTouched& written) {
+  // The entries are written one by one, each noted as touched.
+  RecordInfo* dir = const_cast<RecordInfo*>(rm_dir_view(s));
+  auto clear = [s](RecordInfo& e) {
+    if (!(e.flags & RM_ENTRY_CHANGED)) return;
+    e.flags &= static_cast<uint16_t>(~RM_ENTRY_CHANGED);
+    rm_dir_touch(s, e.number);
+  };
+  if (written.all) {
+    for (uint32_t i = 0; i < s->dir_count; ++i) clear(dir[i]);
+    return;
+  }
+  for (uint32_t number : written.numbers) {
+    bool found = false;
+    const uint32_t i = rm_dir_search(s, number, &found);
+    if (found) clear(dir[i]);
+  }
 }
 
 int write_directory(RmSlot* s) {
@@ -575,8 +638,12 @@ int rm_commit(int slot, int compaction) {
     int r = rm_compact(slot, compaction);
     if (r != 0) return rm_fail(r);
   }
-  // 4. The directory.
+  // 4. The directory. What was touched before it is in its bytes; what is
+  // touched from here on (the changed marks cleared below among it) is not.
   if (write_directory(s) != 0) return rm_fail(RM_ERR_TYPE);
+  RmDirTouched written = std::move(s->touched);
+  s->touched = RmDirTouched{};
+  s->touched.all = false;
   // 5. The header's figures.
   RmHeader& h = s->header;
   h.dir_count = s->dir_count;
@@ -589,7 +656,10 @@ int rm_commit(int slot, int compaction) {
   h.byte_order = 1;
   // Records and directory reach the disk before the header names them.
   int r = rmf_flush(s->file);
-  if (r != 0) return rm_fail(r);
+  if (r != 0) {
+    rm_dir_touch_all(s);  // the directory place is given up: all is compared again
+    return rm_fail(r);
+  }
   // 6. The header, then the disk once more.
   uint8_t raw[RM_HEADER_SIZE];
   rm_header_encode(h, raw);
@@ -605,8 +675,8 @@ int rm_commit(int slot, int compaction) {
     // place next time; the old state's space stays off the free list until a
     // commit completes.
     s->committed_length = s->end;
-    RecordInfo* dir = rm_dir_entries(s);
-    for (uint32_t i = 0; i < s->dir_count; ++i) dir[i].flags &= static_cast<uint16_t>(~RM_ENTRY_CHANGED);
+    clear_changed_marks(s, written);
+    rm_dir_touch_all(s);
     rm_free_after_commit(s, h.dir_position, h.dir_size);
     h.dir_position = 0;
     return rm_fail(r);
@@ -615,6 +685,7 @@ int rm_commit(int slot, int compaction) {
   // 7. The slot.
   s->flags = static_cast<uint16_t>((s->flags & ~RM_SLOT_CHANGED) | RM_SLOT_WRITTEN);
   s->committed_length = s->end;
+  bool spare_is_last = false;  // the spare place now holds the last commit's directory
   if (s->committed_dir_position != h.dir_position) {
     // The place the old header named becomes the spare directory place when
     // its bytes are known, else free space.
@@ -626,6 +697,7 @@ int rm_commit(int slot, int compaction) {
       d->spare_size = s->committed_dir_size;
       d->spare.swap(d->committed);
       d->spare_entries.swap(d->committed_entries);
+      spare_is_last = true;
     } else {
       rm_free_after_commit(s, s->committed_dir_position, s->committed_dir_size);
     }
@@ -643,8 +715,12 @@ int rm_commit(int slot, int compaction) {
   // 8. The free list with what the commit freed, entries unchanged, unheld
   // records dropped, and the directory placed anew by the next commit.
   r = rm_update_free_list_after_commit(slot);
-  RecordInfo* dir = rm_dir_entries(s);
-  for (uint32_t i = 0; i < s->dir_count; ++i) dir[i].flags &= static_cast<uint16_t>(~RM_ENTRY_CHANGED);
+  clear_changed_marks(s, written);
+  // The spare place lacks what was touched before this commit's directory
+  // was written, besides what is touched after; a spare place of any other
+  // age is compared whole.
+  s->touched_before = std::move(written);
+  s->touched_before.all = s->touched_before.all || !spare_is_last;
   rm_for_each_cached(
       slot, [](uint16_t, void*, RmCacheEntry* c) { c->flags &= static_cast<uint8_t>(~RM_CACHE_CHANGED); },
       nullptr);

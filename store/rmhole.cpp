@@ -140,7 +140,7 @@ struct Region {
 // Whether every record at or behind `start` has a changed copy in the cache
 // that a commit writes at its place again.
 bool all_rewritable_from(RmSlot* s, uint32_t start) {
-  const RecordInfo* dir = rm_dir_entries(s);
+  const RecordInfo* dir = rm_dir_view(s);
   for (uint32_t i = 0; i < s->dir_count; ++i) {
     if (dir[i].stored_size == 0 || dir[i].position < start) continue;
     uint16_t index = rm_cache_find(rm_make_id(s->number, dir[i].number), nullptr);
@@ -229,7 +229,7 @@ int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
   if (!rb) return rm_fail(RM_ERR_MEMORY);
   auto* regions = static_cast<Region*>(mem_lock(rb));
   uint32_t count = 0;
-  const RecordInfo* dir = rm_dir_entries(s);
+  const RecordInfo* dir = rm_dir_view(s);
   for (uint32_t i = 0; i < s->dir_count; ++i) {
     if (dir[i].stored_size) regions[count++] = Region{dir[i].position, dir[i].stored_size};
   }
@@ -752,7 +752,7 @@ int rm_compact_by_copy(RmSlot* s) {
   }
   auto* order = static_cast<uint32_t*>(mem_deref(order_block));
   auto* new_pos = static_cast<uint32_t*>(mem_deref(new_pos_block));
-  const RecordInfo* dir = rm_dir_entries(s);
+  const RecordInfo* dir = rm_dir_view(s);
   uint32_t used = 0;
   for (uint32_t i = 0; i < s->dir_count; ++i) {
     if (dir[i].stored_size) order[used++] = i;

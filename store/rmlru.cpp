@@ -1,7 +1,14 @@
 // The record cache: hash buckets with overflow chains, the purge list of
 // released records and the released records kept past it, purging and the
 // memory budget of loads.
+//
+// With many records cached the 1024 chains grow long (60 entries each at
+// 60,000 records), so beside them an open-addressed table maps each cached
+// id to its entry: a lookup is one probe, whatever the count. The chains
+// stay what the entries are linked by; the table only finds them faster.
 #include "store/rmlru.h"
+
+#include <algorithm>
 
 #include "frame/mem32_w.h"
 #include "store/rm_internal.h"
@@ -34,8 +41,138 @@ struct CacheState {
   RmMediaCache bitmap;
   bool has_asset;
   bool has_bitmap;
+  uint32_t used;  // entries holding a record
+  // The id-to-entry table: a power-of-two count of slots, linear probing,
+  // at most half full; none (a zero count) when it could not be made, and
+  // the chains are walked instead.
+  win::HGLOBAL table;
+  struct Probe {
+    RecordId id;  // 0 empty
+    uint16_t entry;
+  } * table_base;
+  uint32_t table_slots;
+  uint32_t table_shift;  // 32 less the bits of the slot count
+  // For each run of 64 entries (entry i in run (i - 1) / 64), a bit for
+  // each slot that may have a record there: a walk of one slot's records
+  // passes over the runs without its bit. A bit is set when an entry of the
+  // slot is made there and cleared by a walk that finds none.
+  uint32_t slot_runs[(0x10000 + 63) / 64];
 };
 CacheState g_cache;
+
+constexpr uint32_t kRun = 64;
+
+uint32_t slot_bit(int slot) {
+  return slot > 0 && slot < 32 ? 1u << slot : 0xFFFFFFFFu;
+}
+
+void note_slot_at(uint16_t index, RecordId id) {
+  g_cache.slot_runs[(index - 1u) / kRun] |= slot_bit(rm_id_slot(id));
+}
+
+constexpr uint32_t kTableFirstSlots = 4096;
+
+// Multiplicative hashing, taking the product's top bits: the slot number
+// in the id's high half counts as much as the record number.
+uint32_t probe_start(RecordId id) {
+  return (id * 2654435761u) >> g_cache.table_shift;
+}
+
+// The entry a cached id is in (0 none), through the table.
+uint16_t table_find(RecordId id) {
+  const uint32_t mask = g_cache.table_slots - 1;
+  for (uint32_t i = probe_start(id);; i = (i + 1) & mask) {
+    const CacheState::Probe& p = g_cache.table_base[i];
+    if (p.id == id) return p.entry;
+    if (p.id == 0) return 0;
+  }
+}
+
+// Sets the entry of an id, adding the id when it is not there yet.
+void table_set(RecordId id, uint16_t entry) {
+  if (!g_cache.table_slots) return;
+  const uint32_t mask = g_cache.table_slots - 1;
+  for (uint32_t i = probe_start(id);; i = (i + 1) & mask) {
+    CacheState::Probe& p = g_cache.table_base[i];
+    if (p.id == id || p.id == 0) {
+      p.id = id;
+      p.entry = entry;
+      return;
+    }
+  }
+}
+
+// Takes an id out, moving back the ids after it that probing would no
+// longer reach.
+void table_erase(RecordId id) {
+  if (!g_cache.table_slots) return;
+  const uint32_t mask = g_cache.table_slots - 1;
+  uint32_t hole = probe_start(id);
+  while (g_cache.table_base[hole].id != id) {
+    if (g_cache.table_base[hole].id == 0) return;
+    hole = (hole + 1) & mask;
+  }
+  for (uint32_t i = (hole + 1) & mask;; i = (i + 1) & mask) {
+    CacheState::Probe& p = g_cache.table_base[i];
+    if (p.id == 0) break;
+    // p may fill the hole when its start does not lie in (hole, i].
+    const uint32_t start = probe_start(p.id);
+    if (((i - start) & mask) >= ((i - hole) & mask)) {
+      g_cache.table_base[hole] = p;
+      hole = i;
+    }
+  }
+  g_cache.table_base[hole] = CacheState::Probe{};
+}
+
+void table_drop() {
+  mem_free(g_cache.table);
+  g_cache.table = nullptr;
+  g_cache.table_base = nullptr;
+  g_cache.table_slots = 0;
+}
+
+RmCacheEntry* entry_at(uint16_t index);
+
+// Makes the table anew with room for twice the entries in use (at least
+// `slots` slots) and fills it from the entries; without memory the table is
+// dropped and the chains serve alone.
+void table_rebuild(uint32_t slots) {
+  while (slots < 2 * (g_cache.used + 1)) slots *= 2;
+  table_drop();
+  g_cache.table = mem_alloc(static_cast<int64_t>(slots) * sizeof(CacheState::Probe), MEM_MOVABLE_ZERO);
+  if (!g_cache.table) return;
+  g_cache.table_base = static_cast<CacheState::Probe*>(mem_deref(g_cache.table));
+  g_cache.table_slots = slots;
+  g_cache.table_shift = 32;
+  for (uint32_t n = slots; n > 1; n /= 2) --g_cache.table_shift;
+  for (uint32_t i = 1; i <= RM_BUCKETS + g_cache.overflow_used; ++i) {
+    const RmCacheEntry* e = entry_at(static_cast<uint16_t>(i));
+    if (e && e->id) table_set(e->id, static_cast<uint16_t>(i));
+  }
+}
+
+// Notes a record's new entry, growing the table past half full.
+void note_added(RecordId id, uint16_t index) {
+  ++g_cache.used;
+  note_slot_at(index, id);
+  if (g_cache.table_slots && 2 * g_cache.used > g_cache.table_slots) {
+    table_rebuild(g_cache.table_slots * 2);
+  } else {
+    table_set(id, index);
+  }
+}
+
+// Whether the held, changed and set-aside records take every entry they
+// may: the bucket heads and 4000 overflow entries.
+bool holding_full() {
+  return g_cache.used - g_cache.listed - g_cache.kept >= RM_BUCKETS + RM_OVERFLOW_MAX;
+}
+
+void note_removed(RecordId id) {
+  --g_cache.used;
+  table_erase(id);
+}
 
 RmCacheEntry* entry_at(uint16_t index) {
   if (index == 0) return nullptr;
@@ -52,8 +189,13 @@ void clear_entry(RmCacheEntry* e) {
   *e = RmCacheEntry{};
 }
 
+bool within_budget();
+
 // Takes an overflow entry off the free list or from the unused ones, growing
-// the block by 100 entries up to 4000; 0 when none can be had.
+// the block by 100 entries up to 4000, and past that, a quarter at a time,
+// while the records and the media caches fit the memory budget (released
+// records kept while memory allows need entries too); 0 when none can be
+// had.
 uint16_t take_overflow() {
   if (g_cache.free_overflow) {
     uint16_t i = g_cache.free_overflow;
@@ -63,11 +205,14 @@ uint16_t take_overflow() {
     return i;
   }
   if (g_cache.overflow_used == g_cache.overflow_capacity) {
-    if (g_cache.overflow_capacity >= RM_OVERFLOW_MAX) {
-      g_rm_error = RM_ERR_NO_NUMBER;
-      return 0;
-    }
     uint32_t cap = g_cache.overflow_capacity + RM_OVERFLOW_STEP;
+    if (g_cache.overflow_capacity >= RM_OVERFLOW_MAX) {
+      if (g_cache.overflow_capacity >= RM_OVERFLOW_KEPT_MAX || !within_budget()) {
+        g_rm_error = RM_ERR_NO_NUMBER;
+        return 0;
+      }
+      cap = std::min(RM_OVERFLOW_KEPT_MAX, g_cache.overflow_capacity + g_cache.overflow_capacity / 4);
+    }
     win::HGLOBAL grown =
         mem_realloc(g_cache.overflow, static_cast<int64_t>(cap) * sizeof(RmCacheEntry), MEM_MOVABLE_ZERO);
     if (!grown) {
@@ -202,17 +347,19 @@ int rm_cache_startup() {
   g_cache.overflow_capacity = RM_OVERFLOW_STEP;
   g_cache.bucket_base = static_cast<RmCacheEntry*>(mem_deref(g_cache.buckets));
   g_cache.overflow_base = static_cast<RmCacheEntry*>(mem_deref(g_cache.overflow));
+  table_rebuild(kTableFirstSlots);
   return 1;
 }
 
 void rm_cache_shutdown() {
   // Blocks still cached belong to the cache.
-  for (uint16_t i = 1; g_cache.buckets && i <= RM_BUCKETS + g_cache.overflow_used; ++i) {
-    RmCacheEntry* e = entry_at(i);
+  for (uint32_t i = 1; g_cache.buckets && i <= RM_BUCKETS + g_cache.overflow_used; ++i) {
+    RmCacheEntry* e = entry_at(static_cast<uint16_t>(i));
     if (e && e->id && e->block) mem_free(e->block);
   }
   mem_free(g_cache.buckets);
   mem_free(g_cache.overflow);
+  table_drop();
   RmMediaCache asset = g_cache.asset, bitmap = g_cache.bitmap;
   bool has_asset = g_cache.has_asset, has_bitmap = g_cache.has_bitmap;
   int32_t limit = g_cache.limit;
@@ -228,6 +375,7 @@ void rm_cache_shutdown() {
 uint16_t rm_cache_find(RecordId id, uint16_t* last) {
   if (last) *last = 0;
   if (!g_cache.buckets || id == 0) return 0;
+  if (!last && g_cache.table_slots) return table_find(id);
   uint16_t i = static_cast<uint16_t>(rm_bucket_of(id));
   for (;;) {
     RmCacheEntry* e = entry_at(i);
@@ -261,12 +409,19 @@ uint16_t rm_cache_find_with_previous(RecordId id, uint16_t* previous) {
 
 uint16_t rm_cache_add(RecordId id) {
   if (!g_cache.buckets || id == 0) return 0;
+  // Entries past the bucket heads and 4000 overflow entries hold released
+  // records only: the held, changed and set-aside ones stay within those.
+  if (holding_full()) {
+    g_rm_error = RM_ERR_NO_NUMBER;
+    return 0;
+  }
   for (;;) {
     uint16_t head = static_cast<uint16_t>(rm_bucket_of(id));
     RmCacheEntry* h = entry_at(head);
     if (h->id == 0) {
       clear_entry(h);
       h->id = id;
+      note_added(id, head);
       return head;
     }
     uint16_t i = take_overflow();
@@ -276,6 +431,7 @@ uint16_t rm_cache_add(RecordId id) {
       e->id = id;
       e->chain = h->chain;
       h->chain = i;
+      note_added(id, i);
       return i;
     }
     // No entry: give up one listed record, a discarded one first.
@@ -288,6 +444,7 @@ void rm_cache_remove(RecordId id) {
   uint16_t i = rm_cache_find_with_previous(id, &prev);
   if (!i) return;
   list_unlink(i);
+  note_removed(id);
   RmCacheEntry* e = entry_at(i);
   if (i > RM_BUCKETS) {
     entry_at(prev)->chain = e->chain;
@@ -303,6 +460,8 @@ void rm_cache_remove(RecordId id) {
   // the purge list.
   RmCacheEntry* succ = entry_at(s);
   *e = *succ;
+  table_set(e->id, i);
+  note_slot_at(i, e->id);
   if (e->flags & (RM_CACHE_LISTED | RM_CACHE_KEPT)) {
     const ListEnds l = ends_of(e->flags);
     if (e->older) {
@@ -353,15 +512,27 @@ RmCacheEntry* rm_cache_entry(uint16_t index) {
 void rm_for_each_cached(int slot, RmCacheVisit visit, void* argument) {
   if (!g_cache.buckets || !visit) return;
   auto wanted = [slot](const RmCacheEntry* e) { return e->id && (slot == 0 || rm_id_slot(e->id) == slot); };
-  for (uint32_t o = 0; o < g_cache.overflow_used; ++o) {
-    uint16_t i = static_cast<uint16_t>(RM_BUCKETS + 1 + o);
-    RmCacheEntry* e = entry_at(i);
-    if (wanted(e)) visit(i, argument, e);
-  }
-  for (uint16_t i = 1; i <= RM_BUCKETS; ++i) {
-    RmCacheEntry* e = entry_at(i);
-    if (wanted(e)) visit(i, argument, e);
-  }
+  const uint32_t bit = slot_bit(slot);
+  // Entries first to last-but-one of a range (the end is read again after
+  // every visit, as visits may add entries), by runs.
+  auto walk = [&](uint32_t first, auto end) {
+    for (uint32_t run = (first - 1) / kRun; run * kRun + 1 < end(); ++run) {
+      if (!(g_cache.slot_runs[run] & bit)) continue;
+      for (uint32_t i = std::max(first, run * kRun + 1); i <= (run + 1) * kRun && i < end(); ++i) {
+        RmCacheEntry* e = entry_at(static_cast<uint16_t>(i));
+        if (wanted(e)) visit(static_cast<uint16_t>(i), argument, e);
+      }
+      if (slot == 0) continue;
+      bool holds = false;
+      for (uint32_t i = run * kRun + 1; i <= (run + 1) * kRun && !holds; ++i) {
+        const RmCacheEntry* e = entry_at(static_cast<uint16_t>(i));
+        holds = e && wanted(e);
+      }
+      if (!holds) g_cache.slot_runs[run] &= ~bit;
+    }
+  };
+  walk(RM_BUCKETS + 1, [] { return RM_BUCKETS + 1 + g_cache.overflow_used; });
+  walk(1, [] { return RM_BUCKETS + 1; });
 }
 
 void rm_purge_list_add(uint16_t index, RmCacheEntry* entry) {
@@ -389,6 +560,10 @@ void rm_purge_list_add(uint16_t index, RmCacheEntry* entry) {
 
 void rm_purge_list_remove(RmCacheEntry* entry) {
   list_unlink(index_of(entry));
+}
+
+bool rm_cache_may_hold(const RmCacheEntry* entry) {
+  return !(entry->flags & (RM_CACHE_LISTED | RM_CACHE_KEPT)) || !holding_full();
 }
 
 namespace {

@@ -12,6 +12,9 @@
 constexpr uint32_t RM_BUCKETS = 1024;
 constexpr uint32_t RM_OVERFLOW_STEP = 100;
 constexpr uint32_t RM_OVERFLOW_MAX = 4000;
+// Overflow entries the released records kept while memory allows may take
+// beyond those: every entry index fits in 16 bits.
+constexpr uint32_t RM_OVERFLOW_KEPT_MAX = 0xFFFFu - RM_BUCKETS;
 constexpr int32_t RM_PURGE_LIMIT_DEFAULT = 500;
 constexpr int32_t RM_PURGE_LIMIT_MAX = 1000;
 
@@ -57,6 +60,10 @@ void rm_for_each_cached(int slot, RmCacheVisit visit, void* argument);
 
 void rm_purge_list_add(uint16_t index, RmCacheEntry* entry);
 void rm_purge_list_remove(RmCacheEntry* entry);
+// Whether a cached entry may be held or changed: an entry off the lists
+// may, a released one only while the held, changed and set-aside records
+// take fewer entries than the bucket heads and 4000 overflow entries.
+bool rm_cache_may_hold(const RmCacheEntry* entry);
 // Purges unheld records oldest first: the kept ones, then the listed ones.
 uint32_t rm_purge(uint32_t count, int slot, int discarded_only, uint32_t byte_budget);
 uint32_t rm_purge_unused();

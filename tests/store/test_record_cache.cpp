@@ -1,6 +1,9 @@
 // The record cache: buckets and overflow, the purge list and its limit,
 // discarded blocks, the memory budget and the statistics dump.
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "frame/mem32_w.h"
 #include "store/rmlru.h"
@@ -135,6 +138,125 @@ TEST_F(RecordCacheTest, ReadsPastTheListLimitComeFromMemoryWhileTheBudgetAllows)
   rm_purge_unused();
   EXPECT_EQ(rm_kept_count(), 0u);
   EXPECT_EQ(rm_record_bytes(), 0u);
+}
+
+// Released records beyond the 5,024 entries the held and changed ones are
+// kept within stay cached while the budget allows, each found through the
+// id table exactly where its chain holds it, also after purges moved
+// entries; once the budget is cut, loads give them up again.
+TEST_F(RecordCacheTest, ReleasedRecordsPastTheEntryLimitStayWhileTheBudgetAllows) {
+  // Scattered numbers, so that ids share probe places as real ones do.
+  std::vector<uint32_t> numbers(65000);
+  for (uint32_t n = 0; n < numbers.size(); ++n) numbers[n] = n + 1;
+  std::shuffle(numbers.begin(), numbers.end(), std::mt19937(5));
+  numbers.resize(7000);
+  ASSERT_EQ(open(1, "many.qcr"), 0);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    ASSERT_EQ(put(rm_make_id(1, numbers[i]), -1, noise(16, numbers[i])), 0) << numbers[i];
+    if (i % 1000 == 999) ASSERT_EQ(rm_commit(1, 0), 0);
+  }
+  for (uint32_t n : numbers) touch(n);
+  EXPECT_EQ(rm_purge_count() + rm_kept_count(), numbers.size());
+  rm_stats_reset();
+  for (uint32_t n : numbers) touch(n);
+  EXPECT_EQ(g_rm_stats.counter[RM_STAT_FROM_CACHE], numbers.size());
+  EXPECT_EQ(g_rm_stats.counter[RM_STAT_READS], 0u);
+
+  // The entry the id table gives, when the chain walk finds the same one.
+  auto found_as_chained = [](uint32_t n) {
+    uint16_t last = 0;
+    const uint16_t chained = rm_cache_find(rm_make_id(1, n), &last);
+    return rm_cache_find(rm_make_id(1, n), nullptr) == chained ? chained : uint16_t{0xFFFF};
+  };
+  // Every third record purged: bucket heads take their successors' places.
+  for (size_t i = 0; i < numbers.size(); i += 3) ASSERT_EQ(rm_purge_record(rm_make_id(1, numbers[i])), 1);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const uint16_t at = found_as_chained(numbers[i]);
+    ASSERT_NE(at, 0xFFFF) << numbers[i];
+    ASSERT_EQ(at != 0, i % 3 != 0) << numbers[i];
+  }
+  EXPECT_EQ(get(rm_make_id(1, numbers[1])), noise(16, numbers[1]));
+
+  g_mem_budget = 1000 * 16;
+  rm_stats_reset();
+  for (uint32_t n : numbers) touch(n);
+  EXPECT_GT(g_rm_stats.counter[RM_STAT_NOT_CACHED], numbers.size() / 2);
+  EXPECT_LE(rm_record_bytes(), g_mem_budget);
+  for (uint32_t n : numbers) ASSERT_NE(found_as_chained(n), 0xFFFF) << n;
+}
+
+// Records cached released past the entry limit are held or changed only
+// within it, as records not cached are: a get or put past it fails with
+// error 8 and leaves the record as it was.
+TEST_F(RecordCacheTest, RecordsCachedPastTheEntryLimitAreHeldAndChangedWithinIt) {
+  const uint32_t most = RM_BUCKETS + RM_OVERFLOW_MAX, count = most + 600;
+  ASSERT_EQ(open(1, "c.qcr"), 0);
+  for (uint32_t n = 1; n <= count; ++n) {
+    ASSERT_EQ(put(rm_make_id(1, n), -1, noise(16, n)), 0);
+    if (n % 1000 == 0) ASSERT_EQ(rm_commit(1, 0), 0);
+  }
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  auto cache_all = [&] {
+    for (uint32_t n = 1; n <= count; ++n) touch(n);
+    ASSERT_EQ(rm_purge_count() + rm_kept_count(), count);
+  };
+  cache_all();
+  uint32_t held = 0;
+  for (uint32_t n = 1; n <= count; ++n) {
+    if (rm_get_record(rm_make_id(1, n))) {
+      ++held;
+    } else {
+      EXPECT_EQ(rm_last_error(), 8) << n;
+    }
+  }
+  EXPECT_EQ(held, most);
+  for (uint32_t n = 1; n <= count; ++n) rm_release_record(rm_make_id(1, n), 1);
+
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  cache_all();
+  uint32_t changed = 0;
+  for (uint32_t n = 1; n <= count; ++n) {
+    const int r = put(rm_make_id(1, n), -1, noise(16, n + 1));
+    EXPECT_TRUE(r == 0 || r == 8) << n << ": " << r;
+    changed += r == 0;
+  }
+  EXPECT_EQ(changed, most);
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  uint32_t now_changed = 0;
+  for (uint32_t n = 1; n <= count; ++n) {
+    const std::vector<uint8_t> bytes = get(rm_make_id(1, n));
+    now_changed += bytes == noise(16, n + 1);
+    if (bytes != noise(16, n + 1)) ASSERT_EQ(bytes, noise(16, n)) << n;
+  }
+  EXPECT_EQ(now_changed, most);
+}
+
+// A walk of one slot's records passes over runs of entries that hold none
+// of them, and still finds records made later in entries other slots gave
+// up.
+TEST_F(RecordCacheTest, WalksOfASlotFindRecordsInEntriesOtherSlotsGaveUp) {
+  auto count = [](int slot) {
+    uint32_t n = 0;
+    rm_for_each_cached(
+        slot, [](uint16_t, void* a, RmCacheEntry*) { ++*static_cast<uint32_t*>(a); }, &n);
+    return n;
+  };
+  ASSERT_EQ(open(1, "a.qcr"), 0);
+  ASSERT_EQ(open(2, "b.qcr"), 0);
+  for (uint32_t n = 1; n <= 3000; ++n) ASSERT_EQ(put(rm_make_id(2, n), -1, noise(8, n)), 0);
+  for (uint32_t n = 1; n <= 300; ++n) ASSERT_EQ(put(rm_make_id(1, n * 7), -1, noise(8, n)), 0);
+  EXPECT_EQ(count(1), 300u);
+  EXPECT_EQ(count(2), 3000u);
+  ASSERT_EQ(rm_close_file(2), 0);  // gives its entries up
+  EXPECT_EQ(count(2), 0u);
+  ASSERT_EQ(rm_commit(1, 0), 0);  // drops the slot's unheld records
+  EXPECT_EQ(count(1), 0u);
+  for (uint32_t n = 1; n <= 2500; ++n) ASSERT_EQ(put(rm_make_id(1, n * 3), -1, noise(8, n)), 0);
+  EXPECT_EQ(count(1), 2500u);
+  EXPECT_EQ(count(0), 2500u);
+  ASSERT_EQ(rm_commit(1, 0), 0);
+  EXPECT_EQ(count(0), 0u);
+  for (uint32_t n = 1; n <= 2500; ++n) ASSERT_EQ(get(rm_make_id(1, n * 3)), noise(8, n)) << n;
 }
 
 TEST_F(RecordCacheTest, DiscardedBlocksAreReadAgain) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "store/rm_internal.h"
 #include "store_test_util.h"
 #include "win/user_peers.h"
 
@@ -358,6 +359,41 @@ TEST_F(RecordCrashTest, DirectoriesBroughtUpToDateCommitByCommit) {
     EXPECT_TRUE(got == want) << "round " << round;
   }
   EXPECT_EQ(rm_close_file(1), 0);
+}
+
+// A commit brings the spare directory place up to date by the entries
+// touched since it was written: the file comes out byte for byte as when
+// every entry is compared, through puts in place, numbers between others,
+// deletions, marks for writing at commit and a full directory's growth.
+TEST_F(RecordCrashTest, TouchedEntriesGiveTheFileEveryComparisonWould) {
+  ASSERT_EQ(open(1, "t.qcr"), 0);
+  ASSERT_EQ(open(2, "all.qcr"), 0);
+  uint32_t seed = 3;
+  auto both = [](auto&& step) {
+    for (int slot : {1, 2}) step(slot);
+  };
+  for (int round = 0; round < 40; ++round) {
+    for (int k = 0; k < 4; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      const uint16_t n = static_cast<uint16_t>(1 + (seed >> 8) % (round < 20 ? 300 : 700));
+      const uint32_t kind = (seed >> 20) % 8;
+      both([&](int slot) {
+        const RecordId id = rm_make_id(slot, n);
+        if (kind == 0) {
+          EXPECT_EQ(rm_delete_record(id), 0);
+        } else if (kind == 1 && rm_record_size(id, 1)) {
+          EXPECT_EQ(rm_set_write_at_commit(id, 1), 1);
+        } else {
+          EXPECT_EQ(put(id, -1, noise(1 + (seed >> 4) % 300, seed)), 0);
+        }
+      });
+    }
+    // The reference compares every entry of its spare place.
+    rm_dir_touch_all(rm_open_slot(2));
+    both([](int slot) { ASSERT_EQ(rm_commit(slot, 0), 0); });
+    ASSERT_EQ(file_bytes("t.qcr"), file_bytes("all.qcr")) << "round " << round;
+  }
+  both([](int slot) { EXPECT_EQ(rm_close_file(slot), 0); });
 }
 
 std::string policy_name(const ::testing::TestParamInfo<PowerCutPolicy>& info) {
