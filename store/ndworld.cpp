@@ -448,7 +448,41 @@ uint16_t nd_get_str(IconId id, int16_t tag, char* buffer, uint16_t size) {
   return tag_read_str(p, n, tag, buffer, size);
 }
 
+namespace {
+// Rewrites a tag that keeps its padded length straight inside the data page:
+// the bytes that come out are those of copying the icon's list, writing the
+// tag there and storing the copy back, without the copy. False, with nothing
+// written, where that path has more to do (a damaged file, an entry not
+// exactly one sound list, a missing tag or another length).
+bool put_in_place(IconId id, int16_t tag, const void* data, uint16_t length, int* result) {
+  if (!data || length == 0 || length > TAG_MAX_ENTRY || tag == 0) return false;
+  IconFileEntry* e = nd_file_entry(nd_id_file(id));
+  if (!e || (e->flags & ND_FILE_DAMAGED) || nd_id_number(id) == 0) return false;
+  win::HGLOBAL page = nd_load_page(nd_id_file(id), nd_id_page(id), true);
+  if (!page) return false;
+  uint8_t* p = deref(page);
+  const uint32_t size = mem_get_size(page);
+  const int slot = nd_id_slot(id);
+  const uint32_t from = le_get32(p + 4 * slot), to = le_get32(p + 4 * slot + 4);
+  const uint32_t end = le_get32(p + 4 * ND_PAGE_SLOTS);
+  if (from < 4u * (ND_PAGE_SLOTS + 1) || from >= to || to > end || end > size) return false;
+  uint8_t* list = p + from;
+  const uint32_t n = to - from;
+  if (tag_list_size(list, n) != n) return false;
+  uint16_t have = 0;
+  auto* at = const_cast<uint8_t*>(tag_locate(list, n, tag, &have));
+  if (!at || tag_padded(have) != tag_padded(length)) return false;
+  le_put16(at - 2, length);
+  std::memmove(at, data, length);
+  if (tag_padded(length) > length) at[length] = 0;
+  *result = rm_put_record(index_record(nd_id_file(id), ND_IX_PAGES + 4 * nd_id_page(id) + 1),
+                          ND_TYPE_DATA_PAGE, page, end);
+  return true;
+}
+}  // namespace
+
 int nd_put_block(IconId id, int16_t tag, const void* data, uint16_t length) {
+  if (int r = 0; put_in_place(id, tag, data, length, &r)) return r;
   win::HGLOBAL copy = nd_data_copy(id);
   if (!copy) return write_error(nd_id_file(id));
   if (!tag_write(copy, tag, data, length, false)) {
