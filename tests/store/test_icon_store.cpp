@@ -173,6 +173,7 @@ TEST_F(IconStoreTest, RewritingATagGivesTheBytesOfWritingACopy) {
       {29, "entry tex", 10},    // shorter: the list shrinks
       {7, "uvw", 3},            // an odd length keeps its pad byte zero
       {7, "st", 2},             // 3 padded to 4 becomes 2
+      {5, "longer data", 11},   // the first tag grows: all behind it moves
       {9, "new", 3},            // a tag the list lacks
   };
   for (const Case& c : cases) {
