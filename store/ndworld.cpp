@@ -2,8 +2,6 @@
 #include "store/ndworld.h"
 
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include "frame/fs_w.h"
 #include "frame/le.h"
@@ -450,69 +448,7 @@ uint16_t nd_get_str(IconId id, int16_t tag, char* buffer, uint16_t size) {
   return tag_read_str(p, n, tag, buffer, size);
 }
 
-namespace {
-// Writes a tag of a sound list without a block of the memory layer between:
-// the bytes that come out are those of copying the icon's list into a new
-// block, writing the tag there and storing the copy back. A tag keeping its
-// padded length is rewritten inside the page; any other change builds the
-// new list in a buffer that replaces the entry. False, with nothing
-// written, where the copying path has more to do (a damaged file or list,
-// an entry that is not exactly one list, a list grown past its limit).
-bool put_direct(IconId id, int16_t tag, const void* data, uint16_t length, int* result) {
-  if (!data || length == 0 || length > TAG_MAX_ENTRY || tag == 0) return false;
-  IconFileEntry* e = nd_file_entry(nd_id_file(id));
-  if (!e || (e->flags & ND_FILE_DAMAGED) || nd_id_number(id) == 0) return false;
-  win::HGLOBAL page = nd_load_page(nd_id_file(id), nd_id_page(id), true);
-  if (!page) return false;
-  uint8_t* p = deref(page);
-  const uint32_t size = mem_get_size(page);
-  const int slot = nd_id_slot(id);
-  const uint32_t from = le_get32(p + 4 * slot), to = le_get32(p + 4 * slot + 4);
-  const uint32_t end = le_get32(p + 4 * ND_PAGE_SLOTS);
-  if (from < 4u * (ND_PAGE_SLOTS + 1) || from >= to || to > end || end > size) return false;
-  uint8_t* list = p + from;
-  const uint32_t n = to - from;
-  if (tag_list_size(list, n) != n) return false;
-  uint16_t have = 0;
-  auto* at = const_cast<uint8_t*>(tag_locate(list, n, tag, &have));
-  const uint32_t fresh = tag_padded(length);
-  const RecordId record = index_record(nd_id_file(id), ND_IX_PAGES + 4 * nd_id_page(id) + 1);
-  if (at && tag_padded(have) == fresh) {
-    le_put16(at - 2, length);
-    std::memmove(at, data, length);
-    if (fresh > length) at[length] = 0;
-    *result = rm_put_record(record, ND_TYPE_DATA_PAGE, page, end);
-    return true;
-  }
-  // Before the tag (or the end tag), the tag, and what followed it.
-  const uint32_t head = at ? static_cast<uint32_t>(at - 4 - list) : n - 2;
-  const uint32_t tail = at ? head + 4 + tag_padded(have) : n - 2;
-  const uint32_t grown = head + 4 + fresh + (n - tail);
-  if (grown > n && grown >= TAG_BLOCK_LIMIT) return false;
-  thread_local std::vector<uint8_t> buffer;
-  try {
-    buffer.resize(grown);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  uint8_t* b = buffer.data();
-  std::memcpy(b, list, head);
-  le_put16(b + head, static_cast<uint16_t>(tag));
-  le_put16(b + head + 2, length);
-  std::memcpy(b + head + 4, data, length);
-  if (fresh > length) b[head + 4 + length] = 0;
-  std::memcpy(b + head + 4 + fresh, list + tail, n - tail);
-  if (!slot_table_replace_checked(page, 4, slot, b, grown)) {
-    *result = RM_ERR_MEMORY;
-    return true;
-  }
-  *result = rm_put_record(record, ND_TYPE_DATA_PAGE, page, le_get32(deref(page) + 4 * ND_PAGE_SLOTS));
-  return true;
-}
-}  // namespace
-
 int nd_put_block(IconId id, int16_t tag, const void* data, uint16_t length) {
-  if (int r = 0; put_direct(id, tag, data, length, &r)) return r;
   win::HGLOBAL copy = nd_data_copy(id);
   if (!copy) return write_error(nd_id_file(id));
   if (!tag_write(copy, tag, data, length, false)) {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "frame/mem32_w.h"
-#include "store/tag.h"
 #include "test_icon_util.h"
 
 namespace {
@@ -147,56 +146,6 @@ TEST_F(IconStoreTest, StampsAndTheChangedMark) {
   ASSERT_TRUE(nd_get_mod_time(a, &when));
   EXPECT_NE(when, 1234u);
   EXPECT_FALSE(nd_get_mod_time(icon(1, 5000), &when));
-}
-
-// A tag rewritten at the padded length it has goes into the page in place;
-// the icon's bytes must be those of copying its list, writing the tag there
-// and storing the copy, whichever way the rewrite went.
-TEST_F(IconStoreTest, RewritingATagGivesTheBytesOfWritingACopy) {
-  ASSERT_EQ(create(1, "put.q5"), 0);
-  const IconId a = nd_create_icon(1, ND_WAIT, "", 0);
-  const IconId b = nd_create_icon(1, ND_WAIT, "", 0);
-  ASSERT_EQ(nd_put_block(a, 5, "abcd", 4), 0);
-  ASSERT_EQ(nd_put_str(a, 29, "entry text"), 0);  // 11 bytes, padded to 12
-  ASSERT_EQ(nd_put_block(a, 7, "xyz", 3), 0);
-  ASSERT_EQ(nd_put_block(b, 5, "next", 4), 0);  // the neighbour behind stays whole
-  uint32_t n = 0;
-  const uint8_t* p = nd_data_ptr(b, &n);
-  const Bytes neighbour(p, p + n);
-  struct Case {
-    int16_t tag;
-    const char* data;
-    uint16_t length;
-  } cases[] = {
-      {5, "wxyz", 4},           // same length
-      {29, "other words", 12},  // 11 padded to 12 becomes 12
-      {29, "entry tex", 10},    // shorter: the list shrinks
-      {7, "uvw", 3},            // an odd length keeps its pad byte zero
-      {7, "st", 2},             // 3 padded to 4 becomes 2
-      {5, "longer data", 11},   // the first tag grows: all behind it moves
-      {9, "new", 3},            // a tag the list lacks
-  };
-  for (const Case& c : cases) {
-    win::HGLOBAL copy = nd_data_copy(a);
-    ASSERT_TRUE(copy);
-    ASSERT_TRUE(tag_write(copy, c.tag, c.data, c.length, false));
-    const auto* q = static_cast<const uint8_t*>(mem_deref(copy));
-    const Bytes expected(q, q + tag_hand_size(copy));
-    mem_free(copy);
-    ASSERT_EQ(nd_put_block(a, c.tag, c.data, c.length), 0) << c.tag << " " << c.length;
-    p = nd_data_ptr(a, &n);
-    EXPECT_EQ(Bytes(p, p + n), expected) << c.tag << " " << c.length;
-    p = nd_data_ptr(b, &n);
-    EXPECT_EQ(Bytes(p, p + n), neighbour) << c.tag << " " << c.length;
-  }
-  // A list whose end is lost is refused, in place or not, and left as it was.
-  auto* list = const_cast<uint8_t*>(nd_data_ptr(a, &n));
-  ASSERT_GE(n, 2u);
-  list[n - 2] = 0x33;  // the end tag now reads as another entry running past the end
-  const Bytes damaged(list, list + n);
-  EXPECT_NE(nd_put_block(a, 5, "1234", 4), 0);
-  p = nd_data_ptr(a, &n);
-  EXPECT_EQ(Bytes(p, p + n), damaged);
 }
 
 // ---- Slot tables ----
