@@ -314,12 +314,18 @@ bool bk_apply_ref(const RefRecord* r) {
   return ok;
 }
 
-bool bk_apply_set(HandleArray* set) {
+namespace {
+// Applies a set of entries; `walked_none` is an icon already walked whole
+// just before, meeting no variable read by name (0 for none).
+bool apply_set(HandleArray* set, IconId walked_none) {
   const uint32_t n = wbs_count(set);
   bool ok = true;
   std::vector<IconId> names_none;
   std::vector<IconId>* const outer = g_names_none;
-  if (!outer) g_names_none = &names_none;
+  if (!outer) {
+    g_names_none = &names_none;
+    if (walked_none) names_none.push_back(walked_none);
+  }
   for (uint32_t i = 1; i <= n && ok;) {
     RefRecord first{};
     wbs_get(set, i, &first);
@@ -346,6 +352,11 @@ bool bk_apply_set(HandleArray* set) {
   g_names_none = outer;
   return ok;
 }
+}  // namespace
+
+bool bk_apply_set(HandleArray* set) {
+  return apply_set(set, 0);
+}
 
 bool bk_refresh_icon_refs(IconId icon, HandleArray* old_set) {
   nd_set_attr(icon, 2, 1);
@@ -371,9 +382,28 @@ bool bk_refresh_icon_refs(IconId icon, HandleArray* old_set) {
 }
 
 bool bk_add_icon_refs(IconId icon) {
-  HandleArray set;
-  if (!ref_collect_icon_refs(icon, &set)) return false;
-  bool ok = bk_apply_set(&set);
+  // The icon's references collected by the same whole walk a mark would
+  // make of it, noting whether it met a variable read by name.
+  struct Collect {
+    HandleArray set;
+    bool by_name;
+  } c{{}, false};
+  if (!ref_set_init(&c.set)) return false;
+  const int walked = ref_walk_icon_refs(
+      icon,
+      [](RefRecord* r, void* u) {
+        auto* c = static_cast<Collect*>(u);
+        if (r->kind == REF_VARIABLE && r->role >= 1 && r->role <= 4) c->by_name = true;
+        if (ref_is_empty(r)) return 1;
+        return ref_set_add_cb(&c->set, r) ? 1 : 0;
+      },
+      &c);
+  if (walked != 0) {
+    wbs_free(&c.set);
+    return false;
+  }
+  HandleArray& set = c.set;
+  bool ok = apply_set(&set, c.by_name ? 0 : icon);
   wbs_free(&set);
   return ok;
 }

@@ -2,6 +2,8 @@
 #include "store/ndworld.h"
 
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "frame/fs_w.h"
 #include "frame/le.h"
@@ -410,10 +412,25 @@ int nd_data_store(IconId id, win::HGLOBAL list) {
   if (!page) return write_error(file);
   uint32_t size = list ? tag_hand_size(list) : 2;
   if (size == 0) return TAG_ERR_DAMAGED;
+  // The cache holds this very page: a put that fails must find it as it
+  // was, so the entry's bytes are kept to be put back. The page's block only
+  // grows, so putting them back needs no memory.
+  std::vector<uint8_t> before;
+  uint32_t had = 0;
+  const uint8_t* old_entry = data_entry(id, &had);
+  try {
+    if (old_entry && had) before.assign(old_entry, old_entry + had);
+  } catch (const std::bad_alloc&) {
+    return RM_ERR_MEMORY;
+  }
   if (!slot_table_replace_checked(page, 4, nd_id_slot(id), list ? mem_deref(list) : kEmptyList, size))
     return RM_ERR_MEMORY;
-  return rm_put_record(index_record(file, ND_IX_PAGES + 4 * nd_id_page(id) + 1), ND_TYPE_DATA_PAGE, page,
-                       le_get32(deref(page) + 4 * ND_PAGE_SLOTS));
+  const int r = rm_put_record(index_record(file, ND_IX_PAGES + 4 * nd_id_page(id) + 1), ND_TYPE_DATA_PAGE,
+                              page, le_get32(deref(page) + 4 * ND_PAGE_SLOTS));
+  if (r != 0)
+    slot_table_replace_checked(page, 4, nd_id_slot(id), before.empty() ? nullptr : before.data(),
+                               static_cast<uint32_t>(before.size()));
+  return r;
 }
 
 int nd_data_copy_to(IconId from, IconId to) {

@@ -252,7 +252,13 @@ int replace_entry(win::HGLOBAL table, int width, uint32_t i, uint32_t n, const v
     const int64_t new_end = static_cast<int64_t>(end) + d;
     if (width == 2 && new_end > 0xFFFF) return 0;
     if (d > 0 && mem_get_size(table) < new_end) {
-      if (!mem_realloc(table, new_end, MEM_MOVABLE)) return 0;
+      // Pages grow by a few bytes at a time as their icons change: room for
+      // an eighth more saves moving the block on nearly every growth. The
+      // table's end, not the block's size, says how much of it is used.
+      const int64_t roomy = new_end + new_end / 8;
+      if (!mem_realloc(table, static_cast<uint32_t>(roomy), MEM_MOVABLE) &&
+          !mem_realloc(table, static_cast<uint32_t>(new_end), MEM_MOVABLE))
+        return 0;
       p = deref(table);
     }
     std::memmove(p + to + d, p + to, end - to);

@@ -215,11 +215,25 @@ bool copy_tag(IconId icon, int16_t tag, win::HGLOBAL* copy) {
   return true;
 }
 
+// A copy of a tag's bytes, on the stack when short (most lists of icon
+// numbers are): walks run several times per icon changed.
+class TagCopy {
+ public:
+  explicit TagCopy(uint16_t length) {
+    if (length > sizeof local_) heap_.resize(length);
+  }
+  uint8_t* data() { return heap_.empty() ? local_ : heap_.data(); }
+
+ private:
+  uint8_t local_[64] = {};
+  std::vector<uint8_t> heap_;
+};
+
 // A u16 icon number at `offset` of a tag.
 bool walk_number_at(Walk* w, int16_t tag, uint32_t offset, int16_t role) {
   uint16_t length = nd_get_len(w->icon, tag);
   if (length < offset + 2) return true;
-  std::vector<uint8_t> data(length);
+  TagCopy data(length);
   nd_get_block(w->icon, tag, data.data(), length);
   const uint16_t number = le_get16(data.data() + offset);
   RefRecord r;
@@ -242,7 +256,7 @@ bool walk_number_at(Walk* w, int16_t tag, uint32_t offset, int16_t role) {
 bool walk_number_list(Walk* w, int16_t tag, int16_t role) {
   uint16_t length = nd_get_len(w->icon, tag);
   if (length < 4) return true;
-  std::vector<uint8_t> data(length);
+  TagCopy data(length);
   nd_get_block(w->icon, tag, data.data(), length);
   uint32_t n = length / 4;
   bool changed = false;

@@ -1,6 +1,6 @@
 // Free space of record files: the free list (indexed by size for best fit
-// and by position for joining, both O(log n)), placement of records and of
-// the directory, and compaction.
+// and by position for joining, each a sorted array searched in O(log n)),
+// placement of records and of the directory, and compaction.
 //
 // Space that the committed state names (the records and the directory that
 // the header on disk points to) is never written before a commit has put a
@@ -12,9 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <new>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,9 +21,12 @@
 #include "store/rm_internal.h"
 #include "win/user_peers.h"
 
+// A file holds few holes (compaction joins them), and every record put takes
+// one and gives one back: two sorted arrays cost no allocation per change
+// and keep each search to a few cache lines, where trees took a node each.
 struct RmHoleIndex {
-  std::set<std::pair<uint32_t, uint32_t>> by_size;  // (size, position): best fit, lowest place first
-  std::map<uint32_t, uint32_t> by_position;         // position -> size
+  std::vector<RmHole> by_size;      // rising (size, position): best fit, lowest place first
+  std::vector<RmHole> by_position;  // rising position, one hole each
   // Places of the committed state given up since the last commit: they
   // become holes when the next commit completes.
   std::vector<RmHole> after_commit;
@@ -48,9 +49,29 @@ RmHoleIndex* index_of(RmSlot* s) {
   return s->holes;
 }
 
+bool size_before(const RmHole& a, const RmHole& b) {
+  return a.size != b.size ? a.size < b.size : a.position < b.position;
+}
+bool position_before(const RmHole& a, const RmHole& b) {
+  return a.position < b.position;
+}
+
+// The first hole of at least `size` bytes, the lowest place among equals.
+std::vector<RmHole>::iterator first_fitting(std::vector<RmHole>& by_size, uint32_t size) {
+  return std::lower_bound(by_size.begin(), by_size.end(), RmHole{0, size}, size_before);
+}
+// The first hole at or behind `position`.
+std::vector<RmHole>::iterator first_from(std::vector<RmHole>& by_position, uint32_t position) {
+  return std::lower_bound(by_position.begin(), by_position.end(), RmHole{position, 0}, position_before);
+}
+
 void remove_hole(RmSlot* s, uint32_t position, uint32_t size) {
-  s->holes->by_size.erase({size, position});
-  s->holes->by_position.erase(position);
+  auto& by_size = s->holes->by_size;
+  auto it = std::lower_bound(by_size.begin(), by_size.end(), RmHole{position, size}, size_before);
+  if (it != by_size.end() && it->position == position && it->size == size) by_size.erase(it);
+  auto& by_position = s->holes->by_position;
+  auto at = first_from(by_position, position);
+  if (at != by_position.end() && at->position == position) by_position.erase(at);
   s->header.free_bytes -= size;
 }
 
@@ -59,12 +80,16 @@ void remove_hole(RmSlot* s, uint32_t position, uint32_t size) {
 void insert_hole(RmSlot* s, uint32_t position, uint32_t size) {
   RmHoleIndex* x = index_of(s);
   if (!x) return;
+  const RmHole hole{position, size};
+  auto at = first_from(x->by_position, position);
+  const bool placed = at == x->by_position.end() || at->position != position;
   try {
-    x->by_position.emplace(position, size);
+    if (placed) at = x->by_position.insert(at, hole);
     try {
-      x->by_size.emplace(size, position);
+      auto it = std::lower_bound(x->by_size.begin(), x->by_size.end(), hole, size_before);
+      if (it == x->by_size.end() || it->position != position || it->size != size) x->by_size.insert(it, hole);
     } catch (const std::bad_alloc&) {
-      x->by_position.erase(position);
+      if (placed) x->by_position.erase(at);
       return;
     }
   } catch (const std::bad_alloc&) {
@@ -75,11 +100,8 @@ void insert_hole(RmSlot* s, uint32_t position, uint32_t size) {
 
 // The holes in position order.
 std::vector<RmHole> holes_by_position(RmSlot* s) {
-  std::vector<RmHole> v;
-  if (!s->holes) return v;
-  v.reserve(s->holes->by_position.size());
-  for (const auto& [p, n] : s->holes->by_position) v.push_back(RmHole{p, n});
-  return v;
+  if (!s->holes) return {};
+  return s->holes->by_position;
 }
 
 // Replaces the list by these holes (which touch no other).
@@ -162,9 +184,9 @@ int rm_reset_free_list(int slot) {
 uint32_t rm_take_hole(int slot, uint32_t size) {
   RmSlot* s = rm_open_slot(slot);
   if (!s || size == 0 || !s->holes) return 0;
-  auto it = s->holes->by_size.lower_bound({size, 0});
+  auto it = first_fitting(s->holes->by_size, size);
   if (it == s->holes->by_size.end()) return 0;
-  const RmHole hole{it->second, it->first};
+  const RmHole hole = *it;
   remove_hole(s, hole.position, hole.size);
   if (hole.size > size) insert_hole(s, hole.position + size, hole.size - size);
   return hole.position;
@@ -177,19 +199,22 @@ void rm_add_hole(int slot, uint32_t position, uint32_t size) {
   uint64_t n = size;
   auto& by_position = s->holes->by_position;
   // The hole just before, and the one just after, join this one.
-  auto after = by_position.lower_bound(position);
+  auto after = first_from(by_position, position);
   if (after != by_position.begin()) {
-    auto before = std::prev(after);
-    if (static_cast<uint64_t>(before->first) + before->second == p) {
-      p = before->first;
-      n += before->second;
-      remove_hole(s, before->first, before->second);
+    const RmHole before = *std::prev(after);
+    if (static_cast<uint64_t>(before.position) + before.size == p) {
+      p = before.position;
+      n += before.size;
+      remove_hole(s, before.position, before.size);
     }
   }
-  after = by_position.find(static_cast<uint32_t>(position + static_cast<uint64_t>(size)));
-  if (after != by_position.end() && static_cast<uint64_t>(position) + size <= 0xFFFFFFFFu) {
-    n += after->second;
-    remove_hole(s, after->first, after->second);
+  const auto behind = static_cast<uint32_t>(position + static_cast<uint64_t>(size));
+  after = first_from(by_position, behind);
+  if (after != by_position.end() && after->position == behind &&
+      static_cast<uint64_t>(position) + size <= 0xFFFFFFFFu) {
+    const RmHole next = *after;
+    n += next.size;
+    remove_hole(s, next.position, next.size);
   }
   insert_hole(s, static_cast<uint32_t>(p), static_cast<uint32_t>(n));
 }
@@ -197,8 +222,8 @@ void rm_add_hole(int slot, uint32_t position, uint32_t size) {
 void rm_remove_hole(int slot, uint32_t index) {
   RmSlot* s = rm_open_slot(slot);
   if (!s || !s->holes || index >= s->holes->by_size.size()) return;
-  auto it = std::next(s->holes->by_size.begin(), index);
-  remove_hole(s, it->second, it->first);
+  const RmHole hole = s->holes->by_size[index];
+  remove_hole(s, hole.position, hole.size);
 }
 
 uint32_t rm_hole_count(int slot) {
@@ -209,16 +234,16 @@ uint32_t rm_hole_count(int slot) {
 int rm_hole_at(int slot, uint32_t index, uint32_t* position, uint32_t* size) {
   RmSlot* s = rm_open_slot(slot);
   if (!s || !s->holes || index >= s->holes->by_size.size()) return 0;
-  auto it = std::next(s->holes->by_size.begin(), index);
-  if (position) *position = it->second;
-  if (size) *size = it->first;
+  const RmHole& hole = s->holes->by_size[index];
+  if (position) *position = hole.position;
+  if (size) *size = hole.size;
   return 1;
 }
 
 void rm_for_each_hole(int slot, RmHoleVisit visit, void* argument) {
   RmSlot* s = rm_open_slot(slot);
   if (!s || !s->holes || !visit) return;
-  for (const auto& [p, n] : s->holes->by_position) visit(p, n, argument);
+  for (const RmHole& h : holes_by_position(s)) visit(h.position, h.size, argument);
 }
 
 int rm_build_free_list(int slot, uint32_t extra_position, uint32_t extra_size) {
@@ -552,9 +577,9 @@ int rm_place_directory(int slot, uint32_t n, bool write_now) {
 void rm_cut_trailing_hole(int slot) {
   RmSlot* s = rm_open_slot(slot);
   if (!s || !s->holes || s->holes->by_position.empty()) return;
-  auto last = std::prev(s->holes->by_position.end());
-  if (static_cast<uint64_t>(last->first) + last->second == static_cast<uint32_t>(s->end)) {
-    const RmHole hole{last->first, last->second};
+  const RmHole last = s->holes->by_position.back();
+  if (static_cast<uint64_t>(last.position) + last.size == static_cast<uint32_t>(s->end)) {
+    const RmHole hole = last;
     // The end never falls below the committed length: what lies between
     // stays a hole.
     int64_t new_end = std::min<int64_t>(std::max<int64_t>(s->committed_length, hole.position), s->end);

@@ -9,6 +9,7 @@
 
 #include "frame/mem32_w.h"
 #include "test_icon_util.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -218,6 +219,26 @@ const char* fixture_name(Damage how) {
   static const char* names[] = {"icons_good.q5", "icons_bad_root_page.q5", "icons_bad_page1.q5",
                                 "icons_bad_entry.q5", "icons_missing_page.q5"};
   return names[how];
+}
+
+// A data page that cannot be put (here the file cannot grow for it) leaves
+// the icon's entries as they were: the failure is not half visible.
+TEST_F(IconStoreTest, AFailedPutLeavesTheIconsDataAsItWas) {
+  ASSERT_EQ(create(1, "put.q5"), 0);
+  IconId c = nd_create_icon(1, ND_CALC, "", 0);
+  ASSERT_EQ(nd_put_str(c, 20, "old"), 0);
+  const std::vector<uint8_t> big(20000, 7);
+  win::test::cut_power_now();
+  EXPECT_NE(nd_put_block(c, 30, big.data(), static_cast<uint16_t>(big.size())), 0);
+  win::test::clear_write_faults();
+  EXPECT_EQ(nd_get_len(c, 30), 0);
+  char text[8] = {};
+  EXPECT_EQ(nd_get_str(c, 20, text, sizeof text), 3);
+  EXPECT_STREQ(text, "old");
+  // Once the disk takes writes again the same put goes through.
+  ASSERT_EQ(nd_put_block(c, 30, big.data(), static_cast<uint16_t>(big.size())), 0);
+  EXPECT_EQ(nd_get_len(c, 30), big.size());
+  EXPECT_EQ(nd_get_str(c, 20, text, sizeof text), 3);
 }
 
 TEST_F(IconStoreTest, DISABLED_WriteFixtures) {

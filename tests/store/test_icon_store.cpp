@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "frame/mem32_w.h"
 #include "test_icon_util.h"
+#include "win/kernel_testing.h"
 
 namespace {
 
@@ -149,6 +151,39 @@ TEST_F(IconStoreTest, StampsAndTheChangedMark) {
 }
 
 // ---- Slot tables ----
+
+// A growing table takes an eighth more room than it needs when it can, and
+// just what it needs when memory is short: shortage fails no later than it
+// would without the spare room.
+TEST(SlotTable, GrowingTakesSpareRoomOnlyWhenMemoryAllowsIt) {
+  const std::vector<uint8_t> entry(1000, 9);
+  const uint32_t before = 1028 + 256 * 200, end = 1028 + 255 * 200 + 1000;
+  // Whether entry 10 grew to 1000 bytes with `available` bytes of memory;
+  // the table's end and soundness checked either way.
+  auto grow_with = [&entry, before, end](uint64_t available, uint32_t* block) {
+    win::HGLOBAL t = slot_table_new32(256, 256, 200);
+    EXPECT_TRUE(t);
+    if (!t) return false;
+    win::test::set_available_memory(available);
+    const bool ok = slot_table_replace(t, 4, 10, entry.data(), 1000) != 0;
+    win::test::clear_available_memory();
+    const uint8_t* p = static_cast<const uint8_t*>(mem_deref(t));
+    *block = mem_get_size(t);
+    EXPECT_EQ(slot_table_check(p, *block, 4, 256), 0);
+    EXPECT_EQ(get32(Bytes(p, p + 1028), 4 * 256), ok ? end : before);
+    mem_free(t);
+    return ok;
+  };
+  uint32_t block = 0;
+  ASSERT_TRUE(grow_with(1u << 20, &block));
+  EXPECT_EQ(block, end + end / 8);
+  // Room for the growth but not for the spare: it grows to the byte.
+  ASSERT_TRUE(grow_with(end - before + 64, &block));
+  EXPECT_EQ(block, end);
+  // No room for the growth: the table stays as it was.
+  EXPECT_FALSE(grow_with(end - before - 64, &block));
+  EXPECT_EQ(block, before);
+}
 
 TEST(SlotTable, EntriesMoveTheOffsetsBehindThemOnly) {
   win::HGLOBAL t = slot_table_new32(256, 256, 0);

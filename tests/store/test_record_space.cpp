@@ -197,6 +197,91 @@ TEST_F(RecordSpaceTest, TouchingHolesJoin) {
   EXPECT_EQ(holes(1), (std::vector<std::pair<uint32_t, uint32_t>>{{60, 110}}));
 }
 
+// Random adds, takes and removals by index against a model of the list
+// kept in ordered trees: the order rm_hole_at gives (size, then place) and
+// the position order must both match it after every step.
+TEST_F(RecordSpaceTest, RandomHoleChangesMatchAnOrderedModel) {
+  ASSERT_EQ(open(1, "m.qcr"), 0);
+  ASSERT_EQ(rm_extend_end(1, 200000), 0);
+  ASSERT_EQ(rm_reset_free_list(1), 0);
+  std::set<std::pair<uint32_t, uint32_t>> by_size;  // (size, position)
+  std::map<uint32_t, uint32_t> by_position;
+  auto model_remove = [&](uint32_t p, uint32_t n) {
+    by_size.erase({n, p});
+    by_position.erase(p);
+  };
+  auto model_add = [&](uint32_t p, uint32_t n) {
+    uint32_t at = p, size = n;
+    auto after = by_position.lower_bound(p);
+    if (after != by_position.begin() && std::prev(after)->first + std::prev(after)->second == p) {
+      at = std::prev(after)->first;
+      size += std::prev(after)->second;
+      model_remove(at, std::prev(after)->second);
+    }
+    auto next = by_position.find(p + n);
+    if (next != by_position.end()) {
+      size += next->second;
+      model_remove(next->first, next->second);
+    }
+    by_position[at] = size;
+    by_size.insert({size, at});
+  };
+  auto overlaps = [&](uint32_t p, uint32_t n) {
+    auto after = by_position.lower_bound(p);
+    if (after != by_position.end() && after->first < p + n) return true;
+    return after != by_position.begin() && std::prev(after)->first + std::prev(after)->second > p;
+  };
+  std::mt19937 rng(41);
+  // Sizes from a few values, so that equal sizes (lowest place first) and
+  // touching neighbours are common.
+  auto size_of = [&rng] { return 8u * (1 + static_cast<uint32_t>(rng() % 6)); };
+  for (int step = 0; step < 4000; ++step) {
+    SCOPED_TRACE(step);
+    const uint32_t what = rng() % 10;
+    if (what < 5) {
+      const uint32_t p = 4096 + 8 * static_cast<uint32_t>(rng() % 2000), n = size_of();
+      if (overlaps(p, n)) continue;
+      rm_add_hole(1, p, n);
+      model_add(p, n);
+    } else if (what < 8) {
+      const uint32_t n = size_of() + static_cast<uint32_t>(rng() % 3);
+      auto best = by_size.lower_bound({n, 0});
+      uint32_t want = 0;
+      if (best != by_size.end()) {
+        const auto [size, p] = *best;
+        want = p;
+        model_remove(p, size);
+        if (size > n) {
+          by_position[p + n] = size - n;
+          by_size.insert({size - n, p + n});
+        }
+      }
+      ASSERT_EQ(rm_take_hole(1, n), want) << n;
+    } else if (!by_size.empty()) {
+      const uint32_t k = static_cast<uint32_t>(rng() % by_size.size());
+      const auto [size, p] = *std::next(by_size.begin(), k);
+      rm_remove_hole(1, k);
+      model_remove(p, size);
+    }
+    ASSERT_EQ(rm_hole_count(1), by_size.size());
+    uint32_t i = 0;
+    for (const auto& [size, p] : by_size) {
+      uint32_t got_p = 0, got_n = 0;
+      ASSERT_TRUE(rm_hole_at(1, i++, &got_p, &got_n));
+      ASSERT_EQ(std::make_pair(got_n, got_p), std::make_pair(size, p)) << "index " << i - 1;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> in_order;
+    rm_for_each_hole(
+        1,
+        [](uint32_t p, uint32_t n, void* a) {
+          static_cast<std::vector<std::pair<uint32_t, uint32_t>>*>(a)->emplace_back(p, n);
+        },
+        &in_order);
+    ASSERT_EQ(in_order, (std::vector<std::pair<uint32_t, uint32_t>>(by_position.begin(), by_position.end())));
+  }
+  EXPECT_FALSE(rm_hole_at(1, rm_hole_count(1), nullptr, nullptr));
+}
+
 TEST_F(RecordSpaceTest, WhereRewrittenAndDeletedRecordsGo) {
   ASSERT_EQ(open(1, "w.qcr"), 0);
   const RecordId a = rm_make_id(1, 2), b = rm_make_id(1, 3);
