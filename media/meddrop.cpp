@@ -884,7 +884,7 @@ const VokOp* meddrop_target_ops(int* count) {
 
 // The class's operations and the host's stop reach the host as this file
 // is linked in.
-const bool kInstalled = [] {
+[[maybe_unused]] const bool kInstalled = [] {
   int count = 0;
   const VokOp* ops = meddrop_target_ops(&count);
   vok_set_drop_target_ops(ops, count);
