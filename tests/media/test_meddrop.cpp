@@ -344,6 +344,21 @@ TEST_F(DisplayDropTest, TargetsAreRegisteredThroughTheDropServices) {
   meddrop_revoke(registration);
   EXPECT_EQ(meddrop_target_for(w), nullptr);
   EXPECT_EQ(win::GetWindowLongPtrA(w, win::GWLP_WNDPROC), own) << "revoked, it has its own procedure back";
+  // The host's stop takes its memory, the instance with it: the target
+  // carries on as the program's own, taking drops through the window's
+  // procedure, and its registrant's handle still revokes it.
+  void* again = meddrop_register(w);
+  ASSERT_NE(again, nullptr);
+  vok_host_stop();
+  VokDropTarget* kept = meddrop_target_for(w);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->face, nullptr);
+  EXPECT_EQ(kept->window, w);
+  EXPECT_NE(win::GetWindowLongPtrA(w, win::GWLP_WNDPROC), own);
+  meddrop_revoke(again);
+  EXPECT_EQ(meddrop_target_for(w), nullptr);
+  EXPECT_EQ(win::GetWindowLongPtrA(w, win::GWLP_WNDPROC), own);
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);
   win::DestroyWindow(w);
 }
 
