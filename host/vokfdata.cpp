@@ -2,8 +2,11 @@
 // built-in library entry, and the generic interface object.
 #include "host/vokfdata.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <new>
 #include <utility>
 
 #include "host/browser.h"
@@ -22,6 +25,7 @@
 #include "host/vokurl.h"
 #include "host/vokvalue.h"
 #include "host/xtoolreg.h"
+#include "media/meddrop.h"
 
 namespace {
 
@@ -162,6 +166,24 @@ const InterfaceRow kInterfaces[] = {
 };
 static_assert(sizeof kInterfaces / sizeof kInterfaces[0] == 43);
 
+// The drop target's own data is media import's target record; its
+// operations come from there once it is linked in (vok_set_drop_target_ops).
+uint32_t drop_target_own_size() {
+  return sizeof(VokDropTarget);
+}
+VokDropTarget* drop_target_of(VokInterface* object) {
+  return reinterpret_cast<VokDropTarget*>(reinterpret_cast<uint8_t*>(object) + sizeof(VokInstance));
+}
+VokResult drop_target_create(VokInterface* object) {
+  new (drop_target_of(object)) VokDropTarget{};
+  return VOK_OK;
+}
+void drop_target_destroy(VokInterface* object) {
+  drop_target_of(object)->~VokDropTarget();
+}
+
+void (*g_host_stopping)() = nullptr;
+
 const HostClass kClasses[] = {
     {&CLSID_VokAppServices, 36, 0, 18, true},
     {&CLSID_VokAssetCallback, 28, 18, 5, false, vok_asset_callback_own_size, vok_asset_callback_create,
@@ -177,7 +199,7 @@ const HostClass kClasses[] = {
     {&CLSID_VokUrlStream, 91, 34, 4, false, vok_url_stream_own_size, vok_url_stream_create,
      vok_url_stream_destroy},
     {&CLSID_VokChangeNotifier, 28, 38, 2, false, vok_change_notifier_own_size},
-    {&CLSID_VokDropTarget, 215, 40, 1},
+    {&CLSID_VokDropTarget, 215, 40, 1, false, drop_target_own_size, drop_target_create, drop_target_destroy},
     {&CLSID_VokNetServices, 43, 41, 2, false, vok_net_services_own_size, vok_net_services_create},
 };
 }  // namespace
@@ -297,6 +319,7 @@ enum : int {
   kRowUrlAvailability = 37,
   kRowSpriteInvalidate = 38,
   kRowSpriteInvalidateInit = 39,
+  kRowDropTarget = 40,
   kRowNetCallback = 41,
   kRowNetStatus = 42,
 };
@@ -381,6 +404,20 @@ const Tables& tables() {
   static const Tables t;
   return t;
 }
+// The drop target's table: the standard three, then what media import
+// gives it.
+const VokOp* g_drop_given = nullptr;
+int g_drop_count = 0;
+const VokOp* drop_ops() {
+  static VokOp ops[kSlots] = {};
+  static const VokOp* built_from = nullptr;
+  if (!ops[0] || built_from != g_drop_given) {
+    std::copy(std::begin(tables().ops[kRowDropTarget]), std::end(tables().ops[kRowDropTarget]), ops);
+    for (int i = 3; i < g_drop_count && i < kSlots; ++i) ops[i] = g_drop_given[i];
+    built_from = g_drop_given;
+  }
+  return ops;
+}
 
 VokResult create_interface(int row, VokInterface* owner, VokInterface** out) {
   if (!out) return VOK_E_BADARG;
@@ -395,7 +432,7 @@ VokResult create_interface(int row, VokInterface* owner, VokInterface** out) {
   inst->ops->add_ref(owner);
   inst->ops->add_ref(owner);
   g_live++;
-  o->ops = tables().ops[row];
+  o->ops = row == kRowDropTarget ? drop_ops() : tables().ops[row];
   *out = reinterpret_cast<VokInterface*>(o);
   return VOK_OK;
 }
@@ -543,6 +580,21 @@ VokResult vok_host_get_class_info(VokInterface* allocator, VokClassInfoEntry** o
 VokExports vok_host_entry_points() {
   return VokExports{vok_host_get_class_object, vok_host_get_interface, vok_host_get_class_form,
                     vok_host_can_unload, vok_host_get_class_info};
+}
+
+void vok_set_drop_target_ops(const VokOp* ops, int count) {
+  // Kept until the first target is made: this runs as the program starts,
+  // before the other tables may be.
+  g_drop_given = ops;
+  g_drop_count = ops ? count : 0;
+}
+
+void vok_set_host_stopping_hook(void (*hook)()) {
+  g_host_stopping = hook;
+}
+
+void vok_host_classes_stopping() {
+  if (g_host_stopping) g_host_stopping();
 }
 
 uint32_t vok_host_live_objects() {

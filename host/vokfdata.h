@@ -41,6 +41,13 @@ VokResult vok_host_can_unload();
 VokResult vok_host_get_class_info(VokInterface* allocator, VokClassInfoEntry** out);
 VokExports vok_host_entry_points();
 
+// The drop-target class's operations after the standard three (media
+// import's, installed as it is linked in), and what runs before the host
+// stops (its targets leave the class's instances then).
+void vok_set_drop_target_ops(const VokOp* ops, int count);
+void vok_set_host_stopping_hook(void (*hook)());
+void vok_host_classes_stopping();
+
 // Interface objects alive now, of every host class.
 uint32_t vok_host_live_objects();
 

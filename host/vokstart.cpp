@@ -187,6 +187,8 @@ VokResult vok_host_start_all() {
 }
 
 void vok_host_stop() {
+  // Objects of the host's classes that the program keeps go first.
+  vok_host_classes_stopping();
   forget_numbers();
   if (g_slot.interrogated) {
     interrogate_all(kComponentFolderKind, false);

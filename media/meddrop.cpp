@@ -21,6 +21,7 @@
 #include "frame/waitcurs.h"
 #include "frame/wnd_w.h"
 #include "host/viewer.h"
+#include "host/vokfdata.h"
 #include "host/vokstart.h"
 #include "host/xasset.h"
 #include "host/xtoolreg.h"
@@ -47,8 +48,14 @@ namespace {
 constexpr int kNotFiles = 8006;
 
 // The windows' targets, found again by the window procedure.
-std::map<uint32_t, VokDropTarget*>& targets() {
-  static std::map<uint32_t, VokDropTarget*> t;
+// A window's registration: the handle its registrant holds, which stays
+// the same when the target moves out of the registry's instance as the
+// host stops.
+struct Registration {
+  VokDropTarget* target;
+};
+std::map<uint32_t, Registration*>& targets() {
+  static std::map<uint32_t, Registration*> t;
   return t;
 }
 
@@ -423,10 +430,12 @@ int map_drop(VokDropTarget* t, win::POINT point, bool* accepted) {
   return result;
 }
 
+void free_target(VokDropTarget* t);
+
 win::LRESULT drop_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp) {
   auto it = targets().find(w.v);
   if (it == targets().end()) return win::DefWindowProcA(w, msg, wp, lp);
-  VokDropTarget* t = it->second;
+  VokDropTarget* t = it->second->target;
   if (msg == win::WM_DROPFILES) {
     const win::HDROP drop(static_cast<uint32_t>(wp));
     DroppedFileList files;
@@ -446,45 +455,64 @@ win::LRESULT drop_proc(win::HWND w, uint32_t msg, win::WPARAM wp, win::LPARAM lp
     // The window's last message: its target goes with it, so that no
     // entry outlives the window (a later revoke finds nothing to do).
     const win::WNDPROC old_proc = t->old_proc;
+    delete it->second;
     targets().erase(it);
-    delete t;
+    free_target(t);
     return win::CallWindowProcA(old_proc, w, msg, wp, lp);
   }
   return win::CallWindowProcA(t->old_proc, w, msg, wp, lp);
 }
 
-// ---- The target as the drop services call it ----
-struct TargetFace {
-  const VwDropTargetOps* ops;
-  uint32_t refs;
-  VokDropTarget* target;  // none once it was revoked
-};
-TargetFace* face_of(VokInterface* self) {
-  return reinterpret_cast<TargetFace*>(self);
+// ---- The drops of each family, with the point in client coordinates ----
+
+// The files dropped on the presentation window, at the top-left of the
+// dragged object's rectangle centred on the point.
+int presentation_drop(VokDropTarget* t, win::POINT at, bool* accepted) {
+  const win::POINT corner{at.x - t->drag_width / 2, at.y - t->drag_height / 2};
+  presentation_leave(t);
+  const int result =
+      drop_on_display(t->window, t->files, corner, t->categories, t->key_state, t->key_at_enter);
+  *accepted = result != MED_ERR_DOES_NOT_FIT;
+  return result;
 }
-uint32_t face_add_ref(VokInterface* self) {
-  return ++face_of(self)->refs;
+
+int family_drop(VokDropTarget* t, win::POINT at, bool* accepted) {
+  *accepted = false;
+  switch (t->family) {
+    case Family::kPresentation:
+      return presentation_drop(t, at, accepted);
+    case Family::kMap:
+      // The feedback goes before the import redraws the window.
+      end_symbol(t);
+      return map_drop(t, at, accepted);
+    case Family::kMain:
+      end_symbol(t);
+      *accepted = drop_piece(t->files) != 0;
+      return 0;
+    default:
+      return 0;
+  }
 }
-uint32_t face_release(VokInterface* self) {
-  TargetFace* f = face_of(self);
-  const uint32_t left = --f->refs;
-  if (left == 0) delete f;
-  return left;
+
+// ---- The class's interface ----
+
+VokDropTarget* own_of_object(VokInterface* object) {
+  // The host's class keeps the target as its instance's own data.
+  return reinterpret_cast<VokDropTarget*>(reinterpret_cast<uint8_t*>(object) + sizeof(VokInstance));
 }
-VokResult face_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
-  if (!out) return MEDDROP_E_ARGUMENT;
-  *out = nullptr;
-  if (std::memcmp(iid, &IID_IDropTarget, sizeof *iid) != 0) return VOK_E_NOIFACE;
-  face_add_ref(self);
-  *out = self;
-  return VOK_OK;
+VokDropTarget* target_of(VokInterface* self) {
+  return meddrop_target_of(self);
 }
 win::POINT point_of(VwPoint p) {
   return win::POINT{p.x, p.y};
 }
-VokResult face_enter(VokInterface* self, VokInterface* data, uint32_t keys, VwPoint at, uint32_t* effect) {
-  VokDropTarget* t = face_of(self)->target;
-  if (!t || !data || !effect) return VokResult(MEDDROP_E_ARGUMENT);
+VokResult answer(bool b) {
+  return b ? 1 : 0;
+}
+
+VokResult t_enter(VokInterface* self, VokInterface* data, uint32_t keys, VwPoint at, uint32_t* effect) {
+  VokDropTarget* t = target_of(self);
+  if (!data || !effect) return VokResult(MEDDROP_E_ARGUMENT);
   DroppedFileList files;
   if (meddrop_files_of(data, &files) != 0) {
     // Not a list of files this program takes: the drag is refused.
@@ -493,24 +521,131 @@ VokResult face_enter(VokInterface* self, VokInterface* data, uint32_t keys, VwPo
   }
   return VokResult(meddrop_drag_enter(t, &files, keys, point_of(at), effect));
 }
-VokResult face_over(VokInterface* self, uint32_t keys, VwPoint at, uint32_t* effect) {
-  VokDropTarget* t = face_of(self)->target;
-  if (!t || !effect) return VokResult(MEDDROP_E_ARGUMENT);
-  return VokResult(meddrop_drag_over(t, keys, point_of(at), effect));
+VokResult t_over(VokInterface* self, uint32_t keys, VwPoint at, uint32_t* effect) {
+  if (!effect) return VokResult(MEDDROP_E_ARGUMENT);
+  return VokResult(meddrop_drag_over(target_of(self), keys, point_of(at), effect));
 }
-VokResult face_leave(VokInterface* self) {
-  VokDropTarget* t = face_of(self)->target;
-  return t ? VokResult(meddrop_drag_leave(t)) : VOK_OK;
+VokResult t_leave(VokInterface* self) {
+  return VokResult(meddrop_drag_leave(target_of(self)));
 }
-VokResult face_drop(VokInterface* self, VokInterface* data, uint32_t keys, VwPoint at, uint32_t* effect) {
-  VokDropTarget* t = face_of(self)->target;
-  if (!t || !data || !effect) return VokResult(MEDDROP_E_ARGUMENT);
+VokResult t_drop(VokInterface* self, VokInterface* data, uint32_t keys, VwPoint at, uint32_t* effect) {
+  VokDropTarget* t = target_of(self);
+  if (!data || !effect) return VokResult(MEDDROP_E_ARGUMENT);
   // The files are the ones held since the enter.
   const DroppedFileList files = t->files;
   return VokResult(meddrop_drop(t, &files, keys, point_of(at), effect));
 }
-const VwDropTargetOps kFaceOps = {
-    {face_query, face_add_ref, face_release}, face_enter, face_over, face_leave, face_drop};
+VokResult t_is_copy(VokInterface* self) {
+  return answer(!(target_of(self)->key_state & MEDDROP_KEY_SHIFT));
+}
+VokResult t_is_right_drag(VokInterface* self) {
+  return answer(target_of(self)->key_at_enter & MEDDROP_KEY_RIGHT);
+}
+VokResult t_can_accept(VokInterface* self) {
+  return answer(can_accept(target_of(self)));
+}
+VokResult t_classify(VokInterface* self, uint32_t* categories) {
+  if (!categories) return VokResult(MEDDROP_E_ARGUMENT);
+  *categories = meddrop_classify(target_of(self)->files, 0);
+  return VOK_OK;
+}
+VokResult t_drop_rect(VokInterface* self, win::RECT* r) {
+  if (!r) return VokResult(MEDDROP_E_ARGUMENT);
+  const VokDropTarget* t = target_of(self);
+  const win::POINT p = t->rect_shown ? t->rect_last : t->last;
+  r->left = p.x - t->drag_width / 2;
+  r->top = p.y - t->drag_height / 2;
+  r->right = r->left + t->drag_width;
+  r->bottom = r->top + t->drag_height;
+  return VOK_OK;
+}
+VokResult t_zero(VokInterface*) {
+  return VOK_OK;
+}
+VokResult t_has_symbol(VokInterface* self) {
+  return answer(target_of(self)->symbol_shown);
+}
+VokResult t_begin_symbol(VokInterface* self, VwPoint at, int symbol) {
+  VokDropTarget* t = target_of(self);
+  begin_symbol(t, point_of(at), symbol);
+  return answer(t->symbol_shown);
+}
+VokResult t_move_symbol(VokInterface* self, VwPoint at) {
+  move_symbol(target_of(self), point_of(at));
+  return VOK_OK;
+}
+VokResult t_end_symbol(VokInterface* self) {
+  end_symbol(target_of(self));
+  return VOK_OK;
+}
+
+// A family's slots run its steps with the family chosen for the call.
+template <Family F>
+VokDropTarget* as_family(VokInterface* self) {
+  VokDropTarget* t = target_of(self);
+  t->family = F;
+  return t;
+}
+template <Family F>
+VokResult f_enter(VokInterface* self, VwPoint at) {
+  return answer(family_enter(as_family<F>(self), point_of(at)));
+}
+template <Family F>
+VokResult f_over(VokInterface* self, VwPoint at) {
+  return answer(family_over(as_family<F>(self), point_of(at)));
+}
+template <Family F>
+VokResult f_leave(VokInterface* self) {
+  family_leave(as_family<F>(self));
+  return VOK_OK;
+}
+template <Family F>
+VokResult f_drop(VokInterface* self, VwPoint at) {
+  bool accepted = false;
+  const int result = family_drop(as_family<F>(self), point_of(at), &accepted);
+  return accepted ? VokResult(result) : VokResult(MEDDROP_S_CANCELLED);
+}
+VokResult presentation_test(VokInterface* self) {
+  return answer(family_of(target_of(self)->window) == Family::kPresentation);
+}
+VokResult map_test(VokInterface* self) {
+  return answer(wl_window_kind(target_of(self)->window) == WK_MAP);
+}
+VokResult library_test(VokInterface* self) {
+  return answer(wl_window_kind(target_of(self)->window) == WK_LIBRARY);
+}
+VokResult main_test(VokInterface* self) {
+  return answer(family_of(target_of(self)->window) == Family::kMain);
+}
+// The import of the presentation family: the dragged files into the open
+// display at the point.
+VokResult presentation_import(VokInterface* self, VwPoint at) {
+  VokDropTarget* t = as_family<Family::kPresentation>(self);
+  return VokResult(
+      drop_on_display(t->window, t->files, point_of(at), t->categories, t->key_state, t->key_at_enter));
+}
+
+// The library family runs the map family's steps.
+const MedDropTargetOps kTargetOps = {
+    {{nullptr, nullptr, nullptr}, t_enter, t_over, t_leave, t_drop},
+    t_is_copy,
+    t_is_right_drag,
+    t_can_accept,
+    t_classify,
+    t_drop_rect,
+    t_zero,
+    t_zero,
+    t_has_symbol,
+    t_begin_symbol,
+    t_move_symbol,
+    t_end_symbol,
+    {presentation_test, f_enter<Family::kPresentation>, f_over<Family::kPresentation>,
+     f_leave<Family::kPresentation>, f_drop<Family::kPresentation>},
+    presentation_import,
+    {map_test, f_enter<Family::kMap>, f_over<Family::kMap>, f_leave<Family::kMap>, f_drop<Family::kMap>},
+    {library_test, f_enter<Family::kMap>, f_over<Family::kMap>, f_leave<Family::kMap>, f_drop<Family::kMap>},
+    {main_test, f_enter<Family::kMain>, f_over<Family::kMain>, f_leave<Family::kMain>, f_drop<Family::kMain>},
+};
 
 const VwDropServicesOps& drop_ops(VokInterface* services) {
   return *reinterpret_cast<const VwDropServicesOps*>(services->ops);
@@ -526,21 +661,37 @@ VokInterface* drop_services() {
   return services;
 }
 
-// Registers the target with the drop services: false when there are none
-// or they refuse it.
+// Registers the target's interface with the drop services: false when
+// there are none or they refuse it.
 bool register_with_services(VokDropTarget* t) {
+  if (!t->face) return false;
   VokInterface* services = drop_services();
   if (!services) return false;
-  auto* face = new (std::nothrow) TargetFace{&kFaceOps, 1, t};
-  const bool taken = face && drop_ops(services).register_target(
-                                 services, t->window.v, reinterpret_cast<VokInterface*>(face)) == VOK_OK;
+  const bool taken = drop_ops(services).register_target(services, t->window.v, t->face) == VOK_OK;
   vok_unk_release(services);
-  if (!taken) {
-    delete face;
-    return false;
+  t->registered = taken;
+  return taken;
+}
+
+// A new target: an instance of the registry's class when there is a
+// registry, else one of the program's own.
+VokDropTarget* new_target() {
+  VokInterface* face = nullptr;
+  if (vok_host_object() &&
+      plugin_create_instance(vok_host_object(), &CLSID_VokDropTarget, &IID_IDropTarget, &face) == VOK_OK &&
+      face) {
+    VokDropTarget* t = meddrop_target_of(face);
+    t->face = face;
+    return t;
   }
-  t->face = reinterpret_cast<VokInterface*>(face);
-  return true;
+  return new (std::nothrow) VokDropTarget{};
+}
+
+void free_target(VokDropTarget* t) {
+  if (t->face)
+    vok_unk_release(t->face);  // the instance takes its own data with it
+  else
+    delete t;
 }
 
 }  // namespace
@@ -644,40 +795,106 @@ int meddrop_symbol(uint32_t c) {
 
 void* meddrop_register(win::HWND window) {
   if (!window || targets().count(window.v)) return nullptr;
-  auto* t = new (std::nothrow) VokDropTarget{};
-  if (!t) return nullptr;
+  auto* r = new (std::nothrow) Registration{new_target()};
+  if (!r || !r->target) {
+    delete r;
+    return nullptr;
+  }
+  VokDropTarget* t = r->target;
   t->window = window;
-  targets()[window.v] = t;
-  if (register_with_services(t)) return t;
+  targets()[window.v] = r;
+  if (register_with_services(t)) return r;
   t->old_proc = reinterpret_cast<win::WNDPROC>(win::GetWindowLongPtrA(window, win::GWLP_WNDPROC));
   win::SetWindowLongPtrA(window, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(&drop_proc));
   win::DragAcceptFiles(window, win::TRUE);
-  return t;
+  return r;
 }
 
-void meddrop_revoke(void* target) {
-  if (!target) return;
+VokDropTarget* meddrop_target_for(win::HWND window) {
+  auto it = targets().find(window.v);
+  return it == targets().end() ? nullptr : it->second->target;
+}
+
+void meddrop_revoke(void* registration) {
+  if (!registration) return;
   // Looked up by value: a target whose window was destroyed has already
   // gone with it.
   auto it = targets().begin();
-  while (it != targets().end() && it->second != target) ++it;
+  while (it != targets().end() && it->second != registration) ++it;
   if (it == targets().end()) return;
-  VokDropTarget* t = it->second;
-  if (t->face) {
+  VokDropTarget* t = it->second->target;
+  if (t->registered) {
     // A window already gone, or services stopped since, took the
     // registration with them.
     if (VokInterface* services = drop_services()) {
       drop_ops(services).revoke_target(services, t->window.v);
       vok_unk_release(services);
     }
-    face_of(t->face)->target = nullptr;
-    vok_unk_release(t->face);
   } else if (win::IsWindow(t->window)) {
     win::DragAcceptFiles(t->window, win::FALSE);
     win::SetWindowLongPtrA(t->window, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(t->old_proc));
   }
+  delete it->second;
   targets().erase(it);
-  delete t;
+  free_target(t);
+}
+
+void meddrop_host_stopping() {
+  for (auto& [window, r] : targets()) {
+    VokDropTarget* t = r->target;
+    if (!t->face) continue;
+    // The instance goes with the host's memory: the target carries on as
+    // one of the program's own, taking the drops through the window's
+    // procedure (the drop services go with the host too).
+    auto* own = new (std::nothrow) VokDropTarget(*t);
+    if (own) {
+      own->face = nullptr;
+      own->registered = false;
+    }
+    if (t->registered) {
+      if (VokInterface* services = drop_services()) {
+        drop_ops(services).revoke_target(services, window);
+        vok_unk_release(services);
+      }
+      if (own && win::IsWindow(own->window)) {
+        own->old_proc =
+            reinterpret_cast<win::WNDPROC>(win::GetWindowLongPtrA(own->window, win::GWLP_WNDPROC));
+        win::SetWindowLongPtrA(own->window, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(&drop_proc));
+        win::DragAcceptFiles(own->window, win::TRUE);
+      }
+    }
+    vok_unk_release(t->face);
+    r->target = own;
+  }
+  // A target that could not be kept leaves its window's own handling.
+  for (auto it = targets().begin(); it != targets().end();) {
+    if (it->second->target) {
+      ++it;
+      continue;
+    }
+    delete it->second;
+    it = targets().erase(it);
+  }
+}
+
+const VokOp* meddrop_target_ops(int* count) {
+  *count = int(sizeof kTargetOps / sizeof(VokOp));
+  return reinterpret_cast<const VokOp*>(&kTargetOps);
+}
+
+// The class's operations and the host's stop reach the host as this file
+// is linked in.
+[[maybe_unused]] const bool kInstalled = [] {
+  int count = 0;
+  const VokOp* ops = meddrop_target_ops(&count);
+  vok_set_drop_target_ops(ops, count);
+  vok_set_host_stopping_hook(meddrop_host_stopping);
+  return true;
+}();
+
+VokDropTarget* meddrop_target_of(VokInterface* face) {
+  auto* owner = reinterpret_cast<VokInterfaceObject*>(face)->owner;
+  return own_of_object(reinterpret_cast<VokInterface*>(owner));
 }
 
 MedDropFamily meddrop_family(const VokDropTarget* t) {
@@ -751,28 +968,7 @@ uint32_t meddrop_drop(VokDropTarget* t, const DroppedFileList* files, uint32_t k
   win::ScreenToClient(t->window, &at);
   waitcurs_begin();
   bool accepted = false;
-  int result = 0;
-  switch (t->family) {
-    case Family::kPresentation: {
-      // The top-left of the dragged object's rectangle centred on the point.
-      const win::POINT corner{at.x - t->drag_width / 2, at.y - t->drag_height / 2};
-      presentation_leave(t);
-      result = drop_on_display(t->window, t->files, corner, t->categories, t->key_state, t->key_at_enter);
-      accepted = result != MED_ERR_DOES_NOT_FIT;
-      break;
-    }
-    case Family::kMap:
-      // The feedback goes before the import redraws the window.
-      end_symbol(t);
-      result = map_drop(t, at, &accepted);
-      break;
-    case Family::kMain:
-      end_symbol(t);
-      accepted = drop_piece(t->files) != 0;
-      break;
-    default:
-      break;
-  }
+  const int result = family_drop(t, at, &accepted);
   meddrop_drag_leave(t);
   waitcurs_end();
   t->result = result;

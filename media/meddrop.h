@@ -6,10 +6,12 @@
 // the display open for editing, or opens a dropped piece.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "components/viewer/vwcom.h"
 #include "frame/fspglue.h"
 #include "host/vokabi.h"
 #include "store/node.h"
@@ -72,11 +74,59 @@ struct VokDropTarget {
   int drag_width = 0, drag_height = 0;
   // The last import's answer of the drop.
   int result = 0;
-  // The interface the media services' drop services call, once the target
-  // is registered with them; none when the window's own procedure takes
-  // the drops (the services are missing).
+  // The target's interface, when it is an instance of the registry's
+  // drop-target class (this is then its own data); none for a target made
+  // without the registry.
   VokInterface* face = nullptr;
+  // Whether the media services' drop services hold the target (else the
+  // window's own procedure is replaced to take the drops).
+  bool registered = false;
 };
+
+// The registry's drop-target class (host class VokDropTarget): a
+// VokDropTarget is its instance's own data, IDropTarget its one interface,
+// whose table goes on past the drag steps (slots 3 to 6) with the class's
+// own operations. Points of slots 15 on are in the window's client area;
+// the tests answer 1 or 0.
+struct MedDropTargetOps {
+  VwDropTargetOps drag;
+  VokResult (*is_copy)(VokInterface* self);
+  VokResult (*is_right_drag)(VokInterface* self);
+  VokResult (*can_accept)(VokInterface* self);
+  VokResult (*classify)(VokInterface* self, uint32_t* categories);
+  VokResult (*drop_rect)(VokInterface* self, win::RECT* rect);
+  VokResult (*answer_zero)(VokInterface* self);
+  VokResult (*nothing)(VokInterface* self);
+  VokResult (*has_symbol_feedback)(VokInterface* self);
+  VokResult (*begin_symbol_feedback)(VokInterface* self, VwPoint point, int symbol);
+  VokResult (*move_symbol_feedback)(VokInterface* self, VwPoint point);
+  VokResult (*end_symbol_feedback)(VokInterface* self);
+  // Presentation (slots 18 to 23: test, enter, over, leave, drop, import),
+  // map (24 to 28), library (29 to 33) and main-window (34 to 38)
+  // families. Enter and over answer 1 when they take the drag; drop the
+  // last import's answer, or MEDDROP_S_CANCELLED when nothing was dropped.
+  struct Family {
+    VokResult (*test)(VokInterface* self);
+    VokResult (*enter)(VokInterface* self, VwPoint point);
+    VokResult (*over)(VokInterface* self, VwPoint point);
+    VokResult (*leave)(VokInterface* self);
+    VokResult (*drop)(VokInterface* self, VwPoint point);
+  };
+  Family presentation;
+  VokResult (*presentation_import)(VokInterface* self, VwPoint point);
+  Family map, library, main;
+};
+static_assert(offsetof(MedDropTargetOps, is_copy) == 7 * sizeof(void*));
+static_assert(offsetof(MedDropTargetOps, presentation) == 18 * sizeof(void*));
+static_assert(offsetof(MedDropTargetOps, map) == 24 * sizeof(void*));
+static_assert(offsetof(MedDropTargetOps, main) == 34 * sizeof(void*));
+static_assert(sizeof(MedDropTargetOps) == 39 * sizeof(void*));
+
+// The operations of the class's interface (the count handed out), which
+// the host's class table takes.
+const VokOp* meddrop_target_ops(int* count);
+// The target behind an interface of the class.
+VokDropTarget* meddrop_target_of(VokInterface* face);
 
 int meddrop_files_open(win::HDROP drop, DroppedFileList* list);
 // The same for a data object of the media services: its first format named
@@ -92,13 +142,21 @@ void meddrop_files_close(DroppedFileList* list);
 uint32_t meddrop_classify(const DroppedFileList& list, uint32_t key_state);
 int meddrop_symbol(uint32_t categories);
 
-// The window's drop target (null for a window that cannot take one),
-// registered with the media services' drop services, which hand it the
-// files dropped on the window from then on (without the services the
-// window's own procedure is replaced to take them). Revoking gives the
-// window back its own handling and frees the target.
+// Makes the window's drop target (an instance of the registry's class,
+// else one of the program's own) and registers it with the media
+// services' drop services, which hand it the files dropped on the window
+// from then on (without the services the window's own procedure is
+// replaced to take them). The handle of the registration, null for a
+// window that cannot take one. Revoking gives the window back its own
+// handling and frees the target.
 void* meddrop_register(win::HWND window);
-void meddrop_revoke(void* target);
+void meddrop_revoke(void* registration);
+// The registered window's target, or null.
+VokDropTarget* meddrop_target_for(win::HWND window);
+// Before the host stops: the targets that are instances of its class
+// become the program's own, taking drops through their windows'
+// procedures, so that none outlives the host's memory.
+void meddrop_host_stopping();
 
 // The steps of a drag over the target, as the platform's drag loop calls
 // them, with points on the screen and the key state (MEDDROP_KEY_*). Each

@@ -24,6 +24,7 @@
 #include "host/vokmodule.h"
 #include "media/sndhead.h"
 #include "win/clipboard.h"
+#include "win/gdi_metafile.h"
 #include "win/kernel.h"
 #include "win/shell.h"
 #include "win/user.h"
@@ -210,11 +211,71 @@ VokResult c_query(VokInterface* self, const VokIID* iid, VokInterface** out) {
   *out = self;
   return VOK_OK;
 }
+// The metafile pictures handed out, whose metafiles FreeData deletes too.
+std::vector<uint32_t>& pictures_out() {
+  static std::vector<uint32_t> p;
+  return p;
+}
+
+uint32_t le32_at(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A metafile picture as the object keeps it: the mapping mode and extents
+// (three 32-bit values) and the metafile's own bytes, taken from the
+// clipboard's picture so that it outlives what the clipboard holds.
+bool picture_entry(win::HGLOBAL block, std::vector<uint8_t>* out) {
+  if (win::GlobalSize(block) < sizeof(win::METAFILEPICT)) return false;
+  const auto* p = static_cast<const win::METAFILEPICT*>(win::GlobalLock(block));
+  if (!p) return false;
+  const win::METAFILEPICT pict = *p;
+  win::GlobalUnlock(block);
+  const win::UINT n = win::GetMetaFileBitsEx(pict.hMF, 0, nullptr);
+  if (n == 0 || n > VW_MAX_DECODED) return false;
+  out->resize(12 + size_t(n));
+  for (int i = 0; i < 4; ++i) {
+    (*out)[size_t(i)] = uint8_t(uint32_t(pict.mm) >> (8 * i));
+    (*out)[size_t(4 + i)] = uint8_t(uint32_t(pict.xExt) >> (8 * i));
+    (*out)[size_t(8 + i)] = uint8_t(uint32_t(pict.yExt) >> (8 * i));
+  }
+  return win::GetMetaFileBitsEx(pict.hMF, n, out->data() + 12) == n;
+}
+
+// A new METAFILEPICT over a metafile of its own, made from the kept bytes.
+VokResult picture_block(const std::vector<uint8_t>& data, uint32_t* handle) {
+  if (data.size() < 12) return VW_RESULT_UNREADABLE;
+  win::METAFILEPICT pict;
+  pict.mm = win::LONG(le32_at(data.data()));
+  pict.xExt = win::LONG(le32_at(data.data() + 4));
+  pict.yExt = win::LONG(le32_at(data.data() + 8));
+  pict.hMF = win::SetMetaFileBitsEx(win::UINT(data.size() - 12), data.data() + 12);
+  if (!pict.hMF) return VW_RESULT_UNREADABLE;
+  const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE, sizeof pict);
+  void* p = h ? win::GlobalLock(h) : nullptr;
+  if (!p) {
+    if (h) win::GlobalFree(h);
+    win::DeleteMetaFile(pict.hMF);
+    return VOK_E_NOMEMORY;
+  }
+  std::memcpy(p, &pict, sizeof pict);
+  win::GlobalUnlock(h);
+  try {
+    pictures_out().push_back(h.v);
+  } catch (const std::bad_alloc&) {
+    win::DeleteMetaFile(pict.hMF);
+    win::GlobalFree(h);
+    return VOK_E_NOMEMORY;
+  }
+  *handle = h.v;
+  return VOK_OK;
+}
+
 VokResult c_get_format_data(VokInterface* self, const VwFormatRecord* record, uint32_t* handle) {
   if (!handle) return VOK_E_BADARG;
   *handle = 0;
   const ClipEntry* e = clip_entry(self, record);
   if (!e) return VW_RESULT_UNREADABLE;
+  if (e->format == VW_FMT_METAFILE) return picture_block(e->data, handle);
   const win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE, e->data.size() ? e->data.size() : 1);
   if (!h) return VOK_E_NOMEMORY;
   void* p = win::GlobalLock(h);
@@ -325,7 +386,19 @@ VokResult clipboard_media(VokInterface** out) {
       continue;
     // A device bitmap is handed over in the DIB form the clipboard makes of it.
     const win::HGLOBAL h = win::clipboard_block(win::GetClipboardData(f == win::CF_BITMAP ? win::CF_DIB : f));
-    const auto* p = h ? static_cast<const uint8_t*>(win::GlobalLock(h)) : nullptr;
+    if (!h) continue;
+    if (id == VW_FMT_METAFILE) {
+      // The clipboard's metafile goes when the clipboard changes: its bytes
+      // are kept instead.
+      try {
+        std::vector<uint8_t> bytes;
+        if (picture_entry(h, &bytes)) m->entries.push_back(ClipEntry{id, std::move(bytes)});
+      } catch (const std::bad_alloc&) {
+        r = VOK_E_NOMEMORY;
+      }
+      continue;
+    }
+    const auto* p = static_cast<const uint8_t*>(win::GlobalLock(h));
     if (!p) continue;
     try {
       m->entries.push_back(ClipEntry{id, std::vector<uint8_t>(p, p + win::GlobalSize(h))});
@@ -530,7 +603,19 @@ VokResult op_data_stream(VokInterface*, VokInterface* media, const VwFormatRecor
 }
 
 VokResult op_free_data(VokInterface*, uint32_t handle) {
-  if (handle) win::GlobalFree(win::HGLOBAL(handle));
+  if (!handle) return VOK_OK;
+  auto& out = pictures_out();
+  const auto it = std::find(out.begin(), out.end(), handle);
+  if (it != out.end()) {
+    // A metafile picture of ours: its metafile goes with it.
+    out.erase(it);
+    if (const auto* p = static_cast<const win::METAFILEPICT*>(win::GlobalLock(win::HGLOBAL(handle)))) {
+      const win::HMETAFILE mf = p->hMF;
+      win::GlobalUnlock(win::HGLOBAL(handle));
+      win::DeleteMetaFile(mf);
+    }
+  }
+  win::GlobalFree(win::HGLOBAL(handle));
   return VOK_OK;
 }
 

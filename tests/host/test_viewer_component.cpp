@@ -774,6 +774,69 @@ struct Canvas {
   win::COLORREF at(int x, int y) const { return win::GetPixel(dc, x, y) & 0xFFFFFF; }
 };
 
+// The clipboard's metafile picture through ClipboardMedia: the media
+// object keeps the picture's mapping mode, extents and metafile, so that
+// what it hands out still plays after the clipboard has changed and its
+// metafile is gone; FreeData deletes the metafile it made with the block.
+TEST_F(ViewerComponent, TheClipboardsMetafilePictureOutlivesTheClipboard) {
+  const win::HDC rec = win::CreateMetaFileA(nullptr);
+  const win::HBRUSH red = win::CreateSolidBrush(0x0000FF);
+  win::SelectObject(rec, red);
+  win::SelectObject(rec, win::GetStockObject(win::NULL_PEN));
+  win::Rectangle(rec, 10, 0, 21, 11);
+  const win::HMETAFILE mf = win::CloseMetaFile(rec);
+  win::DeleteObject(red);
+  const win::HGLOBAL block = win::GlobalAlloc(win::GMEM_MOVEABLE, sizeof(win::METAFILEPICT));
+  auto* pict = static_cast<win::METAFILEPICT*>(win::GlobalLock(block));
+  pict->mm = 8;  // anisotropic
+  pict->xExt = 1200;
+  pict->yExt = 800;
+  pict->hMF = mf;
+  win::GlobalUnlock(block);
+  ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+  win::EmptyClipboard();
+  ASSERT_TRUE(win::SetClipboardData(win::CF_METAFILEPICT, block));
+  win::CloseClipboard();
+
+  VokInterface* drop = nullptr;
+  ASSERT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokMediaServices, &IID_IVokDropServices, &drop),
+            VOK_OK);
+  held.push_back(drop);
+  VokInterface* media = nullptr;
+  ASSERT_EQ(reinterpret_cast<const VwDropServicesOps*>(drop->ops)->clipboard_media(drop, &media), VOK_OK);
+  held.push_back(media);
+  // The clipboard is emptied and the metafile it held deleted.
+  ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+  win::EmptyClipboard();
+  win::CloseClipboard();
+  win::DeleteMetaFile(mf);
+  ASSERT_EQ(win::GetMetaFileBitsEx(mf, 0, nullptr), 0u);
+
+  const auto& mo = *reinterpret_cast<const VwMediaObjectOps*>(media->ops);
+  VokInterface* formats = nullptr;
+  ASSERT_EQ(mo.enum_formats(media, 1, &formats), VOK_OK);
+  VwFormatRecord r{};
+  uint32_t fetched = 0;
+  ASSERT_EQ(reinterpret_cast<const VwFormatEnumOps*>(formats->ops)->next(formats, 1, &r, &fetched), VOK_OK);
+  vok_unk_release(formats);
+  EXPECT_EQ(r.format_id, record("kVokCfFormat_MetafilePict").format_id);
+  uint32_t handle = 0;
+  ASSERT_EQ(mo.get_format_data(media, &r, &handle), VOK_OK);
+  const auto* got = static_cast<const win::METAFILEPICT*>(win::GlobalLock(win::HGLOBAL(handle)));
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->mm, 8);
+  EXPECT_EQ(got->xExt, 1200);
+  EXPECT_EQ(got->yExt, 800);
+  const win::HMETAFILE copy = got->hMF;
+  win::GlobalUnlock(win::HGLOBAL(handle));
+  Canvas canvas(30, 15);
+  ASSERT_TRUE(win::PlayMetaFile(canvas.dc, copy));
+  EXPECT_EQ(canvas.at(15, 5), 0x0000FFu) << "the box is drawn";
+  EXPECT_EQ(canvas.at(5, 5), 0u);
+  ASSERT_EQ(tr().free_data(translate, handle), VOK_OK);
+  EXPECT_EQ(win::GetMetaFileBitsEx(copy, 0, nullptr), 0u) << "the metafile went with the block";
+}
+
 struct ViewerMedia : ViewerServicesObject {
   // Property names travel as symbols of the program's dictionary.
   void SetUp() override {

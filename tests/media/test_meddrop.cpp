@@ -112,7 +112,7 @@ struct PieceDropTest : store_test::StoreTest {
     h.finish = [](int) { return 0; };
     target_ = meddrop_register(main_);
     ASSERT_TRUE(target_);
-    ASSERT_EQ(static_cast<VokDropTarget*>(target_)->face, nullptr) << "no media services here";
+    ASSERT_FALSE(meddrop_target_for(main_)->registered) << "no media services here";
   }
   void TearDown() override {
     meddrop_revoke(target_);
@@ -334,12 +334,31 @@ TEST_F(DisplayDropTest, TargetsAreRegisteredThroughTheDropServices) {
   const win::HWND w = win::CreateWindowExA(0, "DropServicesWindow", "", win::WS_OVERLAPPED, 0, 0, 10, 10,
                                            win::HWND(), win::HMENU(), win::HINSTANCE(), nullptr);
   const win::LONG_PTR own = win::GetWindowLongPtrA(w, win::GWLP_WNDPROC);
-  auto* t = static_cast<VokDropTarget*>(meddrop_register(w));
+  void* registration = meddrop_register(w);
+  ASSERT_NE(registration, nullptr);
+  VokDropTarget* t = meddrop_target_for(w);
   ASSERT_NE(t, nullptr);
-  EXPECT_NE(t->face, nullptr);
+  ASSERT_NE(t->face, nullptr) << "an instance of the registry's class";
+  EXPECT_EQ(meddrop_target_of(t->face), t);
   EXPECT_NE(win::GetWindowLongPtrA(w, win::GWLP_WNDPROC), own) << "the drop services serve the window";
-  meddrop_revoke(t);
+  meddrop_revoke(registration);
+  EXPECT_EQ(meddrop_target_for(w), nullptr);
   EXPECT_EQ(win::GetWindowLongPtrA(w, win::GWLP_WNDPROC), own) << "revoked, it has its own procedure back";
+  // The host's stop takes its memory, the instance with it: the target
+  // carries on as the program's own, taking drops through the window's
+  // procedure, and its registrant's handle still revokes it.
+  void* again = meddrop_register(w);
+  ASSERT_NE(again, nullptr);
+  vok_host_stop();
+  VokDropTarget* kept = meddrop_target_for(w);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->face, nullptr);
+  EXPECT_EQ(kept->window, w);
+  EXPECT_NE(win::GetWindowLongPtrA(w, win::GWLP_WNDPROC), own);
+  meddrop_revoke(again);
+  EXPECT_EQ(meddrop_target_for(w), nullptr);
+  EXPECT_EQ(win::GetWindowLongPtrA(w, win::GWLP_WNDPROC), own);
+  ASSERT_EQ(vok_host_start_all(), VOK_OK);
   win::DestroyWindow(w);
 }
 

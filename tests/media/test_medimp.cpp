@@ -40,6 +40,8 @@
 #include "frame/symdict.h"
 #include "frame/wnd_w.h"
 #include "host/running_host.h"
+#include "host/vokfdata.h"
+#include "host/vokstart.h"
 #include "host/xasset.h"
 #include "host/xtoolreg.h"
 #include "importers/flic/flicdec.h"
@@ -1074,6 +1076,86 @@ TEST_F(ImportTest, FilesDroppedOntoAnIcon) {
   EXPECT_EQ(media_items(display), 1);
   EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), 4);
   EXPECT_FALSE(cmd_can_undo()) << "Undo would cut icons the drop did not make";
+}
+
+// The registry's drop-target class, made as any component makes it: with
+// no window it takes nothing; given a map window it serves it through the
+// drop services (a dropped sound becomes an icon at the drop point), and
+// its own slots answer from the drag it holds. Released, the instance goes.
+TEST_F(ImportTest, TheRegistrysDropTargetServesAMapWindow) {
+  const IconId sound = add(map, ND_SOUND, "s");
+  win::HWND w = map_open_window(map, win::HWND());
+  ASSERT_TRUE(w);
+  map_activate(w, true);
+  win::UpdateWindow(w);
+  const uint32_t live = vok_host_live_objects();
+  VokInterface* face = nullptr;
+  ASSERT_EQ(plugin_create_instance(vok_host_object(), &CLSID_VokDropTarget, &IID_IDropTarget, &face), VOK_OK);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(vok_host_live_objects(), live + 1);
+  const auto& ops = *reinterpret_cast<const MedDropTargetOps*>(face->ops);
+  VokDropTarget* t = meddrop_target_of(face);
+  EXPECT_EQ(ops.can_accept(face), 0) << "no window yet";
+  uint32_t effect = 9;
+  EXPECT_EQ(ops.drag.drag_enter(face, nullptr, 0, VwPoint{}, &effect), VokResult(MEDDROP_E_ARGUMENT));
+  t->window = w;
+  EXPECT_EQ(ops.can_accept(face), 1);
+  EXPECT_EQ(ops.map.test(face), 1);
+  EXPECT_EQ(ops.library.test(face), 0);
+  EXPECT_EQ(ops.presentation.test(face), 0);
+  EXPECT_EQ(ops.main.test(face), 0);
+
+  // In the map window's place with the drop services.
+  VokInterface* services = nullptr;
+  ASSERT_EQ(
+      plugin_create_instance(vok_host_object(), &CLSID_VokMediaServices, &IID_IVokDropServices, &services),
+      VOK_OK);
+  const auto& drop = *reinterpret_cast<const VwDropServicesOps*>(services->ops);
+  ASSERT_EQ(drop.revoke_target(services, w.v), VOK_OK);
+  ASSERT_EQ(drop.register_target(services, w.v, face), VOK_OK);
+  const int before = nd_child_list_count(map, ND_LIST_MAIN);
+  win::POINT empty{map_icon_x(sound) + 150, map_icon_y(sound) + 40};
+  ASSERT_EQ(map_icon_at_point(w, empty.x, empty.y), 0u);
+  win::POINT at = empty;
+  win::ClientToScreen(w, &at);
+  file("tone.wav", wave(300, 3));
+  win::test::drop_files(w, at.x, at.y, {(host_dir / "tone.wav").string()});
+  win::test::pump_messages();
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), before + 1);
+  EXPECT_EQ(nd_icon_type(nd_first_child_in(map, ND_LIST_MAIN)), ND_SOUND);
+  EXPECT_EQ(cmd_last_action().kind, ACT_MEDIA);
+  EXPECT_EQ(ops.has_symbol_feedback(face), 0) << "the drop took its feedback away";
+
+  // The class's own slots over a drag held through the C steps.
+  DroppedFileList files;
+  files.names = {file("b.wav", wave(200, 2)), png()};
+  ASSERT_EQ(meddrop_drag_enter(t, &files, MEDDROP_KEY_RIGHT | MEDDROP_KEY_SHIFT, at, &effect), 0u);
+  EXPECT_EQ(ops.is_copy(face), 0) << "Shift links";
+  EXPECT_EQ(ops.is_right_drag(face), 1);
+  uint32_t categories = 0;
+  ASSERT_EQ(ops.classify(face, &categories), VOK_OK);
+  EXPECT_EQ(categories, MED_CAT_SOUND | MED_CAT_IMAGE | MED_CAT_SEVERAL);
+  EXPECT_EQ(ops.begin_symbol_feedback(face, VwPoint{empty.x, empty.y}, MEDDROP_SYMBOL_SOUND), 1);
+  EXPECT_EQ(ops.has_symbol_feedback(face), 1);
+  EXPECT_EQ(ops.move_symbol_feedback(face, VwPoint{empty.x + 5, empty.y}), VOK_OK);
+  EXPECT_EQ(ops.end_symbol_feedback(face), VOK_OK);
+  EXPECT_EQ(ops.has_symbol_feedback(face), 0);
+  EXPECT_EQ(ops.drag.drag_leave(face), VOK_OK);
+  // A sound alone over the sound icon: the map family highlights it.
+  files.names = {file("b.wav", wave(200, 2))};
+  ASSERT_EQ(meddrop_drag_enter(t, &files, 0, at, &effect), 0u);
+  ASSERT_EQ(ops.is_copy(face), 1);
+  const win::POINT on = on_icon(w, sound);
+  EXPECT_EQ(ops.map.enter(face, VwPoint{empty.x, empty.y}), 1);
+  EXPECT_EQ(ops.map.over(face, VwPoint{on.x, on.y}), 1);
+  EXPECT_EQ(t->highlighted, sound);
+  EXPECT_EQ(ops.map.leave(face), VOK_OK);
+  EXPECT_EQ(ops.drag.drag_leave(face), VOK_OK);
+
+  ASSERT_EQ(drop.revoke_target(services, w.v), VOK_OK);
+  vok_unk_release(services);
+  vok_unk_release(face);
+  EXPECT_EQ(vok_host_live_objects(), live);
 }
 
 // A drag played step by step over a map window: the sound's symbol is
