@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "components/viewer/vwcom.h"
-#include "display/dib.h"
 #include "display/pigfmt.h"
 #include "display/pigtext.h"
 #include "display/pigutil.h"
 #include "fileops/cllink.h"
-#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/pending_vok.h"
 #include "host/vokstart.h"
@@ -372,25 +370,6 @@ int med_import_clipboard(uint32_t clipboard_format, const win::POINT* point) {
   return med_import_clipboard_media(&context, false, point, category, id);
 }
 
-win::HGLOBAL medimp_clipboard_picture(int file) {
-  if (!win::OpenClipboard(win::HWND())) return win::HGLOBAL{};
-  const win::HGLOBAL dib = win::clipboard_block(win::GetClipboardData(win::CF_DIB));
-  win::HGLOBAL copy = dib && dib_block_is_sound(dib) ? mem_dup(dib) : win::HGLOBAL{};
-  win::CloseClipboard();
-  if (!copy) return win::HGLOBAL{};
-  int32_t width = 0, height = 0;
-  if (const auto* h = static_cast<const uint8_t*>(mem_lock(copy))) {
-    width = int32_t(le_get32(h + 4));
-    height = int32_t(le_get32(h + 8));
-    mem_unlock(copy);
-  }
-  if (height < 0) height = -height;
-  const PigBitmapSpec spec{{0, 0, width, height}, file, 0, 1};
-  const PigPicture picture = width > 0 && height > 0 ? pig_from_bitmap(copy, &spec) : PigPicture{};
-  mem_free(copy);
-  return picture.picture;
-}
-
 namespace {
 
 // The best picture format the object offers: a bitmap as the format choice
@@ -488,4 +467,23 @@ int med_clipboard_display_record(ImportContext* context, MedClipRecord* out, Ico
   med_elem_destroy(&e);
   if (r == 0) out->record = id;
   return r;
+}
+
+int imp_clipboard_picture(ImportContext* context, win::HGLOBAL* picture, int* file, IconId icon,
+                          uint32_t format) {
+  if (!picture || !file) return 8004;
+  *picture = win::HGLOBAL{};
+  *file = 0;
+  MedClipRecord where;
+  if (const int r = med_clipboard_display_record(context, &where, icon, format)) return r;
+  win::HGLOBAL stored = rm_get_record(where.record);
+  win::HGLOBAL copy = stored ? mem_dup(stored) : win::HGLOBAL{};
+  if (stored) rm_release_record(where.record, 0);
+  // The record only carried the picture here: the element holds its
+  // medium's bytes itself, so the copy draws without it.
+  rm_delete_record(where.record);
+  if (!copy) return MED_ERR_MEMORY;
+  *picture = copy;
+  *file = where.file;
+  return 0;
 }
