@@ -324,8 +324,9 @@ TEST_F(ClipboardIntoDisplayTest, TheClipboardsPictureBecomesADisplayRecordOfItsO
 // Another program's bitmap pasted into a button's state (no picture of our
 // own on the clipboard) comes through the media import: the button shows
 // the bitmap's pixels the right way up and the file keeps nothing of the
-// paste but the button's strip; a bitmap whose rows its block does not
-// hold, or rich text, changes nothing.
+// paste but the button's strip; a metafile picture alone shows as well; a
+// bitmap whose rows its block does not hold, or rich text, changes
+// nothing.
 TEST_F(ClipboardIntoDisplayTest, AnotherProgramsBitmapBecomesAButtonsImage) {
   const IconId icon = display("d", {});
   const int file = nd_id_file(icon);
@@ -382,6 +383,42 @@ TEST_F(ClipboardIntoDisplayTest, AnotherProgramsBitmapBecomesAButtonsImage) {
       {{0, 2}, kGreen}, {{3, 2}, kGreen}, {{4, 0}, kGround}, {{0, 3}, kGround}};
   for (const auto& [pt, colour] : want) EXPECT_EQ(canvas.at(pt.x, pt.y), colour) << pt.x << "," << pt.y;
   btn_delete(id);
+
+  // A metafile picture alone: the button shows it too.
+  {
+    win::HDC recorder = win::CreateMetaFileA(nullptr);
+    win::HBRUSH red = win::CreateSolidBrush(kRed);
+    win::HGDIOBJ kept_brush = win::SelectObject(recorder, red);
+    win::SelectObject(recorder, win::GetStockObject(win::NULL_PEN));
+    win::Rectangle(recorder, 0, 0, 96, 48);
+    win::SelectObject(recorder, kept_brush);
+    win::DeleteObject(red);
+    win::HGLOBAL mfp = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, sizeof(win::METAFILEPICT));
+    auto* p = static_cast<win::METAFILEPICT*>(win::GlobalLock(mfp));
+    p->mm = 1;  // 96 units to the inch: its extent in pixels
+    p->xExt = 96;
+    p->yExt = 48;
+    p->hMF = win::CloseMetaFile(recorder);
+    win::GlobalUnlock(mfp);
+    ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+    win::EmptyClipboard();
+    win::SetClipboardData(win::CF_METAFILEPICT, mfp);
+    win::CloseClipboard();
+  }
+  ButtonRecord drawn{};
+  ButtonInfo drawn_info{};
+  fresh(&drawn, &drawn_info);
+  ASSERT_EQ(btn_paste_state_image(&drawn, &drawn_info, 0, file), 0);
+  ASSERT_EQ(drawn.width, 96);
+  ASSERT_EQ(drawn.height, 48);
+  const ButtonId drawing = btn_add_to_file(file, &drawn, &drawn_info);
+  ASSERT_NE(drawing, 0u);
+  display_test::Canvas wide(drawn.width + 4, drawn.height + 4, kGround);
+  const win::RECT place{0, 0, drawn.width, drawn.height};
+  btn_draw_at(wide.dc, drawing, "", 0, &place, 0, nullptr);
+  EXPECT_EQ(wide.at(drawn.width / 2, drawn.height / 2), kRed) << drawn.width << "x" << drawn.height;
+  EXPECT_EQ(wide.at(drawn.width + 1, drawn.height + 1), kGround);
+  btn_delete(drawing);
   const uint32_t kept = rm_record_count(file);
 
   // Nothing the button can take: the record stays as it was.
