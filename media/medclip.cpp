@@ -288,6 +288,29 @@ int med_import_media_to_current(ImportContext* context, VokInterface* media, uin
   return r;
 }
 
+int med_import_media_into_window(ImportContext* context, win::HWND window, VokInterface* media,
+                                 uint16_t options, uint32_t format, bool show_errors) {
+  if (!media) return 8004;
+  uint32_t category = MED_CAT_UNKNOWN;
+  if (const int r = med_media_category(MED_CAT_ANY_FILE, media, &category)) return r;
+  MediaImportRequest q;
+  q.media = media;
+  q.options = options;
+  q.category = category;
+  q.format = format;
+  q.show_errors = show_errors;
+  // A media object has no file name to give its icon.
+  return med_import_one_into(
+      context, window, med_icon_type_for_category(category), "Untitled", false,
+      [&](IconId icon) {
+        q.icon = icon;
+        return med_import_media(context, &q);
+      },
+      [&] {
+        return med_import_media_to_current(context, media, options, nullptr, category, format, show_errors);
+      });
+}
+
 int med_clipboard_media(VokInterface** out) {
   *out = nullptr;
   if (!vok_host_object()) return MED_ERR_NO_SERVICES;

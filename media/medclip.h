@@ -43,6 +43,14 @@ int med_import_media_to_current(ImportContext* context, VokInterface* media, uin
                                 const win::POINT* position, uint32_t category, uint32_t format,
                                 bool show_errors);
 
+// The object into a window as med_import_one puts a file there: its
+// category detected, a new icon (named "Untitled") at the paste hand of the
+// map window that shows it or in a library window, taken away again when
+// the import fails; the presentation window takes it into the display open
+// for editing.
+int med_import_media_into_window(ImportContext* context, win::HWND window, VokInterface* media,
+                                 uint16_t options, uint32_t format, bool show_errors);
+
 // The clipboard's contents into the display open for editing, errors
 // shown; with `link_only` only an OLE object would fit. 8006 when the
 // clipboard gives no media object, 8011 without the media services.

@@ -713,40 +713,29 @@ int med_import_file_to_current(ImportContext* context, const FilePath* path, uin
   return r;
 }
 
-int med_import_one(ImportContext* context, const ImportOneRequest* request) {
-  if (!request || !request->path) return 8004;
-  uint32_t category = request->category;
-  if (!category) {
-    if (const int r = med_file_category(MED_CAT_ANY_FILE, request->path, &category)) return r;
-  }
-  const int16_t type = med_icon_type_for_category(category);
+int med_import_one_into(ImportContext* context, win::HWND window, int16_t type, const char* name,
+                        bool ask_type, const MedImportIntoIcon& import,
+                        const MedImportIntoCurrent& to_current) {
   if (!type) return MED_ERR_DOES_NOT_FIT;
-  char name[kNameSize + 1] = "";
-  if (fsp_get_name(request->path, name, sizeof name) != 0 || !name[0]) std::strcpy(name, "Untitled");
-  ImportRequest q;
-  q.path = request->path;
-  q.options = request->options;
-  q.category = category;
-  q.show_errors = request->show_errors;
-  switch (wl_window_kind(request->window)) {
+  IconId made = 0;
+  switch (wl_window_kind(window)) {
     case WK_LIBRARY: {
-      const int entry = clcmd_library_entry_of(request->window);
+      const int entry = clcmd_library_entry_of(window);
       if (!entry) return MED_ERR_PLACE;
-      q.icon = clcmd_make_library_icon(entry, type, name, 0, false);
-      if (!q.icon) return MED_ERR_MEMORY;
-      const int r = med_import_file(context, &q);
-      if (r != 0) {
-        clcmd_delete_icon(q.icon);
+      made = clcmd_make_library_icon(entry, type, name, 0, false);
+      if (!made) return MED_ERR_MEMORY;
+      if (const int r = import(made)) {
+        clcmd_delete_icon(made);
         return r;
       }
-      clwnd_add_icon(entry, q.icon);
+      clwnd_add_icon(entry, made);
       break;
     }
     case WK_MAP: {
-      if (mark_window(MARK_PASTE) != request->window) return MED_ERR_PLACE;
+      if (mark_window(MARK_PASTE) != window) return MED_ERR_PLACE;
       IconId map = 0;
       mark_get_place(MARK_PASTE, &map, nullptr);
-      const IconId made = nd_create_icon(nd_id_file(map), type, name, 0);
+      made = nd_create_icon(nd_id_file(map), type, name, 0);
       if (!made) return MED_ERR_MEMORY;
       // The same icon as one placed from the palette.
       map_new_icon_defaults(made);
@@ -760,10 +749,8 @@ int med_import_one(ImportContext* context, const ImportOneRequest* request) {
         nd_free_icon(made);
         return MED_ERR_PLACE;
       }
-      if (request->ask_type && needs) context->ask_type = true;
-      q.icon = made;
-      const int r = med_import_file(context, &q);
-      if (r != 0) {
+      if (ask_type && needs) context->ask_type = true;
+      if (const int r = import(made)) {
         map_scroll_to_icon(made);
         map_clear_icon(made);
         return r;
@@ -771,15 +758,39 @@ int med_import_one(ImportContext* context, const ImportOneRequest* request) {
       break;
     }
     case WK_PRESENTATION:
-      return med_import_file_to_current(context, request->path, request->options, nullptr, category,
-                                        request->show_errors);
+      return to_current();
     default:
       return 0;
   }
-  if (!context->first) context->first = q.icon;
-  context->last = q.icon;
-  context->made.push_back(q.icon);
+  if (!context->first) context->first = made;
+  context->last = made;
+  context->made.push_back(made);
   return 0;
+}
+
+int med_import_one(ImportContext* context, const ImportOneRequest* request) {
+  if (!request || !request->path) return 8004;
+  uint32_t category = request->category;
+  if (!category) {
+    if (const int r = med_file_category(MED_CAT_ANY_FILE, request->path, &category)) return r;
+  }
+  char name[kNameSize + 1] = "";
+  if (fsp_get_name(request->path, name, sizeof name) != 0 || !name[0]) std::strcpy(name, "Untitled");
+  ImportRequest q;
+  q.path = request->path;
+  q.options = request->options;
+  q.category = category;
+  q.show_errors = request->show_errors;
+  return med_import_one_into(
+      context, request->window, med_icon_type_for_category(category), name, request->ask_type,
+      [&](IconId icon) {
+        q.icon = icon;
+        return med_import_file(context, &q);
+      },
+      [&] {
+        return med_import_file_to_current(context, request->path, request->options, nullptr, category,
+                                          request->show_errors);
+      });
 }
 
 namespace {

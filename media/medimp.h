@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "frame/fspglue.h"
@@ -125,6 +126,15 @@ struct ImportOneRequest {
   bool ask_type = false;
 };
 int med_import_one(ImportContext* context, const ImportOneRequest* request);
+// What med_import_one does with the window, for any source: a new icon of
+// the type and name goes where the window puts it and `import` fills it
+// (the icon goes again when that fails); the presentation window leaves it
+// all to `to_current`. 8012 for type 0.
+using MedImportIntoIcon = std::function<int(IconId)>;
+using MedImportIntoCurrent = std::function<int()>;
+int med_import_one_into(ImportContext* context, win::HWND window, int16_t type, const char* name,
+                        bool ask_type, const MedImportIntoIcon& import,
+                        const MedImportIntoCurrent& to_current);
 
 // The import dialog (media/impdlg): 0 with a new path the caller frees and
 // the dialog's options (bit 4: link; bits 1 and 2 the movie options), 8006

@@ -703,6 +703,67 @@ TEST_F(ImportTest, FilesBecomeIconsAtThePasteHand) {
   EXPECT_EQ(nd_child_list_count(other, ND_LIST_MAIN), 0);
 }
 
+// A media object (here the clipboard's bitmap) goes into a map window the
+// way a file does: a new display icon at the paste hand holding the
+// picture; data that is not what it claims leaves no icon behind, and a map
+// window without the paste hand refuses.
+TEST_F(ImportTest, AMediaObjectBecomesAnIconAtThePasteHand) {
+  win::test::use_private_runtime_folder();
+  auto put_dib = [](int32_t width) {
+    uint8_t dib[40 + 16] = {};
+    le_put32(dib, 40);
+    le_put32(dib + 4, uint32_t(width));
+    le_put32(dib + 8, 2);
+    le_put16(dib + 12, 1);
+    le_put16(dib + 14, 24);
+    win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE, sizeof dib);
+    std::memcpy(win::GlobalLock(h), dib, sizeof dib);
+    win::GlobalUnlock(h);
+    ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+    win::EmptyClipboard();
+    win::SetClipboardData(win::CF_DIB, h);
+    win::CloseClipboard();
+  };
+  auto import_clipboard = [](ImportContext* c, win::HWND w) {
+    VokInterface* media = nullptr;
+    int r = med_clipboard_media(&media);
+    if (r == 0) r = med_import_media_into_window(c, w, media, 1, 0, false);
+    if (media) vok_unk_release(media);
+    return r;
+  };
+  const IconId first = add(map, ND_CALC, "first");
+  win::HWND w = map_open_window(map, win::HWND());
+  map_activate(w, true);
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 2);
+  ASSERT_EQ(mark_window(MARK_PASTE), w);
+  ImportContext c;
+  put_dib(2);
+  ASSERT_EQ(import_clipboard(&c, w), 0);
+  const IconId made = nd_next_sibling(first);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(nd_icon_type(made), ND_DISPLAY);
+  EXPECT_EQ(c.first, made);
+  EXPECT_EQ(c.last, made);
+  EXPECT_EQ(media_items(made), 1);
+  char title[ND_TITLE_MAX] = {};
+  title_get(made, title, sizeof title);
+  EXPECT_STREQ(title, "Untitled");
+  const int count = nd_child_list_count(map, ND_LIST_MAIN);
+  put_dib(400);
+  EXPECT_EQ(import_clipboard(&c, w), 8013);
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), count);
+  const IconId other = add(map, ND_MAP, "other");
+  win::HWND w2 = map_open_window(other, win::HWND());
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 1);
+  put_dib(2);
+  EXPECT_EQ(import_clipboard(&c, w2), MED_ERR_PLACE);
+  EXPECT_EQ(nd_child_list_count(other, ND_LIST_MAIN), 0);
+  EXPECT_EQ(med_import_media_into_window(&c, w, nullptr, 1, 0, false), 8004);
+  ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+  win::EmptyClipboard();
+  win::CloseClipboard();
+}
+
 // The response-type dialog as the author answers it: hot spot, then OK.
 std::vector<IconId> g_type_asked;
 int32_t hot_spot_dialog(int event, DialogEvent* e) {
