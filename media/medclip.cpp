@@ -414,37 +414,6 @@ bool picture_format(VokInterface* media, uint32_t format) {
   return med_format_category(format, media, MED_CAT_IMAGE, &category);
 }
 
-// A new display record of the file holding the one media item, drawn in
-// mode 0.
-int write_record(int file, const std::vector<uint8_t>& block, const win::RECT& at, RecordId* out) {
-  PigContext c{};
-  PigDrawState emitted, pending;
-  pig_state_init(&emitted);
-  pig_state_init(&pending);
-  c.emitted = &emitted;
-  c.pending = &pending;
-  int e = pig_open_writer(file, &c, 512, 512);
-  if (e == PIG_OK) e = pig_set_mode(&c, 0);
-  if (e == PIG_OK) e = pig_record_media(&c, &at, 0, nullptr, block.data(), uint32_t(block.size()));
-  if (e == PIG_OK && at.right > at.left && at.bottom > at.top) c.bounds = at;
-  PigPicture made = pig_close(&c);
-  if (e != PIG_OK || !made.picture) {
-    mem_free(made.picture);
-    return MED_ERR_MEMORY;
-  }
-  const uint16_t number = rm_new_record(rm_make_id(file, 2), PIG_RECORD_TYPE);
-  const RecordId id = number ? rm_make_id(file, number) : 0;
-  if (!id || rm_put_record(id, PIG_RECORD_TYPE, made.picture, mem_get_size(made.picture)) != 0) {
-    if (id) rm_delete_record(id);
-    mem_free(made.picture);
-    return number ? MED_ERR_MEMORY : 5003;
-  }
-  // The record manager keeps the block.
-  rm_release_record(id, 0);
-  *out = id;
-  return 0;
-}
-
 }  // namespace
 
 int med_clipboard_display_record(ImportContext* context, MedClipRecord* out, IconId icon, uint32_t format) {
@@ -486,7 +455,7 @@ int med_clipboard_display_record(ImportContext* context, MedClipRecord* out, Ico
   const win::RECT at =
       r == 0 && med_element_size(&e, &w, &h) ? med_centred_rect(w, h) : med_centred_rect(0, 0);
   RecordId id = 0;
-  if (r == 0) r = write_record(out->file, block, at, &id);
+  if (r == 0) r = med_write_picture_record(out->file, block, at, &id);
   med_elem_destroy(&e);
   if (r == 0) out->record = id;
   return r;

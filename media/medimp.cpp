@@ -1082,8 +1082,12 @@ win::RECT centred_place(MediaElement* e) {
   return med_element_size(e, &w, &h) ? med_centred_rect(w, h) : med_centred_rect(0, 0);
 }
 
-// A new display record of the file holding one media item.
-int write_picture_record(int file, const std::vector<uint8_t>& block, const win::RECT& at, RecordId* out) {
+}  // namespace
+
+int med_write_picture_record(int file, const std::vector<uint8_t>& block, const win::RECT& at,
+                             RecordId* out) {
+  if (!out) return 8004;
+  *out = 0;
   PigContext c{};
   PigDrawState emitted, pending;
   pig_state_init(&emitted);
@@ -1091,24 +1095,27 @@ int write_picture_record(int file, const std::vector<uint8_t>& block, const win:
   c.emitted = &emitted;
   c.pending = &pending;
   int e = pig_open_writer(file, &c, 512, 512);
+  if (e == PIG_OK) e = pig_set_mode(&c, 0);
   if (e == PIG_OK) e = pig_record_media(&c, &at, 0, nullptr, block.data(), uint32_t(block.size()));
+  if (e == PIG_OK && at.right > at.left && at.bottom > at.top) c.bounds = at;
   PigPicture made = pig_close(&c);
   if (e != PIG_OK || !made.picture) {
     mem_free(made.picture);
     return MED_ERR_MEMORY;
   }
-  const uint16_t number = rm_new_record(rm_make_id(file, 2));
+  const uint16_t number = rm_new_record(rm_make_id(file, 2), PIG_RECORD_TYPE);
   const RecordId id = number ? rm_make_id(file, number) : 0;
   if (!id || rm_put_record(id, PIG_RECORD_TYPE, made.picture, mem_get_size(made.picture)) != 0) {
+    // The number was taken by an empty record: it goes again.
+    if (id) rm_delete_record(id);
     mem_free(made.picture);
     return number ? MED_ERR_MEMORY : 5003;
   }
+  // The record manager keeps the block.
   rm_release_record(id, 0);
   *out = id;
   return 0;
 }
-
-}  // namespace
 
 int med_import_picture_record(ImportContext*, uint32_t categories, IconId icon, const FilePath* path,
                               RecordId* out_record, int* out_slot) {
@@ -1130,7 +1137,7 @@ int med_import_picture_record(ImportContext*, uint32_t categories, IconId icon, 
               ? 2
               : build_image_element(icon, path, text, !(options & MED_IMPORT_LINK), &e, &block, &tag);
   RecordId id = 0;
-  if (r == 0) r = write_picture_record(nd_id_file(icon), block, centred_place(&e), &id);
+  if (r == 0) r = med_write_picture_record(nd_id_file(icon), block, centred_place(&e), &id);
   if (r != 0) {
     undo_image_element(icon, &e, tag);
   } else {

@@ -191,6 +191,11 @@ int med_fit_rect(win::RECT* r, int32_t left, int32_t top, int32_t width, int32_t
 // The button editor's dialogs ask with this bit among the categories.
 constexpr uint32_t MED_CAT_BUTTON_EDITOR = 0x4000;
 
+// A new display record of the file holding the one media item (a stored
+// element's block) at the place, drawn in mode 0: 0 with its id, 8 when it
+// cannot be written (no record is left then), 5003 without a free number.
+int med_write_picture_record(int file, const std::vector<uint8_t>& block, const win::RECT& at, RecordId* out);
+
 // The button editor's imports. A picture file (asked for with the
 // categories when no path is given) becomes a new display record of the
 // icon's file holding one element, centred in the presentation window:

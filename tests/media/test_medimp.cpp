@@ -70,6 +70,7 @@
 #include "store/ndchunk.h"
 #include "store/ndlib.h"
 #include "store/record.h"
+#include "store/rm_internal.h"
 #include "store/tag.h"
 #include "store/title.h"
 #include "text/ed.h"
@@ -1353,6 +1354,34 @@ TEST_F(ImportTest, TheButtonEditorGetsARecordOrChunksOfItsOwn) {
   EXPECT_FALSE(list);
   EXPECT_TRUE(block.empty());
   med_set_import_dialog(nullptr);
+}
+
+// A picture record that cannot be written (the file can grow no more)
+// leaves no record behind: the number taken for it goes again.
+TEST_F(ImportTest, APictureRecordThatCannotBeWrittenLeavesNone) {
+  const int file = nd_id_file(add(map, ND_DISPLAY, "d"));
+  RmSlot* s = rm_open_slot(file);
+  ASSERT_TRUE(s && rm_slot_writable(s));
+  ASSERT_FALSE(s->flags & RM_SLOT_WRITE_THROUGH) << "nothing may be written at the far end";
+  const std::vector<uint8_t> block(64, 1);
+  const win::RECT at{0, 0, 10, 10};
+  const uint32_t records = rm_record_count(file);
+  const int32_t end = s->end;
+  s->end = 0x7FFFFFF0;
+  RecordId id = 1;
+  const int r = med_write_picture_record(file, block, at, &id);
+  s->end = end;
+  EXPECT_EQ(r, MED_ERR_MEMORY);
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(rm_record_count(file), records);
+  ASSERT_EQ(med_write_picture_record(file, block, at, &id), 0);
+  EXPECT_EQ(rm_record_count(file), records + 1);
+  win::RECT bounds{};
+  win::HGLOBAL h = rm_get_record(id);
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(pig_get_recorded_bounds(h, file, &bounds));
+  rm_release_record(id, 0);
+  EXPECT_EQ(bounds.right - bounds.left, 10);
 }
 
 // What an element's medium is, read through a viewer over it: a sound in
