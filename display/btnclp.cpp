@@ -359,6 +359,17 @@ int btn_paste_state_image(ButtonRecord* r, ButtonInfo* info, int state, int file
     const IconId holder = nd_make_id(file, 1);
     if (const int e = imp_clipboard_picture(&context, &picture, &picture_file, holder, 0)) return e;
   }
+  // A picture no strip could hold would have the rebuild take every image
+  // off the button: it is refused while the button is as it was.
+  win::RECT bounds{};
+  if (pig_get_recorded_bounds(picture, picture_file, &bounds)) {
+    const int64_t w = int64_t(bounds.right) - bounds.left, h = int64_t(bounds.bottom) - bounds.top;
+    if (w > 32767 || h > 32767 || w * h > BTN_MAX_SURFACE_PIXELS) {
+      mem_free(picture);
+      show_message(kMsgButton, 7);
+      return RM_ERR_MEMORY;
+    }
+  }
   btn_build_images(r, info, file, false, true, true, picture, picture_file, state);
   mem_free(picture);
   btn_set_state_has(r, file, state, BTN_KIND_IMAGE, true);

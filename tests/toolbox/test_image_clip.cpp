@@ -384,27 +384,30 @@ TEST_F(ClipboardIntoDisplayTest, AnotherProgramsBitmapBecomesAButtonsImage) {
   for (const auto& [pt, colour] : want) EXPECT_EQ(canvas.at(pt.x, pt.y), colour) << pt.x << "," << pt.y;
   btn_delete(id);
 
-  // A metafile picture alone: the button shows it too.
-  {
+  // A metafile picture alone (at 96 units to the inch: its extent in
+  // pixels), a red rectangle over all of it.
+  auto put_metafile = [](int32_t width, int32_t height) {
     win::HDC recorder = win::CreateMetaFileA(nullptr);
     win::HBRUSH red = win::CreateSolidBrush(kRed);
     win::HGDIOBJ kept_brush = win::SelectObject(recorder, red);
     win::SelectObject(recorder, win::GetStockObject(win::NULL_PEN));
-    win::Rectangle(recorder, 0, 0, 96, 48);
+    win::Rectangle(recorder, 0, 0, width, height);
     win::SelectObject(recorder, kept_brush);
     win::DeleteObject(red);
     win::HGLOBAL mfp = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, sizeof(win::METAFILEPICT));
     auto* p = static_cast<win::METAFILEPICT*>(win::GlobalLock(mfp));
-    p->mm = 1;  // 96 units to the inch: its extent in pixels
-    p->xExt = 96;
-    p->yExt = 48;
+    p->mm = 1;
+    p->xExt = width;
+    p->yExt = height;
     p->hMF = win::CloseMetaFile(recorder);
     win::GlobalUnlock(mfp);
     ASSERT_TRUE(win::OpenClipboard(win::HWND()));
     win::EmptyClipboard();
     win::SetClipboardData(win::CF_METAFILEPICT, mfp);
     win::CloseClipboard();
-  }
+  };
+  // The button shows it too.
+  put_metafile(96, 48);
   ButtonRecord drawn{};
   ButtonInfo drawn_info{};
   fresh(&drawn, &drawn_info);
@@ -432,6 +435,19 @@ TEST_F(ClipboardIntoDisplayTest, AnotherProgramsBitmapBecomesAButtonsImage) {
   fresh(&untouched, &untouched_info);
   EXPECT_EQ(std::memcmp(&r, &untouched, sizeof r), 0);
   EXPECT_EQ(rm_record_count(file), kept);
+
+  // A picture too large for any strip is refused before the button's
+  // other images are touched.
+  put_bitmap(4);
+  ASSERT_EQ(btn_paste_state_image(&r, &info, 0, file), 0);
+  const ButtonRecord one = r;
+  const ButtonInfo one_info = info;
+  put_metafile(6000, 4000);
+  EXPECT_EQ(btn_paste_state_image(&r, &info, 2, file), 8);
+  EXPECT_EQ(std::memcmp(&r, &one, sizeof r), 0);
+  EXPECT_EQ(std::memcmp(&info, &one_info, sizeof info), 0);
+  EXPECT_EQ(rm_record_count(file), kept + 1) << "the strip alone";
+  btn_free_data(&r, file);
 }
 
 // Stored for an import, the display keeps the editor's view; when it
