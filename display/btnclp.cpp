@@ -139,7 +139,8 @@ void btn_build_images(ButtonRecord* r, ButtonInfo* info, int file, bool no_matte
     mem_free(old);
     old = nullptr;
   }
-  int depth = std::max(depth_of(old, file), with_new ? depth_of(new_picture, new_file) : 0);
+  const int new_depth = with_new ? depth_of(new_picture, new_file) : 0;
+  int depth = std::max(depth_of(old, file), new_depth);
   // Cell size.
   win::RECT nb{};
   if (with_new && new_picture && pig_get_recorded_bounds(new_picture, new_file, &nb) && info) {
@@ -219,6 +220,13 @@ void btn_build_images(ButtonRecord* r, ButtonInfo* info, int file, bool no_matte
       show_message(kMsgButton, 7);
       own_after[s] = false;
       continue;
+    }
+    // A new picture without bitmap items of its own (a pasted medium, a
+    // drawing) has the depth it is drawn at, as the strip will.
+    if (with_new && s == new_state && new_depth == 0) {
+      DibHeader hd;
+      std::memcpy(&hd, mem_deref(bm), sizeof hd);
+      depth = std::max<int>(depth, hd.bit_count);
     }
     if (!no_matte) {
       win::HGLOBAL mask = nullptr;
@@ -324,6 +332,7 @@ int btn_copy_state_image(const ButtonRecord* r, int state, int file) {
 
 int btn_paste_state_image(ButtonRecord* r, ButtonInfo* info, int state, int file) {
   win::HGLOBAL picture = nullptr;
+  int picture_file = file;
   const win::UINT format = btn_picture_format();
   if (win::IsClipboardFormatAvailable(format)) {
     if (!win::OpenClipboard(win::HWND())) {
@@ -344,10 +353,24 @@ int btn_paste_state_image(ButtonRecord* r, ButtonInfo* info, int state, int file
     win::CloseClipboard();
     if (!picture) return RM_ERR_MEMORY;
   } else {
-    picture = medimp_clipboard_picture(file);
-    if (!picture) return RM_ERR_MEMORY;
+    // Another program's picture: the media import makes a picture of this
+    // file of it.
+    ImportContext context;
+    const IconId holder = nd_make_id(file, 1);
+    if (const int e = imp_clipboard_picture(&context, &picture, &picture_file, holder, 0)) return e;
   }
-  btn_build_images(r, info, file, false, true, true, picture, file, state);
+  // A picture no strip could hold would have the rebuild take every image
+  // off the button: it is refused while the button is as it was.
+  win::RECT bounds{};
+  if (pig_get_recorded_bounds(picture, picture_file, &bounds)) {
+    const int64_t w = int64_t(bounds.right) - bounds.left, h = int64_t(bounds.bottom) - bounds.top;
+    if (w > 32767 || h > 32767 || w * h > BTN_MAX_SURFACE_PIXELS) {
+      mem_free(picture);
+      show_message(kMsgButton, 7);
+      return RM_ERR_MEMORY;
+    }
+  }
+  btn_build_images(r, info, file, false, true, true, picture, picture_file, state);
   mem_free(picture);
   btn_set_state_has(r, file, state, BTN_KIND_IMAGE, true);
   return 0;

@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "components/viewer/vwcom.h"
-#include "display/dib.h"
 #include "display/pigfmt.h"
 #include "display/pigtext.h"
 #include "display/pigutil.h"
 #include "fileops/cllink.h"
-#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "host/pending_vok.h"
 #include "host/vokstart.h"
@@ -290,6 +288,29 @@ int med_import_media_to_current(ImportContext* context, VokInterface* media, uin
   return r;
 }
 
+int med_import_media_into_window(ImportContext* context, win::HWND window, VokInterface* media,
+                                 uint16_t options, uint32_t format, bool show_errors) {
+  if (!media) return 8004;
+  uint32_t category = MED_CAT_UNKNOWN;
+  if (const int r = med_media_category(MED_CAT_ANY_FILE, media, &category)) return r;
+  MediaImportRequest q;
+  q.media = media;
+  q.options = options;
+  q.category = category;
+  q.format = format;
+  q.show_errors = show_errors;
+  // A media object has no file name to give its icon.
+  return med_import_one_into(
+      context, window, med_icon_type_for_category(category), "Untitled", false,
+      [&](IconId icon) {
+        q.icon = icon;
+        return med_import_media(context, &q);
+      },
+      [&] {
+        return med_import_media_to_current(context, media, options, nullptr, category, format, show_errors);
+      });
+}
+
 int med_clipboard_media(VokInterface** out) {
   *out = nullptr;
   if (!vok_host_object()) return MED_ERR_NO_SERVICES;
@@ -372,25 +393,6 @@ int med_import_clipboard(uint32_t clipboard_format, const win::POINT* point) {
   return med_import_clipboard_media(&context, false, point, category, id);
 }
 
-win::HGLOBAL medimp_clipboard_picture(int file) {
-  if (!win::OpenClipboard(win::HWND())) return win::HGLOBAL{};
-  const win::HGLOBAL dib = win::clipboard_block(win::GetClipboardData(win::CF_DIB));
-  win::HGLOBAL copy = dib && dib_block_is_sound(dib) ? mem_dup(dib) : win::HGLOBAL{};
-  win::CloseClipboard();
-  if (!copy) return win::HGLOBAL{};
-  int32_t width = 0, height = 0;
-  if (const auto* h = static_cast<const uint8_t*>(mem_lock(copy))) {
-    width = int32_t(le_get32(h + 4));
-    height = int32_t(le_get32(h + 8));
-    mem_unlock(copy);
-  }
-  if (height < 0) height = -height;
-  const PigBitmapSpec spec{{0, 0, width, height}, file, 0, 1};
-  const PigPicture picture = width > 0 && height > 0 ? pig_from_bitmap(copy, &spec) : PigPicture{};
-  mem_free(copy);
-  return picture.picture;
-}
-
 namespace {
 
 // The best picture format the object offers: a bitmap as the format choice
@@ -410,37 +412,6 @@ bool picture_format(VokInterface* media, uint32_t format) {
   if (format == k.dib || format == k.bitmap || format == k.metafile) return format != 0;
   uint32_t category = 0;
   return med_format_category(format, media, MED_CAT_IMAGE, &category);
-}
-
-// A new display record of the file holding the one media item, drawn in
-// mode 0.
-int write_record(int file, const std::vector<uint8_t>& block, const win::RECT& at, RecordId* out) {
-  PigContext c{};
-  PigDrawState emitted, pending;
-  pig_state_init(&emitted);
-  pig_state_init(&pending);
-  c.emitted = &emitted;
-  c.pending = &pending;
-  int e = pig_open_writer(file, &c, 512, 512);
-  if (e == PIG_OK) e = pig_set_mode(&c, 0);
-  if (e == PIG_OK) e = pig_record_media(&c, &at, 0, nullptr, block.data(), uint32_t(block.size()));
-  if (e == PIG_OK && at.right > at.left && at.bottom > at.top) c.bounds = at;
-  PigPicture made = pig_close(&c);
-  if (e != PIG_OK || !made.picture) {
-    mem_free(made.picture);
-    return MED_ERR_MEMORY;
-  }
-  const uint16_t number = rm_new_record(rm_make_id(file, 2), PIG_RECORD_TYPE);
-  const RecordId id = number ? rm_make_id(file, number) : 0;
-  if (!id || rm_put_record(id, PIG_RECORD_TYPE, made.picture, mem_get_size(made.picture)) != 0) {
-    if (id) rm_delete_record(id);
-    mem_free(made.picture);
-    return number ? MED_ERR_MEMORY : 5003;
-  }
-  // The record manager keeps the block.
-  rm_release_record(id, 0);
-  *out = id;
-  return 0;
 }
 
 }  // namespace
@@ -484,8 +455,27 @@ int med_clipboard_display_record(ImportContext* context, MedClipRecord* out, Ico
   const win::RECT at =
       r == 0 && med_element_size(&e, &w, &h) ? med_centred_rect(w, h) : med_centred_rect(0, 0);
   RecordId id = 0;
-  if (r == 0) r = write_record(out->file, block, at, &id);
+  if (r == 0) r = med_write_picture_record(out->file, block, at, &id);
   med_elem_destroy(&e);
   if (r == 0) out->record = id;
   return r;
+}
+
+int imp_clipboard_picture(ImportContext* context, win::HGLOBAL* picture, int* file, IconId icon,
+                          uint32_t format) {
+  if (!picture || !file) return 8004;
+  *picture = win::HGLOBAL{};
+  *file = 0;
+  MedClipRecord where;
+  if (const int r = med_clipboard_display_record(context, &where, icon, format)) return r;
+  win::HGLOBAL stored = rm_get_record(where.record);
+  win::HGLOBAL copy = stored ? mem_dup(stored) : win::HGLOBAL{};
+  if (stored) rm_release_record(where.record, 0);
+  // The record only carried the picture here: the element holds its
+  // medium's bytes itself, so the copy draws without it.
+  rm_delete_record(where.record);
+  if (!copy) return MED_ERR_MEMORY;
+  *picture = copy;
+  *file = where.file;
+  return 0;
 }

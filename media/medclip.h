@@ -43,6 +43,14 @@ int med_import_media_to_current(ImportContext* context, VokInterface* media, uin
                                 const win::POINT* position, uint32_t category, uint32_t format,
                                 bool show_errors);
 
+// The object into a window as med_import_one puts a file there: its
+// category detected, a new icon (named "Untitled") at the paste hand of the
+// map window that shows it or in a library window, taken away again when
+// the import fails; the presentation window takes it into the display open
+// for editing.
+int med_import_media_into_window(ImportContext* context, win::HWND window, VokInterface* media,
+                                 uint16_t options, uint32_t format, bool show_errors);
+
 // The clipboard's contents into the display open for editing, errors
 // shown; with `link_only` only an OLE object would fit. 8006 when the
 // clipboard gives no media object, 8011 without the media services.
@@ -64,12 +72,6 @@ bool med_accepts_format(uint32_t clipboard_format);
 // the display open for editing at the point, errors shown: 0 or an error.
 int med_import_clipboard(uint32_t clipboard_format, const win::POINT* point);
 
-// The clipboard's bitmap (a device bitmap in the DIB form the clipboard
-// makes of it), checked as another program's data, as a new picture of the
-// file holding that one bitmap at (0, 0) drawn in copy mode (button
-// images): none when the clipboard holds no sound bitmap.
-win::HGLOBAL medimp_clipboard_picture(int file);
-
 // Where med_clipboard_display_record put the picture.
 struct MedClipRecord {
   RecordId record = 0;
@@ -84,3 +86,11 @@ struct MedClipRecord {
 // what it claims; 8006 when the clipboard holds no picture; 8011 without
 // the media services; 8 when the record cannot be written.
 int med_clipboard_display_record(ImportContext* context, MedClipRecord* out, IconId icon, uint32_t format);
+
+// The clipboard's picture as a new picture of the icon's file, for a
+// button's image: med_clipboard_display_record makes the display record,
+// which is read back into a block the caller frees and then deleted, so the
+// file keeps nothing of the paste. `format` as there. 0 with the picture
+// and its file, else that function's answer.
+int imp_clipboard_picture(ImportContext* context, win::HGLOBAL* picture, int* file, IconId icon,
+                          uint32_t format);

@@ -713,40 +713,29 @@ int med_import_file_to_current(ImportContext* context, const FilePath* path, uin
   return r;
 }
 
-int med_import_one(ImportContext* context, const ImportOneRequest* request) {
-  if (!request || !request->path) return 8004;
-  uint32_t category = request->category;
-  if (!category) {
-    if (const int r = med_file_category(MED_CAT_ANY_FILE, request->path, &category)) return r;
-  }
-  const int16_t type = med_icon_type_for_category(category);
+int med_import_one_into(ImportContext* context, win::HWND window, int16_t type, const char* name,
+                        bool ask_type, const MedImportIntoIcon& import,
+                        const MedImportIntoCurrent& to_current) {
   if (!type) return MED_ERR_DOES_NOT_FIT;
-  char name[kNameSize + 1] = "";
-  if (fsp_get_name(request->path, name, sizeof name) != 0 || !name[0]) std::strcpy(name, "Untitled");
-  ImportRequest q;
-  q.path = request->path;
-  q.options = request->options;
-  q.category = category;
-  q.show_errors = request->show_errors;
-  switch (wl_window_kind(request->window)) {
+  IconId made = 0;
+  switch (wl_window_kind(window)) {
     case WK_LIBRARY: {
-      const int entry = clcmd_library_entry_of(request->window);
+      const int entry = clcmd_library_entry_of(window);
       if (!entry) return MED_ERR_PLACE;
-      q.icon = clcmd_make_library_icon(entry, type, name, 0, false);
-      if (!q.icon) return MED_ERR_MEMORY;
-      const int r = med_import_file(context, &q);
-      if (r != 0) {
-        clcmd_delete_icon(q.icon);
+      made = clcmd_make_library_icon(entry, type, name, 0, false);
+      if (!made) return MED_ERR_MEMORY;
+      if (const int r = import(made)) {
+        clcmd_delete_icon(made);
         return r;
       }
-      clwnd_add_icon(entry, q.icon);
+      clwnd_add_icon(entry, made);
       break;
     }
     case WK_MAP: {
-      if (mark_window(MARK_PASTE) != request->window) return MED_ERR_PLACE;
+      if (mark_window(MARK_PASTE) != window) return MED_ERR_PLACE;
       IconId map = 0;
       mark_get_place(MARK_PASTE, &map, nullptr);
-      const IconId made = nd_create_icon(nd_id_file(map), type, name, 0);
+      made = nd_create_icon(nd_id_file(map), type, name, 0);
       if (!made) return MED_ERR_MEMORY;
       // The same icon as one placed from the palette.
       map_new_icon_defaults(made);
@@ -760,10 +749,8 @@ int med_import_one(ImportContext* context, const ImportOneRequest* request) {
         nd_free_icon(made);
         return MED_ERR_PLACE;
       }
-      if (request->ask_type && needs) context->ask_type = true;
-      q.icon = made;
-      const int r = med_import_file(context, &q);
-      if (r != 0) {
+      if (ask_type && needs) context->ask_type = true;
+      if (const int r = import(made)) {
         map_scroll_to_icon(made);
         map_clear_icon(made);
         return r;
@@ -771,15 +758,39 @@ int med_import_one(ImportContext* context, const ImportOneRequest* request) {
       break;
     }
     case WK_PRESENTATION:
-      return med_import_file_to_current(context, request->path, request->options, nullptr, category,
-                                        request->show_errors);
+      return to_current();
     default:
       return 0;
   }
-  if (!context->first) context->first = q.icon;
-  context->last = q.icon;
-  context->made.push_back(q.icon);
+  if (!context->first) context->first = made;
+  context->last = made;
+  context->made.push_back(made);
   return 0;
+}
+
+int med_import_one(ImportContext* context, const ImportOneRequest* request) {
+  if (!request || !request->path) return 8004;
+  uint32_t category = request->category;
+  if (!category) {
+    if (const int r = med_file_category(MED_CAT_ANY_FILE, request->path, &category)) return r;
+  }
+  char name[kNameSize + 1] = "";
+  if (fsp_get_name(request->path, name, sizeof name) != 0 || !name[0]) std::strcpy(name, "Untitled");
+  ImportRequest q;
+  q.path = request->path;
+  q.options = request->options;
+  q.category = category;
+  q.show_errors = request->show_errors;
+  return med_import_one_into(
+      context, request->window, med_icon_type_for_category(category), name, request->ask_type,
+      [&](IconId icon) {
+        q.icon = icon;
+        return med_import_file(context, &q);
+      },
+      [&] {
+        return med_import_file_to_current(context, request->path, request->options, nullptr, category,
+                                          request->show_errors);
+      });
 }
 
 namespace {
@@ -1071,8 +1082,12 @@ win::RECT centred_place(MediaElement* e) {
   return med_element_size(e, &w, &h) ? med_centred_rect(w, h) : med_centred_rect(0, 0);
 }
 
-// A new display record of the file holding one media item.
-int write_picture_record(int file, const std::vector<uint8_t>& block, const win::RECT& at, RecordId* out) {
+}  // namespace
+
+int med_write_picture_record(int file, const std::vector<uint8_t>& block, const win::RECT& at,
+                             RecordId* out) {
+  if (!out) return 8004;
+  *out = 0;
   PigContext c{};
   PigDrawState emitted, pending;
   pig_state_init(&emitted);
@@ -1080,24 +1095,27 @@ int write_picture_record(int file, const std::vector<uint8_t>& block, const win:
   c.emitted = &emitted;
   c.pending = &pending;
   int e = pig_open_writer(file, &c, 512, 512);
+  if (e == PIG_OK) e = pig_set_mode(&c, 0);
   if (e == PIG_OK) e = pig_record_media(&c, &at, 0, nullptr, block.data(), uint32_t(block.size()));
+  if (e == PIG_OK && at.right > at.left && at.bottom > at.top) c.bounds = at;
   PigPicture made = pig_close(&c);
   if (e != PIG_OK || !made.picture) {
     mem_free(made.picture);
     return MED_ERR_MEMORY;
   }
-  const uint16_t number = rm_new_record(rm_make_id(file, 2));
+  const uint16_t number = rm_new_record(rm_make_id(file, 2), PIG_RECORD_TYPE);
   const RecordId id = number ? rm_make_id(file, number) : 0;
   if (!id || rm_put_record(id, PIG_RECORD_TYPE, made.picture, mem_get_size(made.picture)) != 0) {
+    // The number was taken by an empty record: it goes again.
+    if (id) rm_delete_record(id);
     mem_free(made.picture);
     return number ? MED_ERR_MEMORY : 5003;
   }
+  // The record manager keeps the block.
   rm_release_record(id, 0);
   *out = id;
   return 0;
 }
-
-}  // namespace
 
 int med_import_picture_record(ImportContext*, uint32_t categories, IconId icon, const FilePath* path,
                               RecordId* out_record, int* out_slot) {
@@ -1119,7 +1137,7 @@ int med_import_picture_record(ImportContext*, uint32_t categories, IconId icon, 
               ? 2
               : build_image_element(icon, path, text, !(options & MED_IMPORT_LINK), &e, &block, &tag);
   RecordId id = 0;
-  if (r == 0) r = write_picture_record(nd_id_file(icon), block, centred_place(&e), &id);
+  if (r == 0) r = med_write_picture_record(nd_id_file(icon), block, centred_place(&e), &id);
   if (r != 0) {
     undo_image_element(icon, &e, tag);
   } else {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "frame/fspglue.h"
@@ -125,6 +126,15 @@ struct ImportOneRequest {
   bool ask_type = false;
 };
 int med_import_one(ImportContext* context, const ImportOneRequest* request);
+// What med_import_one does with the window, for any source: a new icon of
+// the type and name goes where the window puts it and `import` fills it
+// (the icon goes again when that fails); the presentation window leaves it
+// all to `to_current`. 8012 for type 0.
+using MedImportIntoIcon = std::function<int(IconId)>;
+using MedImportIntoCurrent = std::function<int()>;
+int med_import_one_into(ImportContext* context, win::HWND window, int16_t type, const char* name,
+                        bool ask_type, const MedImportIntoIcon& import,
+                        const MedImportIntoCurrent& to_current);
 
 // The import dialog (media/impdlg): 0 with a new path the caller frees and
 // the dialog's options (bit 4: link; bits 1 and 2 the movie options), 8006
@@ -180,6 +190,11 @@ int med_fit_rect(win::RECT* r, int32_t left, int32_t top, int32_t width, int32_t
 
 // The button editor's dialogs ask with this bit among the categories.
 constexpr uint32_t MED_CAT_BUTTON_EDITOR = 0x4000;
+
+// A new display record of the file holding the one media item (a stored
+// element's block) at the place, drawn in mode 0: 0 with its id, 8 when it
+// cannot be written (no record is left then), 5003 without a free number.
+int med_write_picture_record(int file, const std::vector<uint8_t>& block, const win::RECT& at, RecordId* out);
 
 // The button editor's imports. A picture file (asked for with the
 // categories when no path is given) becomes a new display record of the

@@ -28,5 +28,6 @@
 // The floating video controller (vdo_show_controller): media/vdoctl.h.
 #include "media/vdoctl.h"
 
-// The clipboard's picture as a picture of the file: media/medclip.h.
+// The clipboard's picture as a picture of a file (imp_clipboard_picture):
+// media/medclip.h.
 #include "media/medclip.h"

@@ -72,6 +72,7 @@
 #include "store/ndchunk.h"
 #include "store/ndlib.h"
 #include "store/record.h"
+#include "store/rm_internal.h"
 #include "store/tag.h"
 #include "store/title.h"
 #include "text/ed.h"
@@ -703,6 +704,67 @@ TEST_F(ImportTest, FilesBecomeIconsAtThePasteHand) {
   q.path = p.p;
   EXPECT_EQ(med_import_one(&c, &q), MED_ERR_PLACE);
   EXPECT_EQ(nd_child_list_count(other, ND_LIST_MAIN), 0);
+}
+
+// A media object (here the clipboard's bitmap) goes into a map window the
+// way a file does: a new display icon at the paste hand holding the
+// picture; data that is not what it claims leaves no icon behind, and a map
+// window without the paste hand refuses.
+TEST_F(ImportTest, AMediaObjectBecomesAnIconAtThePasteHand) {
+  win::test::use_private_runtime_folder();
+  auto put_dib = [](int32_t width) {
+    uint8_t dib[40 + 16] = {};
+    le_put32(dib, 40);
+    le_put32(dib + 4, uint32_t(width));
+    le_put32(dib + 8, 2);
+    le_put16(dib + 12, 1);
+    le_put16(dib + 14, 24);
+    win::HGLOBAL h = win::GlobalAlloc(win::GMEM_MOVEABLE, sizeof dib);
+    std::memcpy(win::GlobalLock(h), dib, sizeof dib);
+    win::GlobalUnlock(h);
+    ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+    win::EmptyClipboard();
+    win::SetClipboardData(win::CF_DIB, h);
+    win::CloseClipboard();
+  };
+  auto import_clipboard = [](ImportContext* c, win::HWND w) {
+    VokInterface* media = nullptr;
+    int r = med_clipboard_media(&media);
+    if (r == 0) r = med_import_media_into_window(c, w, media, 1, 0, false);
+    if (media) vok_unk_release(media);
+    return r;
+  };
+  const IconId first = add(map, ND_CALC, "first");
+  win::HWND w = map_open_window(map, win::HWND());
+  map_activate(w, true);
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 2);
+  ASSERT_EQ(mark_window(MARK_PASTE), w);
+  ImportContext c;
+  put_dib(2);
+  ASSERT_EQ(import_clipboard(&c, w), 0);
+  const IconId made = nd_next_sibling(first);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(nd_icon_type(made), ND_DISPLAY);
+  EXPECT_EQ(c.first, made);
+  EXPECT_EQ(c.last, made);
+  EXPECT_EQ(media_items(made), 1);
+  char title[ND_TITLE_MAX] = {};
+  title_get(made, title, sizeof title);
+  EXPECT_STREQ(title, "Untitled");
+  const int count = nd_child_list_count(map, ND_LIST_MAIN);
+  put_dib(400);
+  EXPECT_EQ(import_clipboard(&c, w), 8013);
+  EXPECT_EQ(nd_child_list_count(map, ND_LIST_MAIN), count);
+  const IconId other = add(map, ND_MAP, "other");
+  win::HWND w2 = map_open_window(other, win::HWND());
+  mark_set_place(MARK_PASTE, map, ND_LIST_MAIN, 1);
+  put_dib(2);
+  EXPECT_EQ(import_clipboard(&c, w2), MED_ERR_PLACE);
+  EXPECT_EQ(nd_child_list_count(other, ND_LIST_MAIN), 0);
+  EXPECT_EQ(med_import_media_into_window(&c, w, nullptr, 1, 0, false), 8004);
+  ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+  win::EmptyClipboard();
+  win::CloseClipboard();
 }
 
 // The response-type dialog as the author answers it: hot spot, then OK.
@@ -1374,6 +1436,34 @@ TEST_F(ImportTest, TheButtonEditorGetsARecordOrChunksOfItsOwn) {
   EXPECT_FALSE(list);
   EXPECT_TRUE(block.empty());
   med_set_import_dialog(nullptr);
+}
+
+// A picture record that cannot be written (the file can grow no more)
+// leaves no record behind: the number taken for it goes again.
+TEST_F(ImportTest, APictureRecordThatCannotBeWrittenLeavesNone) {
+  const int file = nd_id_file(add(map, ND_DISPLAY, "d"));
+  RmSlot* s = rm_open_slot(file);
+  ASSERT_TRUE(s && rm_slot_writable(s));
+  ASSERT_FALSE(s->flags & RM_SLOT_WRITE_THROUGH) << "nothing may be written at the far end";
+  const std::vector<uint8_t> block(64, 1);
+  const win::RECT at{0, 0, 10, 10};
+  const uint32_t records = rm_record_count(file);
+  const int32_t end = s->end;
+  s->end = 0x7FFFFFF0;
+  RecordId id = 1;
+  const int r = med_write_picture_record(file, block, at, &id);
+  s->end = end;
+  EXPECT_EQ(r, MED_ERR_MEMORY);
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(rm_record_count(file), records);
+  ASSERT_EQ(med_write_picture_record(file, block, at, &id), 0);
+  EXPECT_EQ(rm_record_count(file), records + 1);
+  win::RECT bounds{};
+  win::HGLOBAL h = rm_get_record(id);
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(pig_get_recorded_bounds(h, file, &bounds));
+  rm_release_record(id, 0);
+  EXPECT_EQ(bounds.right - bounds.left, 10);
 }
 
 // What an element's medium is, read through a viewer over it: a sound in

@@ -12,6 +12,10 @@
 
 #include "dialogs/dlgrun.h"
 #include "dialogs/dlgwin.h"
+#include "display/btnclp.h"
+#include "display/btndraw.h"
+#include "display/button.h"
+#include "display/display_test_util.h"
 #include "display/objpig.h"
 #include "display/pig_test_util.h"
 #include "display/pigengine.h"
@@ -315,6 +319,135 @@ TEST_F(ClipboardIntoDisplayTest, TheClipboardsPictureBecomesADisplayRecordOfItsO
   put_dib(400);
   EXPECT_EQ(med_clipboard_display_record(&c, &out, icon, 0), 8013);
   EXPECT_EQ(out.record, 0u);
+}
+
+// Another program's bitmap pasted into a button's state (no picture of our
+// own on the clipboard) comes through the media import: the button shows
+// the bitmap's pixels the right way up and the file keeps nothing of the
+// paste but the button's strip; a metafile picture alone shows as well; a
+// bitmap whose rows its block does not hold, or rich text, changes
+// nothing.
+TEST_F(ClipboardIntoDisplayTest, AnotherProgramsBitmapBecomesAButtonsImage) {
+  const IconId icon = display("d", {});
+  const int file = nd_id_file(icon);
+  ASSERT_EQ(btn_startup(), 1);
+  struct Stop {
+    ~Stop() { btn_shutdown(); }
+  } stop;
+  btn_file_opened(file, true);
+  constexpr win::COLORREF kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00, kGround = 0x808080;
+  // 4 by 3, rows from the top: red red blue blue, twice, then green.
+  auto put_bitmap = [](int32_t width) {
+    const std::vector<std::array<win::COLORREF, 4>> rows{
+        {kRed, kRed, kBlue, kBlue}, {kRed, kRed, kBlue, kBlue}, {kGreen, kGreen, kGreen, kGreen}};
+    std::string dib(40 + 12 * rows.size(), '\0');
+    auto* p = reinterpret_cast<uint8_t*>(dib.data());
+    le_put32(p, 40);
+    le_put32(p + 4, uint32_t(width));
+    le_put32(p + 8, uint32_t(rows.size()));
+    le_put16(p + 12, 1);
+    le_put16(p + 14, 24);
+    for (size_t y = 0; y < rows.size(); ++y)  // the bottom row first
+      for (size_t x = 0; x < 4; ++x) {
+        uint8_t* px = p + 40 + 12 * (rows.size() - 1 - y) + 3 * x;
+        px[0] = uint8_t(rows[y][x] >> 16);
+        px[1] = uint8_t(rows[y][x] >> 8);
+        px[2] = uint8_t(rows[y][x]);
+      }
+    put_blocks({{win::CF_DIB, dib}});
+  };
+  auto fresh = [file](ButtonRecord* r, ButtonInfo* info) {
+    *r = ButtonRecord{};
+    r->flags = BTN_CUSTOM;
+    btn_reset_states(r, file);
+    *info = ButtonInfo{};
+  };
+  ButtonRecord r{};
+  ButtonInfo info{};
+  fresh(&r, &info);
+  const uint32_t records = rm_record_count(file);
+  put_bitmap(4);
+  ASSERT_EQ(btn_paste_state_image(&r, &info, 0, file), 0);
+  EXPECT_TRUE(r.states[0].flags & BTN_IMAGE_OWN);
+  EXPECT_EQ(r.width, 4);
+  EXPECT_EQ(r.height, 3);
+  EXPECT_GE(r.depth, 24) << "the depth it is drawn at";
+  EXPECT_EQ(rm_record_count(file), records + 1) << "the strip alone";
+  const ButtonId id = btn_add_to_file(file, &r, &info);
+  ASSERT_NE(id, 0u);
+  display_test::Canvas canvas(8, 6, kGround);
+  const win::RECT at{0, 0, 4, 3};
+  btn_draw_at(canvas.dc, id, "", 0, &at, 0, nullptr);
+  const std::vector<std::pair<win::POINT, win::COLORREF>> want{
+      {{0, 0}, kRed},   {{1, 1}, kRed},   {{2, 0}, kBlue},   {{3, 1}, kBlue},
+      {{0, 2}, kGreen}, {{3, 2}, kGreen}, {{4, 0}, kGround}, {{0, 3}, kGround}};
+  for (const auto& [pt, colour] : want) EXPECT_EQ(canvas.at(pt.x, pt.y), colour) << pt.x << "," << pt.y;
+  btn_delete(id);
+
+  // A metafile picture alone (at 96 units to the inch: its extent in
+  // pixels), a red rectangle over all of it.
+  auto put_metafile = [](int32_t width, int32_t height) {
+    win::HDC recorder = win::CreateMetaFileA(nullptr);
+    win::HBRUSH red = win::CreateSolidBrush(kRed);
+    win::HGDIOBJ kept_brush = win::SelectObject(recorder, red);
+    win::SelectObject(recorder, win::GetStockObject(win::NULL_PEN));
+    win::Rectangle(recorder, 0, 0, width, height);
+    win::SelectObject(recorder, kept_brush);
+    win::DeleteObject(red);
+    win::HGLOBAL mfp = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_ZEROINIT, sizeof(win::METAFILEPICT));
+    auto* p = static_cast<win::METAFILEPICT*>(win::GlobalLock(mfp));
+    p->mm = 1;
+    p->xExt = width;
+    p->yExt = height;
+    p->hMF = win::CloseMetaFile(recorder);
+    win::GlobalUnlock(mfp);
+    ASSERT_TRUE(win::OpenClipboard(win::HWND()));
+    win::EmptyClipboard();
+    win::SetClipboardData(win::CF_METAFILEPICT, mfp);
+    win::CloseClipboard();
+  };
+  // The button shows it too.
+  put_metafile(96, 48);
+  ButtonRecord drawn{};
+  ButtonInfo drawn_info{};
+  fresh(&drawn, &drawn_info);
+  ASSERT_EQ(btn_paste_state_image(&drawn, &drawn_info, 0, file), 0);
+  ASSERT_EQ(drawn.width, 96);
+  ASSERT_EQ(drawn.height, 48);
+  const ButtonId drawing = btn_add_to_file(file, &drawn, &drawn_info);
+  ASSERT_NE(drawing, 0u);
+  display_test::Canvas wide(drawn.width + 4, drawn.height + 4, kGround);
+  const win::RECT place{0, 0, drawn.width, drawn.height};
+  btn_draw_at(wide.dc, drawing, "", 0, &place, 0, nullptr);
+  EXPECT_EQ(wide.at(drawn.width / 2, drawn.height / 2), kRed) << drawn.width << "x" << drawn.height;
+  EXPECT_EQ(wide.at(drawn.width + 1, drawn.height + 1), kGround);
+  btn_delete(drawing);
+  const uint32_t kept = rm_record_count(file);
+
+  // Nothing the button can take: the record stays as it was.
+  fresh(&r, &info);
+  put_bitmap(400);
+  EXPECT_EQ(btn_paste_state_image(&r, &info, 2, file), 8013);
+  put_blocks({{win::RegisterClipboardFormatA("Rich Text Format"), "{\\rtf1 words}"}});
+  EXPECT_EQ(btn_paste_state_image(&r, &info, 2, file), MED_ERR_PLACE);
+  ButtonRecord untouched{};
+  ButtonInfo untouched_info{};
+  fresh(&untouched, &untouched_info);
+  EXPECT_EQ(std::memcmp(&r, &untouched, sizeof r), 0);
+  EXPECT_EQ(rm_record_count(file), kept);
+
+  // A picture too large for any strip is refused before the button's
+  // other images are touched.
+  put_bitmap(4);
+  ASSERT_EQ(btn_paste_state_image(&r, &info, 0, file), 0);
+  const ButtonRecord one = r;
+  const ButtonInfo one_info = info;
+  put_metafile(6000, 4000);
+  EXPECT_EQ(btn_paste_state_image(&r, &info, 2, file), 8);
+  EXPECT_EQ(std::memcmp(&r, &one, sizeof r), 0);
+  EXPECT_EQ(std::memcmp(&info, &one_info, sizeof info), 0);
+  EXPECT_EQ(rm_record_count(file), kept + 1) << "the strip alone";
+  btn_free_data(&r, file);
 }
 
 // Stored for an import, the display keeps the editor's view; when it
