@@ -50,10 +50,13 @@ constexpr int kNotFiles = 8006;
 // The windows' targets, found again by the window procedure.
 // A window's registration: the handle its registrant holds, which stays
 // the same when the target moves out of the registry's instance as the
-// host stops.
+// host stops. Handles are numbers never given twice, so that a late revoke
+// of a registration gone with its window cannot reach a newer one.
 struct Registration {
   VokDropTarget* target;
+  uintptr_t handle;
 };
+uintptr_t g_last_handle = 0;
 std::map<uint32_t, Registration*>& targets() {
   static std::map<uint32_t, Registration*> t;
   return t;
@@ -795,19 +798,21 @@ int meddrop_symbol(uint32_t c) {
 
 void* meddrop_register(win::HWND window) {
   if (!window || targets().count(window.v)) return nullptr;
-  auto* r = new (std::nothrow) Registration{new_target()};
-  if (!r || !r->target) {
-    delete r;
+  VokDropTarget* t = new_target();
+  if (!t) return nullptr;
+  auto* r = new (std::nothrow) Registration{t, ++g_last_handle};
+  if (!r) {
+    free_target(t);
     return nullptr;
   }
-  VokDropTarget* t = r->target;
+  void* handle = reinterpret_cast<void*>(r->handle);
   t->window = window;
   targets()[window.v] = r;
-  if (register_with_services(t)) return r;
+  if (register_with_services(t)) return handle;
   t->old_proc = reinterpret_cast<win::WNDPROC>(win::GetWindowLongPtrA(window, win::GWLP_WNDPROC));
   win::SetWindowLongPtrA(window, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(&drop_proc));
   win::DragAcceptFiles(window, win::TRUE);
-  return r;
+  return handle;
 }
 
 VokDropTarget* meddrop_target_for(win::HWND window) {
@@ -820,7 +825,7 @@ void meddrop_revoke(void* registration) {
   // Looked up by value: a target whose window was destroyed has already
   // gone with it.
   auto it = targets().begin();
-  while (it != targets().end() && it->second != registration) ++it;
+  while (it != targets().end() && it->second->handle != reinterpret_cast<uintptr_t>(registration)) ++it;
   if (it == targets().end()) return;
   VokDropTarget* t = it->second->target;
   if (t->registered) {

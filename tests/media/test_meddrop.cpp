@@ -148,6 +148,33 @@ struct PieceDropTest : store_test::StoreTest {
 
 // A piece dropped on the main window is opened in place of the open one;
 // other files, and pieces while a blocking window is open, are refused.
+// A window destroyed before its registrant revokes takes its target with
+// it; the registrant's late revoke must not reach a window registered
+// since, whatever memory the new registration reuses.
+TEST_F(PieceDropTest, ALateRevokeLeavesAnotherWindowsTarget) {
+  const auto window = [] {
+    return win::CreateWindowExA(0, "PieceDropMain", "", win::WS_OVERLAPPED, 0, 0, 10, 10, win::HWND(),
+                                win::HMENU(), win::HINSTANCE(), nullptr);
+  };
+  const win::HWND gone = window();
+  void* stale = meddrop_register(gone);
+  ASSERT_NE(stale, nullptr);
+  win::DestroyWindow(gone);
+  ASSERT_EQ(meddrop_target_for(gone), nullptr);
+  const win::HWND w = window();
+  const win::LONG_PTR own = win::GetWindowLongPtrA(w, win::GWLP_WNDPROC);
+  void* live = meddrop_register(w);
+  ASSERT_NE(live, nullptr);
+  EXPECT_NE(live, stale);
+  meddrop_revoke(stale);
+  EXPECT_NE(meddrop_target_for(w), nullptr) << "the other window keeps its target";
+  EXPECT_NE(win::GetWindowLongPtrA(w, win::GWLP_WNDPROC), own);
+  meddrop_revoke(live);
+  EXPECT_EQ(meddrop_target_for(w), nullptr);
+  EXPECT_EQ(win::GetWindowLongPtrA(w, win::GWLP_WNDPROC), own);
+  win::DestroyWindow(w);
+}
+
 TEST_F(PieceDropTest, APieceDroppedOnTheMainWindowIsOpened) {
   make_piece("first.q5p", "One");
   make_piece("SECOND.Q5P", "Two");
