@@ -57,8 +57,20 @@ struct Registration {
   uintptr_t handle;
 };
 uintptr_t g_last_handle = 0;
+// The registrations by window. A window that outlives the program's end
+// (the main window when the program stops without closing it) leaves its
+// entry here, which is let go with the program: its target, when it is one
+// of the program's own (the host's instances go when the host stops).
+struct Registrations : std::map<uint32_t, Registration*> {
+  ~Registrations() {
+    for (auto& [window, r] : *this) {
+      if (r->target && !r->target->face) delete r->target;
+      delete r;
+    }
+  }
+};
 std::map<uint32_t, Registration*>& targets() {
-  static std::map<uint32_t, Registration*> t;
+  static Registrations t;
   return t;
 }
 
