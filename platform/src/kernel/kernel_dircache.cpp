@@ -324,10 +324,14 @@ bool known_absent(const std::string& folder, const struct stat& folder_st, const
   if (!c.ready()) return false;
   auto at = c.by_path.find(folder);
   if (at == c.by_path.end()) return false;
+  const int wd = at->second;
   // Notices of every change made before this point, by anyone, are queued
-  // by now: once applied, the listing is the folder as it is.
+  // by now: once applied, the listing is the folder as it is. Applying them
+  // may drop the folder's entry (the folder went), so it is looked up again.
   c.drain();
-  auto it = c.folders.find(at->second);
+  at = c.by_path.find(folder);
+  if (at == c.by_path.end() || at->second != wd) return false;
+  auto it = c.folders.find(wd);
   if (it == c.folders.end() || !it->second.listed || it->second.path != folder ||
       it->second.dev != folder_st.st_dev || it->second.ino != folder_st.st_ino)
     return false;
