@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr const char* kTempSuffix = "~";
 // An earlier file of a name the job writes, kept until the new map is in
 // place.
 constexpr const char* kOldSuffix = "~old";
