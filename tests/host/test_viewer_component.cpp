@@ -580,8 +580,8 @@ TEST_F(ViewerComponent, DroppedFilesAreCountedAndNamedWhole) {
 struct RecordingTarget {
   const VwDropTargetOps* ops;
   uint32_t refs = 1;
-  std::vector<std::string> steps;
-  std::vector<std::string> names;  // of the data object, read at the drop
+  std::vector<std::string> steps{};
+  std::vector<std::string> names{};  // of the data object, read at the drop
   VwPoint at{};
   VokInterface* drop = nullptr;  // the drop services that read the names
   VokInterface* names_iface = nullptr;
