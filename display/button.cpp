@@ -1181,6 +1181,12 @@ int btn_swap_info_block(int16_t tag, void* block, uint16_t length) {
 
 // ---- Life cycle ----
 
+namespace {
+void file_loaded(int file) {
+  btn_file_opened(file, false);
+}
+}  // namespace
+
 int btn_startup() {
   g_records = new (std::nothrow) ButtonRecord[BTN_BUILTIN_COUNT]();
   g_infos = new (std::nothrow) ButtonInfo[BTN_BUILTIN_COUNT]();
@@ -1192,7 +1198,7 @@ int btn_startup() {
   btnclp_install();
   NdFileHooks& h = nd_file_hooks();
   h.buttons_new = btn_file_new;
-  h.buttons_load = [](int file) { btn_file_opened(file, false); };
+  h.buttons_load = file_loaded;
   if (h.copy_icon_resources != copy_icon_resources) g_cursor_copy = h.copy_icon_resources;
   h.copy_icon_resources = copy_icon_resources;
   if (h.release_icon_resources != release_icon_resources) g_cursor_delete = h.release_icon_resources;
@@ -1208,6 +1214,13 @@ int btn_startup() {
 }
 
 void btn_shutdown() {
+  // The store's hooks go with the module: a piece made or opened after it
+  // ended gets no button records of its making.
+  NdFileHooks& h = nd_file_hooks();
+  if (h.buttons_new == btn_file_new) h.buttons_new = nullptr;
+  if (h.buttons_load == file_loaded) h.buttons_load = nullptr;
+  if (ans_hooks().copy_button == copy_button_hook) ans_hooks().copy_button = nullptr;
+  if (iprop_hooks().change_button == change_button_hook) iprop_hooks().change_button = nullptr;
   if (swap_hooks().owner_entry == swap_owner_entry) swap_hooks().owner_entry = g_other_owner_entry;
   g_other_owner_entry = nullptr;
   if (nd_file_hooks().copy_icon_resources == copy_icon_resources)

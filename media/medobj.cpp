@@ -374,6 +374,18 @@ int med_placeable_from_block(const uint8_t* block, uint32_t size, win::HGLOBAL* 
 
 namespace {
 
+// Frees a metafile picture block handed out to us when the media services
+// that would free it cannot be had: the metafile it names goes with it, as
+// the services' own free does.
+void free_metafile_picture(win::HGLOBAL block) {
+  if (const uint8_t* p = static_cast<const uint8_t*>(mem_lock(block))) {
+    const win::HMETAFILE mf = mem_get_size(block) >= 16 ? win::HMETAFILE(le_get32(p + 12)) : win::HMETAFILE{};
+    mem_unlock(block);
+    if (mf) win::DeleteMetaFile(mf);
+  }
+  mem_free(block);
+}
+
 // Hands the block to a new host memory stream; the block is freed when the
 // stream cannot be made.
 int block_stream(win::HGLOBAL block, uint32_t size, VokInterface** stream, VokInterface** setup) {
@@ -442,6 +454,6 @@ int med_metafile_stream(VokInterface* media, const VwFormatRecord* record, VokIn
   if (f.made == VOK_OK)
     f.tr().free_data(f.translate, raw);
   else
-    mem_free(block);
+    free_metafile_picture(block);
   return r != 0 ? r : block_stream(placeable, size, stream, setup);
 }

@@ -223,6 +223,7 @@ void tool_init() {
 
 void tbwind_shutdown() {
   tb_destroy_toolbox();
+  tb_unregister_toolbox_class();
   tb_text_reset();
   if (g.edit_list.memory) {
     if (dml_lock(&g.edit_list)) {

@@ -70,6 +70,11 @@ ToolEvent mouse_event(win::WPARAM wp, win::LPARAM lp) {
 
 }  // namespace
 
+void tb_unregister_toolbox_class() {
+  if (g_class_registered) win::UnregisterClassA(TB_TOOLBOX_CLASS, str_instance());
+  g_class_registered = false;
+}
+
 win::HWND tb_create_palette_window(win::HWND parent, const char* window_class, const char* title, int x,
                                    int y, int width, int height, int visible, int sizable) {
   (void)parent;

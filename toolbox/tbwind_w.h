@@ -22,6 +22,9 @@ constexpr win::UINT TB_MSG_PALETTE_UPDATE = win::WM_USER + 112;
 constexpr int TB_IME_LIBRARY_STRING = 7798;
 
 win::HWND tb_create_toolbox(win::POINT top_left, const char* title, uint32_t icon, int show);
+// The Toolbox window's class goes (the window is gone); the next Toolbox
+// window registers it again.
+void tb_unregister_toolbox_class();
 win::HWND tb_create_palette_window(win::HWND parent, const char* window_class, const char* title, int x,
                                    int y, int width, int height, int visible, int sizable);
 win::LRESULT tb_toolbox_proc(win::HWND window, win::UINT msg, win::WPARAM wp, win::LPARAM lp);

@@ -15,6 +15,7 @@
 
 #include "../engine/display_test_util.h"
 #include "../engine/engine_test_util.h"
+#include "../media/picture_item_util.h"
 #include "display/pigapi.h"
 #include "engine/exwind.h"
 #include "fileops/close.h"
@@ -153,13 +154,8 @@ TEST_F(NetPieceTest, APictureAtAUrlShowsOnceItHasArrived) {
   med_shown_cache_clear();
   ASSERT_EQ(inet_cache_start(), 1);
   const IconId pictures = add(root(), ND_DISPLAY, "pictures");
-  MediaElement e;
-  med_elem_init(&e, MED_ELEM_DISPLAY);
-  med_elem_set_icon(&e, pictures);
-  ASSERT_EQ(med_elem_link_file(&e, url("/files/red.bmp").c_str(), 0, 0), 0);
-  std::vector<uint8_t> block(med_elem_stored_size(&e, 0));
-  ASSERT_EQ(med_elem_store(&e, block.data(), 0), 0);
-  med_elem_destroy(&e);
+  const std::vector<uint8_t> block = media_test::linked_picture_block(pictures, url("/files/red.bmp"));
+  ASSERT_FALSE(block.empty());
   engine_test::Picture p;
   const win::RECT at{10, 10, 50, 30};  // the bitmap ten times as large
   ASSERT_EQ(pig_record_media(&p.r.c, &at, 1, &at, block.data(), uint32_t(block.size())), 0);
@@ -198,23 +194,9 @@ TEST_F(NetPieceTest, AFetchThatReceivesNothingIsGivenUp) {
   ASSERT_EQ(inet_cache_start(), 1);
   med_shown_cache_clear();
   const IconId pictures = add(root(), ND_DISPLAY, "pictures");
-  MediaElement e;
-  med_elem_init(&e, MED_ELEM_DISPLAY);
-  med_elem_set_icon(&e, pictures);
-  ASSERT_EQ(med_elem_link_file(&e, url("/stall").c_str(), 0, 0), 0);
-  std::vector<uint8_t> block(med_elem_stored_size(&e, 0));
-  ASSERT_EQ(med_elem_store(&e, block.data(), 0), 0);
-  med_elem_destroy(&e);
-  const auto natural = [&] {
-    const win::RECT r{0, 0, 30, 20};
-    MedElementObject o;
-    EXPECT_EQ(med_element_from_stored(&o, 1, &r, &r, block.data(), uint32_t(block.size()), pictures, 0), 1);
-    DisplayMessageArgs a;
-    dobj_clear_args(&a);
-    const int32_t answer = med_object_proc(&o.head, 68, &a);
-    med_object_proc(&o.head, DM_REMOVE, nullptr);
-    return answer;
-  };
+  const std::vector<uint8_t> block = media_test::linked_picture_block(pictures, url("/stall"));
+  ASSERT_FALSE(block.empty());
+  const auto natural = [&] { return media_test::stored_item_natural(block, pictures); };
   EXPECT_EQ(natural(), 2);
   ASSERT_EQ(med_shown_fetch_count(), 1);
   for (int i = 0; i < 300; ++i) {
@@ -257,25 +239,12 @@ TEST_F(NetPieceTest, AFailedFetchDoesNotHoldBackTheNextAddress) {
                                      where.c_str()),
               0);
   };
-  const auto natural = [&] {
-    const win::RECT r{0, 0, 30, 20};
-    MedElementObject o;
-    EXPECT_EQ(med_element_from_stored(&o, 1, &r, &r, block.data(), uint32_t(block.size()), pictures, 0), 1);
-    DisplayMessageArgs a;
-    dobj_clear_args(&a);
-    const int32_t answer = med_object_proc(&o.head, 68, &a);
-    med_object_proc(&o.head, DM_REMOVE, nullptr);
-    return answer;
-  };
+  const auto natural = [&] { return media_test::stored_item_natural(block, pictures); };
   const auto fails = [&](const std::string& where) {
     point_at(where);
     EXPECT_EQ(natural(), 2);
     EXPECT_EQ(med_shown_fetch_count(), 1) << "fetched";
-    for (int i = 0; i < 5000 && med_shown_fetch_count() > 0; ++i) {
-      task_run_all_due();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(med_shown_fetch_count(), 0);
+    EXPECT_EQ(media_test::run_shown_fetches(), 0);
     EXPECT_EQ(natural(), 2);
     EXPECT_EQ(med_shown_fetch_count(), 0) << "the failed address is not asked for again";
   };
@@ -302,13 +271,8 @@ TEST_F(NetPieceTest, AClosedPieceGivesUpItsFetches) {
   ASSERT_EQ(inet_cache_start(), 1);
   med_shown_cache_clear();
   const IconId pictures = add(root(), ND_DISPLAY, "pictures");
-  MediaElement e;
-  med_elem_init(&e, MED_ELEM_DISPLAY);
-  med_elem_set_icon(&e, pictures);
-  ASSERT_EQ(med_elem_link_file(&e, url("/stall-part").c_str(), 0, 0), 0);
-  std::vector<uint8_t> block(med_elem_stored_size(&e, 0));
-  ASSERT_EQ(med_elem_store(&e, block.data(), 0), 0);
-  med_elem_destroy(&e);
+  const std::vector<uint8_t> block = media_test::linked_picture_block(pictures, url("/stall-part"));
+  ASSERT_FALSE(block.empty());
   engine_test::Picture p;
   const win::RECT at{10, 10, 50, 30};
   ASSERT_EQ(pig_record_media(&p.r.c, &at, 1, &at, block.data(), uint32_t(block.size())), 0);

@@ -47,7 +47,11 @@ struct EngineServicesTest : expr_test::ExprPieceTest, host_test::RunningHost {
   VokInterface* services = nullptr;
   VokInterface* access = nullptr;
   VokInterface* engine = nullptr;
+  // The current folder as the test found it: a test may move it into the
+  // test's folder, which goes at the end.
+  char saved_folder[win::MAX_PATH] = {};
   void SetUp() override {
+    win::GetCurrentDirectoryA(sizeof saved_folder, saved_folder);
     expr_test::ExprPieceTest::SetUp();
     start();
     nd_file_hooks().current_file = [] { return 1; };
@@ -72,6 +76,7 @@ struct EngineServicesTest : expr_test::ExprPieceTest, host_test::RunningHost {
     fsp_piece_hooks().display_path = nullptr;
     nd_file_hooks().current_file = nullptr;
     wnd_set_presentation_window(win::HWND{});
+    win::SetCurrentDirectoryA(saved_folder);
     stop();
     expr_test::ExprPieceTest::TearDown();
   }

@@ -23,13 +23,17 @@
 #include "media/medshow.h"
 #include "media/pending_sound.h"
 #include "media_test_util.h"
+#include "picture_item_util.h"
 #include "store/ndworld.h"
 
 namespace {
 
 using media_test::Bytes;
+using media_test::linked_picture_block;
 using media_test::MediaTest;
 using media_test::pattern;
+using media_test::run_shown_fetches;
+using media_test::stored_item_natural;
 
 // What the chunk writer showed of its progress.
 struct ProgressLog {
@@ -607,14 +611,31 @@ struct UrlMediaTest : icon_test::IconStoreTest, net_test::NetBits {
     win::test::reset_user();
     icon_test::IconStoreTest::TearDown();
   }
+  // A red 3 x 2 picture, red.png, on the server (made by ImageMagick).
+  void serve_red_png() {
+    const std::string made = std::string(Q5_CONVERT) + " -size 3x2 xc:red png:\"" +
+                             (net_test::NetBits::dir / "www" / "red.png").string() + "\"";
+    ASSERT_EQ(std::system(made.c_str()), 0);
+  }
+  // A linked medium of the icon at the location; null, with the failure
+  // reported, when it cannot be made.
+  MediaData* linked_at(const std::string& location) {
+    MediaData* m = med_data_new(MED_LINKED);
+    int16_t tag = 0;
+    const bool tagged = nd_find_free_tag(icon, &tag);
+    EXPECT_TRUE(tagged);
+    med_data_bind_icon(m, icon, tag);
+    const int set = tagged ? med_data_set_path(m, location.c_str()) : -1;
+    EXPECT_EQ(set, 0) << location;
+    if (set == 0) return m;
+    med_data_destroy(m);
+    return nullptr;
+  }
 };
 
 TEST_F(UrlMediaTest, APreloadedUrlIsReadFromTheDownloadCache) {
-  MediaData* m = med_data_new(MED_LINKED);
-  int16_t tag = 0;
-  ASSERT_TRUE(nd_find_free_tag(icon, &tag));
-  med_data_bind_icon(m, icon, tag);
-  ASSERT_EQ(med_data_set_path(m, url("/files/media.bin").c_str()), 0);
+  MediaData* m = linked_at(url("/files/media.bin"));
+  ASSERT_TRUE(m);
   Bytes read;
   EXPECT_EQ(med_data_read_all(m, &read, MED_LINKED_LIMIT), 2) << "never fetched while shown";
   EXPECT_EQ(med_data_preload(m, 0), 0);
@@ -644,11 +665,8 @@ TEST_F(UrlMediaTest, APreloadedUrlIsReadFromTheDownloadCache) {
 // part way, or one that failed, leaves nothing there, and one a caller
 // still holds is not cut short.
 TEST_F(UrlMediaTest, AUrlStreamFetchesAndLeavesAWholeMediumInTheCache) {
-  MediaData* m = med_data_new(MED_LINKED);
-  int16_t tag = 0;
-  ASSERT_TRUE(nd_find_free_tag(icon, &tag));
-  med_data_bind_icon(m, icon, tag);
-  ASSERT_EQ(med_data_set_path(m, url("/files/media.bin").c_str()), 0);
+  MediaData* m = linked_at(url("/files/media.bin"));
+  ASSERT_TRUE(m);
   Bytes read;
   VokInterface* s = nullptr;
   EXPECT_TRUE(med_data_is_url(m));
@@ -701,11 +719,8 @@ TEST_F(UrlMediaTest, AUrlStreamFetchesAndLeavesAWholeMediumInTheCache) {
 // the record holds the bytes, and the whole medium stays in the download
 // cache once the linked object lets go of it.
 TEST_F(UrlMediaTest, ACopyIntoThePieceFetchesTheUrlAndKeepsIt) {
-  MediaData* m = med_data_new(MED_LINKED);
-  int16_t tag = 0;
-  ASSERT_TRUE(nd_find_free_tag(icon, &tag));
-  med_data_bind_icon(m, icon, tag);
-  ASSERT_EQ(med_data_set_path(m, url("/files/media.bin").c_str()), 0);
+  MediaData* m = linked_at(url("/files/media.bin"));
+  ASSERT_TRUE(m);
   MediaData* copy = nullptr;
   ASSERT_EQ(med_copy_to_record(m, &copy, icon), 0);
   ASSERT_TRUE(copy);
@@ -723,11 +738,8 @@ TEST_F(UrlMediaTest, ACopyIntoThePieceFetchesTheUrlAndKeepsIt) {
 // sent more than the caller could use, or when its answer is no whole
 // medium.
 TEST_F(UrlMediaTest, AFetchEndsWholeOrIsGivenUpPastItsLimit) {
-  MediaData* m = med_data_new(MED_LINKED);
-  int16_t tag = 0;
-  ASSERT_TRUE(nd_find_free_tag(icon, &tag));
-  med_data_bind_icon(m, icon, tag);
-  ASSERT_EQ(med_data_set_path(m, url("/files/a.txt").c_str()), 0);
+  MediaData* m = linked_at(url("/files/a.txt"));
+  ASSERT_TRUE(m);
   const auto fetch = [&](uint32_t limit, uint32_t* received) {
     if (const int r = med_data_fetch_begin(m)) return r;
     for (int i = 0; i < 5000; ++i) {
@@ -767,31 +779,13 @@ TEST_F(UrlMediaTest, AFetchEndsWholeOrIsGivenUpPastItsLimit) {
 // A display's picture item at an http location: its picture is there for
 // the draws once the display is preloaded, and not before.
 TEST_F(UrlMediaTest, APreloadedPictureItemAtAUrlIsShown) {
-  const std::string made = std::string(Q5_CONVERT) + " -size 3x2 xc:red png:\"" +
-                           (net_test::NetBits::dir / "www" / "red.png").string() + "\"";
-  ASSERT_EQ(std::system(made.c_str()), 0);
-  MediaElement e;
-  med_elem_init(&e, MED_ELEM_DISPLAY);
-  med_elem_set_icon(&e, icon);
-  ASSERT_EQ(med_elem_link_file(&e, url("/files/red.png").c_str(), 0, 0), 0);
-  Bytes block(med_elem_stored_size(&e, 0));
-  ASSERT_EQ(med_elem_store(&e, block.data(), 0), 0);
-  med_elem_destroy(&e);
-  const win::RECT r{0, 0, 30, 20};
-  const auto natural = [&](win::RECT* out) {
-    MedElementObject o;
-    EXPECT_EQ(med_element_from_stored(&o, 1, &r, &r, block.data(), uint32_t(block.size()), icon, 0), 1);
-    DisplayMessageArgs a;
-    dobj_clear_args(&a);
-    const int32_t answer = med_object_proc(&o.head, 68, &a);
-    *out = a.rect;
-    med_object_proc(&o.head, DM_REMOVE, nullptr);
-    return answer;
-  };
+  ASSERT_NO_FATAL_FAILURE(serve_red_png());
+  const Bytes block = linked_picture_block(icon, url("/files/red.png"));
+  ASSERT_FALSE(block.empty());
   win::RECT n{};
-  EXPECT_EQ(natural(&n), 2) << "not fetched while shown";
+  EXPECT_EQ(stored_item_natural(block, icon, &n), 2) << "not fetched while shown";
   EXPECT_EQ(med_prepare_stored(icon, block.data(), uint32_t(block.size()), 1, 0, 0), 0);
-  ASSERT_EQ(natural(&n), 0);
+  ASSERT_EQ(stored_item_natural(block, icon, &n), 0);
   EXPECT_EQ(n.right - n.left, 3);
   EXPECT_EQ(n.bottom - n.top, 2);
   med_shown_cache_clear();
@@ -803,45 +797,15 @@ TEST_F(UrlMediaTest, APreloadedPictureItemAtAUrlIsShown) {
 // it. A fetch that fails is not started again at every draw, only after
 // the icon's pictures are forgotten.
 TEST_F(UrlMediaTest, APictureAtAUrlIsFetchedWhileShownAndShowsOnceThere) {
-  const std::string made = std::string(Q5_CONVERT) + " -size 3x2 xc:red png:\"" +
-                           (net_test::NetBits::dir / "www" / "red.png").string() + "\"";
-  ASSERT_EQ(std::system(made.c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(serve_red_png());
   ASSERT_EQ(task_init(), 1);
-  const auto block_for = [&](const std::string& location) {
-    MediaElement e;
-    med_elem_init(&e, MED_ELEM_DISPLAY);
-    med_elem_set_icon(&e, icon);
-    EXPECT_EQ(med_elem_link_file(&e, location.c_str(), 0, 0), 0);
-    Bytes block(med_elem_stored_size(&e, 0));
-    EXPECT_EQ(med_elem_store(&e, block.data(), 0), 0);
-    med_elem_destroy(&e);
-    return block;
-  };
-  const win::RECT r{0, 0, 30, 20};
-  const auto natural = [&](const Bytes& block, win::RECT* out) {
-    MedElementObject o;
-    EXPECT_EQ(med_element_from_stored(&o, 1, &r, &r, block.data(), uint32_t(block.size()), icon, 0), 1);
-    DisplayMessageArgs a;
-    dobj_clear_args(&a);
-    const int32_t answer = med_object_proc(&o.head, 68, &a);
-    *out = a.rect;
-    med_object_proc(&o.head, DM_REMOVE, nullptr);
-    return answer;
-  };
-  const auto run_fetches = [] {
-    for (int i = 0; i < 5000 && med_shown_fetch_count() > 0; ++i) {
-      task_run_all_due();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return med_shown_fetch_count();
-  };
-  const Bytes red = block_for(url("/files/red.png"));
+  const Bytes red = linked_picture_block(icon, url("/files/red.png"));
   win::RECT n{};
-  EXPECT_EQ(natural(red, &n), 2) << "the draw does not wait";
-  EXPECT_EQ(natural(red, &n), 2);
+  EXPECT_EQ(stored_item_natural(red, icon, &n), 2) << "the draw does not wait";
+  EXPECT_EQ(stored_item_natural(red, icon, &n), 2);
   EXPECT_EQ(med_shown_fetch_count(), 1) << "one fetch for the item, however often it is drawn";
-  ASSERT_EQ(run_fetches(), 0);
-  ASSERT_EQ(natural(red, &n), 0);
+  ASSERT_EQ(run_shown_fetches(), 0);
+  ASSERT_EQ(stored_item_natural(red, icon, &n), 0);
   EXPECT_EQ(n.right - n.left, 3);
   EXPECT_EQ(n.bottom - n.top, 2);
   InetCacheEntry* held = nullptr;
@@ -849,14 +813,14 @@ TEST_F(UrlMediaTest, APictureAtAUrlIsFetchedWhileShownAndShowsOnceThere) {
   EXPECT_NE(held, nullptr);
   EXPECT_EQ(med_shown_fetch_count(), 0);
 
-  const Bytes missing = block_for(url("/files/missing.png"));
-  EXPECT_EQ(natural(missing, &n), 2);
+  const Bytes missing = linked_picture_block(icon, url("/files/missing.png"));
+  EXPECT_EQ(stored_item_natural(missing, icon, &n), 2);
   EXPECT_EQ(med_shown_fetch_count(), 1);
-  ASSERT_EQ(run_fetches(), 0);
-  EXPECT_EQ(natural(missing, &n), 2);
+  ASSERT_EQ(run_shown_fetches(), 0);
+  EXPECT_EQ(stored_item_natural(missing, icon, &n), 2);
   EXPECT_EQ(med_shown_fetch_count(), 0) << "a failed fetch is not started again by a draw";
   med_shown_forget(icon);
-  EXPECT_EQ(natural(missing, &n), 2);
+  EXPECT_EQ(stored_item_natural(missing, icon, &n), 2);
   EXPECT_EQ(med_shown_fetch_count(), 1) << "tried again once forgotten";
   med_shown_cache_clear();
   EXPECT_EQ(med_shown_fetch_count(), 0);
@@ -864,10 +828,10 @@ TEST_F(UrlMediaTest, APictureAtAUrlIsFetchedWhileShownAndShowsOnceThere) {
   // Without a download cache an arrived picture has nowhere to be read
   // from: it is not fetched again and again.
   inet_cache_stop();
-  const Bytes again = block_for(url("/files/red.png?again"));
-  EXPECT_EQ(natural(again, &n), 2);
-  ASSERT_EQ(run_fetches(), 0);
-  EXPECT_EQ(natural(again, &n), 2);
+  const Bytes again = linked_picture_block(icon, url("/files/red.png?again"));
+  EXPECT_EQ(stored_item_natural(again, icon, &n), 2);
+  ASSERT_EQ(run_shown_fetches(), 0);
+  EXPECT_EQ(stored_item_natural(again, icon, &n), 2);
   EXPECT_EQ(med_shown_fetch_count(), 0);
   med_shown_cache_clear();
   ASSERT_EQ(inet_cache_start(), 1);

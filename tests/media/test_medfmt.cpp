@@ -458,6 +458,50 @@ TEST(ClipboardConverters, MetafilePictureBecomesPlaceable) {
   EXPECT_FALSE(out);
 }
 
+// A media object whose metafile picture is a block it hands out afresh at
+// each request, holding a metafile of its own.
+struct PictureMedia {
+  const void* ops;
+  win::HGLOBAL handed{};
+  win::HMETAFILE metafile{};
+};
+VokResult picture_data(VokInterface* self, const VwFormatRecord*, uint32_t* handle) {
+  auto* m = reinterpret_cast<PictureMedia*>(self);
+  win::HDC dc = win::CreateMetaFileA(nullptr);
+  win::Rectangle(dc, 0, 0, 50, 40);
+  m->metafile = win::CloseMetaFile(dc);
+  m->handed = mem_alloc(sizeof(win::METAFILEPICT), MEM_MOVABLE_ZERO);
+  uint8_t* p = static_cast<uint8_t*>(mem_lock(m->handed));
+  le_put32(p, 8);
+  le_put32(p + 4, 100);
+  le_put32(p + 8, 50);
+  le_put32(p + 12, m->metafile.v);
+  mem_unlock(m->handed);
+  *handle = m->handed.v;
+  return VOK_OK;
+}
+VokResult no_formats(VokInterface*, uint32_t, VokInterface** out) {
+  *out = nullptr;
+  return VOK_E_NOTIMPL;
+}
+const VwMediaObjectOps kPictureMediaOps = {
+    {f_query, f_ref, f_ref}, picture_data, m_unused, m_unused, m_unused, m_unused, no_formats};
+
+// Without the media services, whose free would take both, the picture block
+// handed out for the conversion is freed with the metafile it holds.
+TEST(MetafileStreamWithoutServices, TheHandedOutPictureGoesWithItsMetafile) {
+  ASSERT_FALSE(vok_host_object());
+  PictureMedia media{&kPictureMediaOps};
+  const VwFormatRecord record = med_format_record(3);
+  VokInterface *stream = nullptr, *setup = nullptr;
+  med_metafile_stream(reinterpret_cast<VokInterface*>(&media), &record, &stream, &setup);
+  if (stream) vok_unk_release(stream);
+  if (setup) vok_unk_release(setup);
+  ASSERT_TRUE(media.metafile);
+  EXPECT_EQ(win::GetMetaFileBitsEx(media.metafile, 0, nullptr), 0u) << "the metafile was left behind";
+  EXPECT_EQ(win::GlobalSize(media.handed), 0u) << "the block was left behind";
+}
+
 // The converted DIB as a host stream a reader opens; a damaged one makes
 // no stream.
 TEST_F(RegistryTest, DibStream) {

@@ -454,13 +454,19 @@ bool returns_within(int seconds, std::function<void()> step) {
   return finished->load();
 }
 
-// A port with nothing behind it that ever answers (the master of a
-// pseudo-terminal whose other end nobody opens) ends every read within the
+// A port with nothing behind it that ever answers (a pseudo-terminal of the
+// test's own whose other end nothing writes to) ends every read within the
 // port's timeouts, whichever rule they set, and a driver's first exchange
-// on it fails in place of holding the program.
+// on it fails in place of holding the program. The terminal is the test's
+// alone: the shared multiplexer device is locked by whichever process on
+// the machine has a port open on it.
 TEST_F(VideoTest, PortThatNeverAnswersEndsReadsWithinTheirTimeouts) {
-  if (!fs::exists("/dev/ptmx")) GTEST_SKIP() << "no pseudo-terminals";
-  SetEnvironmentVariableA("Q5W_COM3", "/dev/ptmx");
+  const std::string silent = win::test::open_silent_terminal();
+  if (silent.empty()) GTEST_SKIP() << "no pseudo-terminals";
+  struct FarEnds {
+    ~FarEnds() { win::test::close_silent_terminals(); }
+  } far_ends;
+  SetEnvironmentVariableA("Q5W_COM3", silent.c_str());
   const COMMTIMEOUTS rules[] = {
       {0, 0, 200, 0, 200},              // a total time
       {MAXDWORD, MAXDWORD, 200, 0, 0},  // what has come, waiting for the first byte

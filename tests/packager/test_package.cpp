@@ -307,16 +307,40 @@ namespace {
 
 using namespace pk_test;
 
+// A piece packaged once into the test folder, in segments of 1000 bytes,
+// for the jobs that replace that earlier map and its segments.
+struct ReplacingJobTest : PackagerTest {
+  PkUi u;
+  uint32_t id = 0;
+  // The first job; with `new_ids` each job gets a unique id of its own, so
+  // that every job writes a map of its own.
+  void package_earlier(bool new_ids = false) {
+    make_packaged("story.q5r", some_records_for_writes());
+    segment_size = 1000;
+    u = ui();
+    if (new_ids) u.unique_id = [this] { return ++id; };
+    ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+  }
+  // The piece made again: records of the same sizes, other bytes.
+  void change_piece() { make_packaged("story.q5r", some_records(8, 77)); }
+  // Every segment the map names, with its bytes.
+  std::map<std::string, Bytes> named_segments() {
+    std::map<std::string, Bytes> named;
+    for (const std::string& line : lines_of("story.qgm")) {
+      if (line.rfind("seg\t", 0) != 0) continue;
+      const size_t a = line.find('\t', 4) + 1;
+      const std::string name = line.substr(a, line.find('\t', a) - a);
+      named[name] = file_bytes(name);
+    }
+    return named;
+  }
+};
+
 // Every write of a job failing in turn, the option lines' among them: each
 // failed job is reported, leaves the earlier map and segments as they were
 // and no file of its own; past the job's last write it succeeds.
-TEST_F(PackagerTest, AnyFailedWriteKeepsTheEarlierMapWhole) {
-  make_packaged("story.q5r", some_records_for_writes());
-  segment_size = 1000;
-  PkUi u = ui();
-  uint32_t id = 0;
-  u.unique_id = [&] { return ++id; };
-  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+TEST_F(ReplacingJobTest, AnyFailedWriteKeepsTheEarlierMapWhole) {
+  ASSERT_NO_FATAL_FAILURE(package_earlier(true));
   const std::string map_before = text_of("story.qgm");
   const Bytes seg_before = file_bytes("stor0000.qgs");
   int n = 1;
@@ -341,23 +365,12 @@ TEST_F(PackagerTest, AnyFailedWriteKeepsTheEarlierMapWhole) {
 // deletes and renames that put its files into place among them: each cut
 // job is reported, and when the earlier map was left naming a segment that
 // the job already deleted or replaced, the report says so.
-TEST_F(PackagerTest, ACutWhileFilesGoIntoPlaceIsReportedWithTheEarlierMapsState) {
-  make_packaged("story.q5r", some_records_for_writes());
-  segment_size = 1000;
-  PkUi u = ui();
-  uint32_t id = 0;
-  u.unique_id = [&] { return ++id; };
-  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+TEST_F(ReplacingJobTest, ACutWhileFilesGoIntoPlaceIsReportedWithTheEarlierMapsState) {
+  ASSERT_NO_FATAL_FAILURE(package_earlier(true));
   const std::string map_before = text_of("story.qgm");
-  std::map<std::string, Bytes> named;  // every segment of the earlier map
-  for (const std::string& line : lines_of("story.qgm")) {
-    if (line.rfind("seg\t", 0) != 0) continue;
-    const size_t a = line.find('\t', 4) + 1;
-    const std::string name = line.substr(a, line.find('\t', a) - a);
-    named[name] = file_bytes(name);
-  }
+  const std::map<std::string, Bytes> named = named_segments();  // every segment of the earlier map
   ASSERT_GT(named.size(), 2u);
-  make_packaged("story.q5r", some_records(8, 77));  // the same sizes, other bytes
+  change_piece();
   int told = 0, n = 1;
   for (; n < 400; ++n) {
     warnings.clear();
@@ -385,23 +398,14 @@ TEST_F(PackagerTest, ACutWhileFilesGoIntoPlaceIsReportedWithTheEarlierMapsState)
 // and every file it names are as they were, no new or set-aside file is
 // left, and the report names the file and says nothing of a mismatch. With
 // the obstacle gone the job replaces everything and nothing is left aside.
-TEST_F(PackagerTest, AJobFailingWhileItsFilesGoIntoPlacePutsTheEarlierOnesBack) {
-  make_packaged("story.q5r", some_records_for_writes());
-  segment_size = 1000;
-  PkUi u = ui();
-  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+TEST_F(ReplacingJobTest, AJobFailingWhileItsFilesGoIntoPlacePutsTheEarlierOnesBack) {
+  ASSERT_NO_FATAL_FAILURE(package_earlier());
   const std::string map_before = text_of("story.qgm");
-  std::map<std::string, Bytes> named;
-  for (const std::string& line : lines_of("story.qgm")) {
-    if (line.rfind("seg\t", 0) != 0) continue;
-    const size_t a = line.find('\t', 4) + 1;
-    const std::string name = line.substr(a, line.find('\t', a) - a);
-    named[name] = file_bytes(name);
-  }
+  const std::map<std::string, Bytes> named = named_segments();
   ASSERT_GT(named.size(), 3u);
   const std::string third = std::next(named.begin(), 2)->first;
   fs::permissions(host(third), fs::perms::owner_write, fs::perm_options::remove);
-  make_packaged("story.q5r", some_records(8, 77));
+  change_piece();
   warnings.clear();
   ASSERT_NE(pk_package_for_web(u, "R:\\story.q5r"), 0);
   ASSERT_EQ(warnings.size(), 1u);
@@ -432,16 +436,13 @@ TEST_F(PackagerTest, AJobFailingWhileItsFilesGoIntoPlacePutsTheEarlierOnesBack) 
 
 // A folder of the author's under a segment's name is not a file the job
 // may replace: the job fails and the folder keeps its name and contents.
-TEST_F(PackagerTest, AFolderUnderASegmentsNameStopsTheJobAndStays) {
-  make_packaged("story.q5r", some_records_for_writes());
-  segment_size = 1000;
-  PkUi u = ui();
-  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+TEST_F(ReplacingJobTest, AFolderUnderASegmentsNameStopsTheJobAndStays) {
+  ASSERT_NO_FATAL_FAILURE(package_earlier());
   const std::string second = "stor0001.qgs";
   ASSERT_TRUE(fs::remove(host(second)));
   fs::create_directory(host(second));
   write_file(second + "/keep", noise(50, 3));
-  make_packaged("story.q5r", some_records(8, 77));
+  change_piece();
   warnings.clear();
   EXPECT_NE(pk_package_for_web(u, "R:\\story.q5r"), 0);
   EXPECT_EQ(warnings.size(), 1u);
@@ -454,11 +455,8 @@ TEST_F(PackagerTest, AFolderUnderASegmentsNameStopsTheJobAndStays) {
 // set its earlier segments aside under (a file, and a folder holding one)
 // are neither replaced nor deleted: the earlier segments go under other
 // names, and only those are deleted once the new map is in place.
-TEST_F(PackagerTest, TheAuthorsOwnFilesNamedLikeSetAsideOnesAreKept) {
-  make_packaged("story.q5r", some_records_for_writes());
-  segment_size = 1000;
-  PkUi u = ui();
-  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+TEST_F(ReplacingJobTest, TheAuthorsOwnFilesNamedLikeSetAsideOnesAreKept) {
+  ASSERT_NO_FATAL_FAILURE(package_earlier());
   const std::string first = "stor0000.qgs", second = "stor0001.qgs";
   ASSERT_FALSE(file_bytes(second).empty());
   const Bytes mine = noise(300, 9);
@@ -468,7 +466,7 @@ TEST_F(PackagerTest, TheAuthorsOwnFilesNamedLikeSetAsideOnesAreKept) {
   fs::create_directory(host(second + "~old2"));
   write_file(second + "~old2/keep", mine);
   const Bytes second_before = file_bytes(second);
-  make_packaged("story.q5r", some_records(8, 77));
+  change_piece();
   warnings.clear();
   ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
   EXPECT_TRUE(warnings.empty());
@@ -486,17 +484,14 @@ TEST_F(PackagerTest, TheAuthorsOwnFilesNamedLikeSetAsideOnesAreKept) {
 // The names files are written under before they replace a segment or the
 // map are chosen free too: an author's files called so are kept, and the
 // job leaves no file of its own behind.
-TEST_F(PackagerTest, TheAuthorsOwnFilesNamedLikeTemporaryOnesAreKept) {
-  make_packaged("story.q5r", some_records_for_writes());
-  segment_size = 1000;
-  PkUi u = ui();
-  ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
+TEST_F(ReplacingJobTest, TheAuthorsOwnFilesNamedLikeTemporaryOnesAreKept) {
+  ASSERT_NO_FATAL_FAILURE(package_earlier());
   const std::string second = "stor0001.qgs";
   const Bytes mine = noise(300, 4);
   for (const std::string& name : {second + "~", second + "~1", std::string("story.qgm~")})
     write_file(name, mine);
   const Bytes second_before = file_bytes(second);
-  make_packaged("story.q5r", some_records(8, 77));
+  change_piece();
   warnings.clear();
   ASSERT_EQ(pk_package_for_web(u, "R:\\story.q5r"), 0);
   EXPECT_TRUE(warnings.empty());

@@ -184,6 +184,9 @@ struct HelpShowTest : ::testing::Test {
     dlgtrace_lines_clear();
   }
   void TearDown() override {
+    // The openers a test started run on their own and write their record
+    // into the folder: the folder goes once they have ended.
+    EXPECT_TRUE(win::test::wait_for_started_programs(30000)) << "an opener still runs";
     hh_forget_for_test();
     hh_set_source_folder_for_test(nullptr);
     win::test::set_desktop_opener(nullptr);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "win/kernel.h"
 
@@ -20,6 +21,13 @@ WINAPI_EXPORT void fail_next_allocations(int n);
 WINAPI_EXPORT size_t live_block_count();
 // Serial ports whose open state is kept (one per open port handle).
 WINAPI_EXPORT size_t comm_port_records();
+// A pseudo-terminal of the caller's own whose far end the layer holds and
+// never writes to or reads: the path of its terminal end, a port with
+// nothing behind it that ever answers ("" when the host makes none). Unlike
+// the shared multiplexer device, it is locked by no other process. The far
+// ends are held until close_silent_terminals.
+WINAPI_EXPORT std::string open_silent_terminal();
+WINAPI_EXPORT void close_silent_terminals();
 
 // Writes. The n-th WriteFile or FlushFileBuffers from now (1 is the next
 // one) fails with ERROR_WRITE_FAULT and writes nothing.

@@ -139,6 +139,10 @@ WINAPI_EXPORT size_t pending_peer_bytes();
 // The program that opens documents and URLs (a host path; null: the
 // desktop's own opener).
 WINAPI_EXPORT void set_desktop_opener(const char* program);
+// Waits at most `ms` until every program ShellExecuteA and WinExec started
+// has ended (they run on their own, as an opener does): false when some
+// still runs.
+WINAPI_EXPORT bool wait_for_started_programs(int ms);
 
 // Files (host paths) dropped from the desktop on a top-level window at a
 // screen point, as the SDL2 backend reports them.

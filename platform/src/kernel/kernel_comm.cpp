@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kernel/kernel_file.h"
 #include "win/comm.h"
@@ -394,6 +395,32 @@ namespace test {
 size_t comm_port_records() {
   std::lock_guard<std::mutex> lock(ports_lock());
   return ports().size();
+}
+
+namespace {
+std::vector<int>& silent_far_ends() {
+  static auto* v = new std::vector<int>;
+  return *v;
+}
+}  // namespace
+
+std::string open_silent_terminal() {
+  const int far = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (far < 0) return {};
+  char name[128];
+  if (::grantpt(far) != 0 || ::unlockpt(far) != 0 || ::ptsname_r(far, name, sizeof name) != 0) {
+    ::close(far);
+    return {};
+  }
+  std::lock_guard<std::mutex> lock(ports_lock());
+  silent_far_ends().push_back(far);
+  return name;
+}
+
+void close_silent_terminals() {
+  std::lock_guard<std::mutex> lock(ports_lock());
+  for (int fd : silent_far_ends()) ::close(fd);
+  silent_far_ends().clear();
 }
 }  // namespace test
 

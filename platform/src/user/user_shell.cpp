@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/kernel_internal.h"
@@ -407,6 +409,16 @@ HRESULT UrlCreateFromPathA(LPCSTR path, LPSTR url, DWORD* size, DWORD) {
 
 void test::set_desktop_opener(const char* program) {
   opener_for_test() = program ? program : "";
+}
+
+bool test::wait_for_started_programs(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    reap();
+    if (children().empty()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 // ---------------------------------------------------------------------------
