@@ -398,6 +398,50 @@ TEST_F(LinkTest, ALinkNamesTheFileAsTextAndReadsIt) {
   med_elem_destroy(&e);
 }
 
+// A failed attach by variant and status: only a medium not there yet (2)
+// with a list makes the object a placeholder in it (message 7, flags 20,
+// appended, its id written back), and for the sound-export element only
+// when its location is an expression; everything else answers the status.
+TEST_F(LinkTest, AFailedAttachMakesAPlaceholderOnlyForAMediumNotThereYet) {
+  struct Case {
+    uint8_t variant;
+    const char* location;  // the linked location's text
+    int status;
+    bool with_list;
+    int32_t answer;
+  };
+  const char* text = "\"R:\\\\pic.png\"";
+  const char* expression = "\"R:\\\\\" ^ \"pic.png\"";
+  for (const Case& c :
+       {Case{MED_ELEM_DISPLAY, text, 2, true, 0}, Case{MED_ELEM_DISPLAY, text, 2, false, 2},
+        Case{MED_ELEM_DISPLAY, text, 8013, true, 8013}, Case{MED_ELEM_BASE, text, 2, true, 2},
+        Case{MED_ELEM_SOUND_EXPORT, text, 2, true, 2}, Case{MED_ELEM_SOUND_EXPORT, expression, 2, true, 0}}) {
+    MediaElement e;
+    med_elem_init(&e, c.variant);
+    med_elem_set_icon(&e, icon);
+    ASSERT_EQ(med_elem_link_file(&e, "R:\\pic.png", 0, 0), 0);
+    ASSERT_EQ(med_link_set_location_text(e.media, c.location), 0);
+    DisplayList list;
+    ASSERT_TRUE(dml_create(&list));
+    DisplayObject o{};
+    o.length = sizeof o;
+    o.message = dobj_default_message;
+    o.flags = 0x0108;
+    EXPECT_EQ(med_elem_on_attach_failed(&e, &o, c.with_list ? &list : nullptr, c.status), c.answer)
+        << int(c.variant) << " " << c.location << " " << c.status;
+    const bool placed = c.answer == 0;
+    EXPECT_EQ(o.flags, placed ? 20 : 0x0108);
+    EXPECT_EQ(o.id != 0, placed);
+    dml_lock(&list);
+    const DisplayObject* in = dml_first(&list);
+    EXPECT_EQ(in != nullptr, placed);
+    if (in) EXPECT_EQ(in->id, o.id);
+    dml_unlock(&list);
+    dml_free(&list);
+    med_elem_destroy(&e);
+  }
+}
+
 TEST_F(LinkTest, StoredCopiesKeepTheBytesAndFormatAndDropTheLink) {
   struct Case {
     const char* file;
