@@ -13,6 +13,7 @@
 
 #include "display/dmlist.h"
 #include "display/groupobj.h"
+#include "engine/exmedtab.h"
 #include "fileops/open.h"
 #include "frame/fspglue.h"
 #include "media/medelem.h"
@@ -644,7 +645,10 @@ TEST_F(LinkTest, ARefreshReadsEveryPictureItemOfTheListAgain) {
   ASSERT_EQ(std::system(red.c_str()), 0);
   EXPECT_EQ(med_elem_refresh_icon(icon, 0, 0, &list), 0);
   EXPECT_EQ(widths(), (std::vector<int>{24, 24, 24, 24})) << "a sound icon's list";
-  EXPECT_EQ(med_elem_refresh_icon(pictures, 0, 0, &list), 0);
+  // Reached through the engine's media table, as the engine calls it.
+  ex_media_table_init();
+  ASSERT_EQ(ex_media_refresh_entry(EX_MEDIA_ELEMENTS), &med_elem_refresh_icon);
+  EXPECT_EQ(ex_media_refresh(EX_MEDIA_ELEMENTS, pictures, 0, 0, &list), 0);
   EXPECT_EQ(widths(), (std::vector<int>{6, 24, 6, 6}));
 
   dml_lock(&list);
