@@ -1011,6 +1011,83 @@ TEST_F(DisplayMediaTest, EachDrawingModeDrawsThroughTheSpriteByItsRule) {
   }
 }
 
+// The layouts a learner meets drawn through the sprite look as the
+// program's own bitmap drawer drew them before items were sprites: the
+// decoded picture laid over white as a 24-bit bitmap, placed by the
+// layout and drawn by the drawing mode. Scales that are no whole ratio,
+// cropped and as-is pictures by alignment, and a part of the picture.
+TEST_F(DisplayMediaTest, ItemsDrawnThroughTheSpriteMatchTheBitmapDrawer) {
+  const IconId owner = add(root(), ND_DISPLAY, "layouts");
+  const Bytes bytes = engine_test::read_bytes(kData + "/media_quads.png");
+  VwImage image;
+  ASSERT_EQ(vw_decode_image(VW_FMT_PNG, bytes.data(), bytes.size(), &image), 0);
+  const int w = int(image.width), h = int(image.height);
+  const uint32_t row = dib_row_bytes(w, 24);
+  Bytes dib(sizeof(DibHeader) + size_t(row) * size_t(h));
+  DibHeader head{};
+  head.size = sizeof head;
+  head.width = w;
+  head.height = h;
+  head.planes = 1;
+  head.bit_count = 24;
+  head.image_size = row * uint32_t(h);
+  std::memcpy(dib.data(), &head, sizeof head);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* in = image.rgba.data() + (size_t(y) * size_t(w) + size_t(x)) * 4;
+      uint8_t* out = dib.data() + sizeof head + size_t(h - 1 - y) * row + size_t(x) * 3;
+      for (int c = 0; c < 3; ++c) out[c] = uint8_t((in[2 - c] * in[3] + 255 * (255 - in[3]) + 127) / 255);
+    }
+  struct Case {
+    uint8_t layout, alignment;
+    win::RECT at;
+  };
+  for (const Case& c : {Case{MED_SCALED, 0, {10, 10, 47, 33}}, Case{MED_SCALED, 0, {10, 10, 27, 11}},
+                        Case{MED_CROPPED, 0, {10, 10, 20, 40}}, Case{MED_CROPPED, 4, {10, 10, 50, 13}},
+                        Case{MED_CROPPED, 8, {10, 10, 17, 19}}, Case{MED_AS_IS, 5, {10, 10, 51, 37}},
+                        Case{MED_AS_IS, 7, {10, 10, 40, 30}}}) {
+    const Bytes block =
+        element(owner, MED_MEMORY, c.layout, c.alignment, nullptr, MED_LOCATION_REFERENCE, &bytes);
+    for (const uint8_t mode : {0, 2, 3}) {
+      Pixels drawn[2];
+      for (int road = 0; road < 2; ++road) {
+        const win::HDC dc = win::GetDC(stage);
+        for (int y = 0; y < 60; ++y)
+          for (int x = 0; x < 70; ++x)
+            win::SetPixel(dc, x, y,
+                          win::COLORREF(uint32_t(x * 29 & 0xFF) | uint32_t(y * 41 & 0xFF) << 8 | 0x3C0000));
+        if (road == 0) {
+          MedRect src{}, dst{};
+          med_layout(c.layout, c.alignment, MedRect{0, 0, w, h},
+                     MedRect{c.at.left, c.at.top, c.at.right, c.at.bottom}, &src, &dst);
+          const win::RECT s{src.left, src.top, src.right, src.bottom},
+              d{dst.left, dst.top, dst.right, dst.bottom};
+          EXPECT_EQ(pig_draw_dib(dc, dib.data(), nullptr, &s, &d, mode, 0, 0xFFFFFF), 0);
+        } else {
+          MedElementObject o;
+          ASSERT_EQ(
+              med_element_from_stored(&o, 1, &c.at, &c.at, block.data(), uint32_t(block.size()), owner, 0),
+              1);
+          o.mode = mode;
+          DisplayMessageArgs a;
+          dobj_clear_args(&a);
+          a.dc = dc;
+          med_object_proc(&o.head, DM_DRAW_INTO, &a);
+          EXPECT_EQ(med_element_has_sprite(&o.head), 1);
+          med_object_proc(&o.head, DM_REMOVE, nullptr);
+        }
+        win::ReleaseDC(stage, dc);
+        drawn[road] = engine_test::stage_pixels(stage);
+      }
+      int differ = 0;
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 70; ++x) differ += drawn[0].at(x, y) != drawn[1].at(x, y);
+      EXPECT_EQ(differ, 0) << "layout " << int(c.layout) << ", alignment " << int(c.alignment) << ", mode "
+                           << int(mode) << " in " << c.at.right - c.at.left << "x" << c.at.bottom - c.at.top;
+    }
+  }
+}
+
 // The sprite's hit test: a point on a wholly transparent pixel of the
 // picture misses, one on a pixel with any cover hits; the place the
 // layout leaves empty around an as-is picture misses too. Removing the
