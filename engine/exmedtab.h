@@ -1,7 +1,8 @@
 // The engine's media table by kind: the entry that makes the shown objects
 // of an icon read their media again, one per media kind. The engine's
-// start-up enters the media subsystem's entries (media elements:
-// med_elem_refresh_icon), and the engine reaches them through the table.
+// hook installation enters the media subsystem's entries (media elements:
+// med_elem_refresh_icon); callers reach them through the table, none in
+// the engine yet.
 #pragma once
 
 #include <cstdint>
