@@ -25,6 +25,7 @@
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
+#include "engine/exmedtab.h"
 #include "engine/exmenu.h"
 #include "engine/exmovie.h"
 #include "engine/exobj.h"
@@ -182,6 +183,7 @@ int ex_engine_startup() {
 
 void ex_install_hooks() {
   ex_install_trigger_hooks();
+  ex_media_table_init();
   ex_set_object_kind_handler(1, ex_icon_display_message);
   ex_set_object_kind_handler(6, ex_drawing_group_message);
   ex_set_object_kind_handler(EX_SPRITE_KIND, ex_sprite_proc);

@@ -322,6 +322,9 @@ VokResult draw_through_library(const VokGcSurface& src, const VokGcSurface& dst,
   return r == 0 ? VOK_OK : VokResult(r);
 }
 
+// The destination's exclusive-or with the source, inverted (DSxn).
+constexpr uint32_t kNotXor = 0x00990066;
+
 VokResult draw_from(VokInterface* self, const VokRect* dst_rect, VokInterface* source,
                     const VokRect* src_rect, int32_t mode, const VokColorPair* colors, uint32_t clip) {
   if (colors && (colors->fore[3] > 1 || colors->back[3] > 1)) return VOK_E_BADARG;
@@ -353,6 +356,9 @@ VokResult draw_from(VokInterface* self, const VokRect* dst_rect, VokInterface* s
       break;
     case 6:
       rop = win::NOTSRCERASE;
+      break;
+    case VOK_GC_NOT_XOR:
+      rop = kNotXor;
       break;
     case 8:
       masked = matte = true;

@@ -35,6 +35,13 @@ struct VokColorPair {
   uint8_t back[4];
 };
 
+// The transfer modes of DrawFrom are the components' (0 copy, 1 and 36
+// white transparent, 2, 3, 4, 6 the raster operations of those numbers, 8
+// matte); the host adds 1000, the destination's exclusive-or with the
+// source inverted, which media elements draw their not-xor ink with. The
+// image library's contexts take the components' modes alone.
+constexpr int32_t VOK_GC_NOT_XOR = 1000;
+
 struct VokGcDrawOps {
   VokUnknownOps unk;
   // left, top, right, bottom.

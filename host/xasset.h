@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "host/vokabi.h"
 #include "store/node.h"
@@ -65,6 +66,19 @@ struct SpriteDrawInfo {
   uint8_t rest[56];
 };
 static_assert(sizeof(SpriteDrawInfo) == 92);
+// A media element's draw request names the part of its medium to draw: the
+// address of four i32 (top, left, bottom, right in the medium's pixels) at
+// byte 42 of the request, none (all of it) when 0.
+constexpr size_t SPRITE_DRAW_SOURCE_AT = 42;
+static_assert(SPRITE_DRAW_SOURCE_AT + sizeof(void*) <= sizeof(SpriteDrawInfo));
+inline void sprite_draw_set_source(SpriteDrawInfo* info, const int32_t* source) {
+  std::memcpy(reinterpret_cast<uint8_t*>(info) + SPRITE_DRAW_SOURCE_AT, &source, sizeof source);
+}
+inline const int32_t* sprite_draw_source(const SpriteDrawInfo* info) {
+  const int32_t* source = nullptr;
+  std::memcpy(&source, reinterpret_cast<const uint8_t*>(info) + SPRITE_DRAW_SOURCE_AT, sizeof source);
+  return source;
+}
 // The key code and modifiers keep their 32-bit places; the drawing context
 // of event 0 is an address, so it has a pointer-sized field after them.
 struct SpriteEvent {

@@ -405,6 +405,24 @@ bool med_elem_linked_name_is_text(const MediaElement* e) {
   return text;
 }
 
+int32_t med_elem_on_attach_failed(const MediaElement* e, DisplayObject* object, DisplayList* list,
+                                  int status) {
+  if (e->variant == MED_ELEM_BASE || status != 2 || !list || !object) return status;
+  if (e->variant == MED_ELEM_SOUND_EXPORT &&
+      (!med_elem_is_linked(e) || !e->media->tag || med_elem_linked_name_is_text(e)))
+    return status;
+  // The medium is not there yet: the object stands in its place, shown
+  // and drawn into the composite layer, until it comes.
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  dobj_send(object, DM_REDRAW, &a);
+  object->flags = 20;
+  const uint32_t id = dml_append(list, object);
+  if (!id) return 8;
+  object->id = id;
+  return 0;
+}
+
 int med_elem_export(MediaElement* e, const char* path) {
   if (!e->media) return 8006;
   if (e->variant != MED_ELEM_SOUND_EXPORT || nd_get_len(e->icon, SND_TAG_HEADER))

@@ -119,6 +119,18 @@ void med_elem_layout(const MediaElement* e, const MedRect* object, const MedRect
 void med_layout(uint8_t mode, uint8_t alignment, const MedRect& natural, const MedRect& object,
                 MedRect* source, MedRect* destination);
 
+// What an element answers when attaching it to `object` failed with
+// `status`: the base element answers the status; the display element
+// makes a medium not there yet (2) with a list into a placeholder (it is
+// sent message 7, its flags become 20 and it is appended to the list, its
+// new id written into it) and answers 0, or 8 when the list cannot take
+// it; the sound-export element does the same only when its linked
+// location is an expression. Any other status is answered unchanged.
+struct DisplayObject;
+struct DisplayList;
+int32_t med_elem_on_attach_failed(const MediaElement* e, DisplayObject* object, DisplayList* list,
+                                  int status);
+
 // ---- Media properties through an asset instance ----
 class AssetInstance;
 

@@ -15,6 +15,7 @@
 #include "host/xtoolreg.h"
 #include "media/impdll.h"
 #include "media/medobj.h"
+#include "media/medshow.h"
 #include "media/xmodrv.h"
 #include "win/resource.h"
 
@@ -136,6 +137,9 @@ VokInterface* med_viewer_services() {
 }
 
 void medfmt_shutdown() {
+  // The sprites of attached elements are the viewer services' objects:
+  // they go first (an element drawn again attaches anew).
+  med_attachments_release();
   if (!g_services) return;
   services_ops(g_services).stop(g_services);
   release(g_services);

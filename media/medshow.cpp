@@ -18,9 +18,12 @@
 #include "display/groupobj.h"
 #include "display/pigdraw.h"
 #include "display/rlist.h"
+#include "display/screen_w.h"
 #include "engine/exobj.h"
 #include "engine/extrig.h"
+#include "engine/exvalues.h"
 #include "expr/evxvert.h"
+#include "expr/sysvar.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
@@ -28,9 +31,12 @@
 #include "frame/task.h"
 #include "host/viewer.h"
 #include "host/vokgc.h"
+#include "host/vokstart.h"
+#include "host/xasset.h"
 #include "host/xtoolreg.h"
 #include "media/meddata.h"
 #include "media/medelem.h"
+#include "media/medpict.h"
 #include "media/medprops.h"
 #include "media/xmoicon.h"
 #include "store/chunk.h"
@@ -529,10 +535,358 @@ win::RECT bounds_of(const DisplayObject* o) {
   return obj_rect_get(r);
 }
 
-MedRect natural_of(const DisplayObject* o, const Shown& s) {
-  const auto* m = reinterpret_cast<const MedElementObject*>(o);
-  ObjRect part = m->source;
-  return natural_of(s, m->kind, obj_rect_get(part));
+}  // namespace
+
+namespace {
+
+// ---- The element attached: its asset instance and sprite ----
+
+// The asset instance of a media element's object: the viewer medium of
+// the element's media, bound to the element's icon.
+class MediaObjectNode final : public AssetInstance {
+ public:
+  explicit MediaObjectNode(IconId icon) : icon_(icon) {}
+  IconId icon() const override { return icon_; }
+  // Its own destroy: the sprite actor it made goes first, then the asset
+  // with the instance.
+  static void destroy(MediaObjectNode* node, VokInterface* actor) {
+    if (!node) return;
+    if (actor) node->free_actor(actor);
+    delete node;
+  }
+
+ private:
+  IconId icon_;
+};
+
+// What an object's element is attached as. Objects are copied byte for
+// byte (working copies, saved lists), so an object names its attachment by
+// a number, never by an address: a copy finds the same attachment, and a
+// number no attachment has any more (the attachment released through
+// another copy, a list read back) is attached afresh. Each keeps the block
+// it was loaded from; an object whose block is another (a new medium, a
+// mode or alignment changed) is attached afresh too.
+struct Attached {
+  MediaElement element;
+  std::vector<uint8_t> block;
+  uint32_t owner = 0;
+  MediaObjectNode* node = nullptr;
+  VokInterface* actor = nullptr;
+  int status = 0;          // Attach's answer
+  MedRect natural{};       // the instance's natural rectangle
+  int16_t watched = 0;     // the location tag watched for the object, or 0
+  bool by_viewer = false;  // the medium is the viewer services', not the program's own
+  Attached() = default;
+  Attached(const Attached&) = delete;
+  Attached& operator=(const Attached&) = delete;
+  ~Attached() {
+    MediaObjectNode::destroy(node, actor);
+    med_elem_destroy(&element);
+  }
+};
+std::unordered_map<uint32_t, std::unique_ptr<Attached>>& attachments() {
+  static std::unordered_map<uint32_t, std::unique_ptr<Attached>> all;
+  return all;
+}
+uint32_t g_last_attachment = 0;
+
+uint32_t attachment_number(const MedElementObject* m) {
+  uint32_t n = 0;
+  std::memcpy(&n, m->attached, sizeof n);
+  return n;
+}
+void set_attachment_number(MedElementObject* m, uint32_t n) {
+  std::memcpy(m->attached, &n, sizeof n);
+}
+
+Attached* attachment_of(const MedElementObject* m) {
+  const auto it = attachments().find(attachment_number(m));
+  return it == attachments().end() ? nullptr : it->second.get();
+}
+
+// Releases the sprite and destroys the element; the watch of the linked
+// location goes with it.
+void release_attachment(MedElementObject* m) {
+  const auto it = attachments().find(attachment_number(m));
+  set_attachment_number(m, 0);
+  if (it == attachments().end()) return;
+  if (it->second->watched) ex_deactivate_trigger(it->second->owner, it->second->watched);
+  attachments().erase(it);
+}
+
+void drop_attachments_of(uint32_t icon, bool unavailable_only) {
+  for (auto it = attachments().begin(); it != attachments().end();) {
+    if ((icon == 0 || it->second->owner == icon) && (!unavailable_only || it->second->status == 2))
+      it = attachments().erase(it);
+    else
+      ++it;
+  }
+}
+
+// The natural rectangle of the element's medium: the element's own when it
+// keeps one, else the instance's. An item of element kind 0 that names a
+// part lying within the picture shows that part alone (a cropped bitmap
+// exported to a file and linked back is such an item).
+MedRect attached_natural(const MedElementObject* m, const Attached& at) {
+  const MedRect n = at.element.has_rect ? at.element.rect : at.natural;
+  const int32_t w = at.natural.right - at.natural.left, h = at.natural.bottom - at.natural.top;
+  ObjRect part_rect = m->source;
+  const win::RECT part = obj_rect_get(part_rect);
+  if (m->kind != 0 || part.left < 0 || part.top < 0 || part.right <= part.left || part.bottom <= part.top ||
+      part.right > w || part.bottom > h)
+    return n;
+  return MedRect{part.left, part.top, part.right, part.bottom};
+}
+
+// The ink of a draw request for the object's drawing mode.
+uint32_t ink_of_mode(uint8_t mode) {
+  switch (mode) {
+    case 0:
+      return 8;
+    case 1:
+      return 36;
+    case 2:
+      return 1000;
+    case 3:
+      return 3;
+    case 7:
+      return 9;
+    case 100:
+      return 1001;
+    case 101:
+      return 1002;
+    default:
+      return 0;
+  }
+}
+
+// The draw request of the object: its layout's destination and source
+// (the source rectangle lives in `source`, which the request names) and
+// its ink and colours.
+SpriteDrawInfo draw_request(const MedElementObject* m, const Attached& at, int32_t source[4]) {
+  MedRect src{}, dst{};
+  ObjRect bounds = m->head.bounds;
+  const win::RECT r = obj_rect_get(bounds);
+  med_layout(at.element.mode, at.element.alignment, attached_natural(m, at),
+             MedRect{r.left, r.top, r.right, r.bottom}, &src, &dst);
+  SpriteDrawInfo d{};
+  d.rect[0] = dst.top;
+  d.rect[1] = dst.left;
+  d.rect[2] = dst.bottom;
+  d.rect[3] = dst.right;
+  d.ink = ink_of_mode(m->mode);
+  const uint32_t fg = m->fill_fg, bg = m->fill_bg;
+  d.fore[0] = uint8_t(fg);
+  d.fore[1] = uint8_t(fg >> 8);
+  d.fore[2] = uint8_t(fg >> 16);
+  d.fore[3] = 1;
+  d.back[0] = uint8_t(bg);
+  d.back[1] = uint8_t(bg >> 8);
+  d.back[2] = uint8_t(bg >> 16);
+  d.back[3] = 1;
+  source[0] = src.top;
+  source[1] = src.left;
+  source[2] = src.bottom;
+  source[3] = src.right;
+  sprite_draw_set_source(&d, source);
+  return d;
+}
+
+const VokSpriteActorOps* actor_ops(VokInterface* actor) {
+  return reinterpret_cast<const VokSpriteActorOps*>(actor->ops);
+}
+
+// The picture format of a medium's bytes: its format name's, else (a
+// linked file keeps none) the one its content shows; 0 for no picture.
+uint16_t picture_format(const char* name, const std::vector<uint8_t>& bytes) {
+  uint16_t format = vw_format_id(name);
+  const VwFormatInfo* info = vw_format_info(format);
+  if (!info || info->category != VW_PICTURE || !info->readable) {
+    format = vw_identify(bytes.data(), bytes.size());
+    info = vw_format_info(format);
+  }
+  return info && info->category == VW_PICTURE ? format : 0;
+}
+
+// The viewer medium of the element's media: the viewer services', else
+// the program's own picture medium decoded by their decoders. `fetched`
+// holds the bytes of a URL medium already read from the download cache,
+// which are made the medium rather than read through a stream again.
+int viewer_medium(MediaElement* e, const std::vector<uint8_t>* fetched, VokInterface** viewer,
+                  bool* by_viewer) {
+  char type[64] = "";
+  std::vector<uint8_t> bytes;
+  int r = 8011;
+  if (fetched) {
+    char name[MED_FORMAT_SIZE] = "";
+    const uint16_t format = picture_format(e->media->format, *fetched);
+    r = format && vw_format_name(format, name, sizeof name)
+            ? med_data_viewer_of_bytes(fetched->data(), uint32_t(fetched->size()), name, viewer, type,
+                                       sizeof type)
+            : med_data_create_viewer_media(e->media, viewer, type, sizeof type);
+  } else {
+    r = med_data_create_viewer_media(e->media, viewer, type, sizeof type);
+  }
+  *by_viewer = r != 8011;
+  if (r != 8011) return r;
+  if (!fetched) {
+    if (const int read = med_data_read_all(e->media, &bytes, uint32_t(VW_MAX_DECODED))) return read;
+    fetched = &bytes;
+  }
+  const uint16_t format = picture_format(e->media->format, *fetched);
+  if (!format) return VW_E_UNREADABLE;
+  return med_picture_asset(fetched->data(), uint32_t(fetched->size()), format, viewer);
+}
+
+// The preroll of the element's icon: its own value, else GlobalPreroll.
+int32_t preroll_of(uint32_t icon) {
+  ExprValue v;
+  ev_init_value(&v);
+  bool own = ex_get_icon_preroll(icon, &v) == 0 && !(v.kind == VK_STRING && ev_value_as_text(&v).empty());
+  if (!own) {
+    static const int global = sysvar_lookup("GlobalPreroll");
+    ev_free_value(&v);
+    ev_init_value(&v);
+    own = global > 0 && ex_get_variable(0, global, icon, &v) == 0;
+  }
+  const int32_t n = own && ev_convert_value(&v, VK_INTEGER) == VK_INTEGER ? ev_integer(&v) : 0;
+  ev_free_value(&v);
+  return n;
+}
+
+// Attaches the object's element (loaded from its block): its viewer
+// medium, the asset instance over it and the sprite. With `place` the
+// object takes the medium's size when it has none, and an as-is object
+// the destination of its layout. The answer; 0 also for a medium not yet
+// there that became a placeholder in `list`.
+int32_t attach(MedElementObject* m, DisplayList* list, bool place) {
+  release_attachment(m);
+  auto made = std::make_unique<Attached>();
+  Attached* a = made.get();
+  if (++g_last_attachment == 0) ++g_last_attachment;
+  const uint32_t number = g_last_attachment;
+  a->owner = m->owner;
+  win::HGLOBAL h = data_of(&m->head);
+  const auto* p = h ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
+  if (p) a->block.assign(p, p + m->size);
+  if (h) mem_unlock(h);
+  attachments().emplace(number, std::move(made));
+  set_attachment_number(m, number);
+  MediaElement& e = a->element;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, m->owner);
+  int r = p ? med_elem_load(&e, a->block.data(), uint32_t(a->block.size())) : 8;
+  const bool embedded = a->block.size() > MED_ELEM_HEAD + 4 && le_get32(a->block.data() + MED_ELEM_HEAD) == 3;
+  const int16_t tag = e.media ? e.media->tag : 0;
+  if (r == 0 && !e.media) r = 8006;
+  if (r == 0) {
+    char described[256];
+    r = med_data_describe(e.media, described, sizeof described);
+  }
+  std::vector<uint8_t> fetched;
+  const bool url = r == 0 && e.media->kind == MED_LINKED && med_data_is_url(e.media);
+  if (url) {
+    // A URL medium the download cache does not hold yet is fetched in the
+    // idle steps, never waited for here; until it has come it is not
+    // available.
+    r = med_data_read_all(e.media, &fetched, uint32_t(VW_MAX_DECODED));
+    if (r == 2) begin_fetch(m->owner, a->block.data(), uint32_t(a->block.size()), &e);
+  }
+  VokInterface* viewer = nullptr;
+  if (r == 0) r = viewer_medium(&e, url ? &fetched : nullptr, &viewer, &a->by_viewer);
+  if (r == 0) {
+    auto* node = new (std::nothrow) MediaObjectNode(m->owner);
+    const VokResult v = node ? viewer_attach_asset(node, viewer) : VOK_E_NOMEMORY;
+    vok_unk_release(viewer);
+    if (v != VOK_OK) {
+      r = med_data_poll_transfer(e.media) == 2 ? 2 : vok_error_code(v);
+      MediaObjectNode::destroy(node, nullptr);
+      node = nullptr;
+    }
+    a->node = node;
+    if (r == 0) {
+      // Only a medium read through a stream (a URL transfer, chunk
+      // records) takes a preroll; nothing else asks for the value.
+      const bool streamed =
+          e.media->transfer || e.media->kind == MED_CHUNKED || e.media->kind == MED_CHUNK_LIST;
+      if (const int32_t preroll = streamed ? preroll_of(m->owner) : 0; preroll >= 1)
+        med_data_set_stream_option(e.media, uint32_t(preroll));
+      int32_t n[4] = {};  // left, top, right, bottom
+      if (node->natural_rect(n) == VOK_OK) a->natural = MedRect{n[0], n[1], n[2], n[3]};
+      ObjRect bounds = m->head.bounds;
+      win::RECT rect = obj_rect_get(bounds);
+      if (place && (rect.right <= rect.left || rect.bottom <= rect.top)) {
+        const MedRect nat = attached_natural(m, *a);
+        rect = win::RECT{rect.left, rect.top, rect.left + (nat.right - nat.left),
+                         rect.top + (nat.bottom - nat.top)};
+        obj_rect_set(m->head.bounds, rect);
+      }
+      if (place && e.mode == MED_AS_IS) {
+        MedRect src{}, dst{};
+        med_layout(MED_AS_IS, e.alignment, attached_natural(m, *a),
+                   MedRect{rect.left, rect.top, rect.right, rect.bottom}, &src, &dst);
+        obj_rect_set(m->head.bounds, win::RECT{dst.left, dst.top, dst.right, dst.bottom});
+      }
+      r = med_elem_apply_play(&e, node);
+    }
+    if (r == 0) {
+      VokInterface* actor = nullptr;
+      const VokResult v2 = node->new_actor(&actor);
+      if (v2 == VOK_OK)
+        a->actor = actor;
+      else
+        r = vok_error_code(v2);
+    }
+    if (r != 0) {
+      MediaObjectNode::destroy(a->node, a->actor);
+      a->node = nullptr;
+      a->actor = nullptr;
+    }
+  }
+  // The object is rebuilt when the value of a location held as an
+  // expression changes.
+  if (r == 0 && e.media && e.media->kind == MED_LINKED && tag && !embedded &&
+      !med_elem_linked_name_is_text(&e) && ex_activate_trigger(TRIG_MEDIA, m->owner, tag, 0, 0))
+    a->watched = tag;
+  // Loading compiled an embedded location into the icon under a new tag;
+  // showing only reads, so that tag goes again.
+  if (embedded && tag) {
+    nd_delete_block(m->owner, tag);
+    nd_delete_block(m->owner, int16_t(tag + 2000));
+  }
+  a->status = r;
+  return r == 0 ? 0 : med_elem_on_attach_failed(&e, &m->head, list, r);
+}
+
+// The attachment of an object, made now when it has none that matches its
+// block.
+Attached* attached(MedElementObject* m) {
+  Attached* a = attachment_of(m);
+  if (a && a->owner == m->owner) {
+    win::HGLOBAL h = data_of(&m->head);
+    const auto* p = h ? static_cast<const uint8_t*>(mem_lock(h)) : nullptr;
+    const bool same =
+        p ? a->block.size() == m->size && std::memcmp(p, a->block.data(), m->size) == 0 : a->block.empty();
+    if (p) mem_unlock(h);
+    if (same) return a;
+  }
+  attach(m, nullptr, false);
+  return attachment_of(m);
+}
+
+// The sprite draws the object's medium into the device context: through a
+// drawing context over it (and the presentation window for an object
+// drawn straight into the window).
+void draw_sprite(MedElementObject* m, Attached* a, const DisplayMessageArgs* args) {
+  int32_t source[4];
+  const SpriteDrawInfo d = draw_request(m, *a, source);
+  const SpritePlayState state = xasset_play_state();
+  VokInterface* gc = nullptr;
+  const bool direct = (args->selector & 0x0E) == 8;
+  const win::HWND window = direct ? scr_window() : win::HWND{};
+  if (vok_create_draw_context(args->dc.v, window.v, &gc) != VOK_OK || !gc) return;
+  actor_ops(a->actor)->draw(a->actor, &d, &state, gc);
+  vok_unk_release(gc);
 }
 
 }  // namespace
@@ -577,10 +931,11 @@ bool set_block_byte(DisplayObject* o, uint32_t at, uint8_t value) {
 // An as-is object takes the size of its picture, placed in its rectangle
 // by its alignment.
 void fit_as_is(DisplayObject* o) {
-  auto s = shown_of(o);
-  if (!s || s->status != 0 || !s->picture) return;
+  auto* m = reinterpret_cast<MedElementObject*>(o);
+  const Attached* at = attached(m);
+  if (!at || !at->actor) return;
   MedRect src{}, dst{};
-  med_layout(MED_AS_IS, s->alignment, natural_of(o, *s), med_rect(bounds_of(o)), &src, &dst);
+  med_layout(MED_AS_IS, at->element.alignment, attached_natural(m, *at), med_rect(bounds_of(o)), &src, &dst);
   dobj_send(o, DM_INVALIDATE, nullptr);
   obj_rect_set(o->bounds, win::RECT{dst.left, dst.top, dst.right, dst.bottom});
   dobj_send(o, DM_INVALIDATE, nullptr);
@@ -663,8 +1018,10 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       win::RECT r = bounds_of(o);
       if (!a || !a->dc) return 0;
       if (code == DM_DRAW && !rl_clip_to_list(o->redraw_list, &r, a->dc)) return 0;
-      if (auto s = shown_of(o); s && s->status == 0)
-        draw(a->dc, *s, natural_of(o, *s), bounds_of(o), m->mode, m->fill_fg, m->fill_bg);
+      if (Attached* at = attached(m); at && at->actor)
+        draw_sprite(m, at, a);
+      else if (tb_editing())
+        draw_crossed_box(a->dc, bounds_of(o));
       return dobj_default_message(o, code, a);
     }
     case DM_HIT:
@@ -672,15 +1029,26 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       if (!a) return 0;
       const win::RECT r = bounds_of(o);
       if (a->x < r.left || a->x >= r.right || a->y < r.top || a->y >= r.bottom) return 0;
+      if (Attached* at = attached(m); at && at->actor) {
+        int32_t source[4];
+        const SpriteDrawInfo d = draw_request(m, *at, source);
+        const VokPoint point{a->y, a->x};
+        int32_t hit = 0;
+        if (actor_ops(at->actor)->hit_test(at->actor, &d, &point, &hit) != VOK_OK || !hit) return 0;
+      }
       a->pointer = o;
       return -1;
     }
     case DM_REMOVE: {
+      release_attachment(m);
       win::HGLOBAL h = data_of(o);
       std::memset(m->data, 0, sizeof(win::HGLOBAL));
       mem_free(h);
       return 0;
     }
+    case DM_ERASE:
+      release_attachment(m);
+      return dobj_default_message(o, code, a);
     case DM_EDIT_BEGIN:
       m->reserved = uint8_t(m->reserved | kEditing);
       return dobj_default_message(o, code, a);
@@ -708,6 +1076,9 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       // The size saved with the object, unless the block came back shorter.
       const uint32_t given = block ? mem_get_size(block) : 0;
       set_data(m, block, m->size && m->size < given ? m->size : given);
+      // The attachment number came back with the bytes: it names nothing of
+      // this object's now, so the element is attached again when drawn.
+      set_attachment_number(m, 0);
       if (!block) {
         a->selector = 8;
         o->flags = static_cast<uint16_t>((o->flags & ~DOBJ_VISIBLE) | DOBJ_ERASED);
@@ -718,9 +1089,9 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
     }
     case 68: {
       if (!a) return 0;
-      auto s = shown_of(o);
-      if (!s || s->status != 0) return s ? s->status : 8;
-      const MedRect n = natural_of(o, *s);
+      const Attached* at = attached(m);
+      if (!at || at->status != 0) return at ? at->status : 8;
+      const MedRect n = attached_natural(m, *at);
       a->rect = win::RECT{n.left, n.top, n.right, n.bottom};
       return 0;
     }
@@ -733,11 +1104,17 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
         r = replace_media(m, path, a->selector);
         // Another medium: the part of the old one no longer applies.
         if (r == 0 && m->kind == 0) obj_rect_set(m->source, win::RECT{});
-      } else
+      } else {
         med_shown_forget(m->owner);
-      if (r == 0 && block_byte(o, kBlockMode) == MED_AS_IS) fit_as_is(o);
+      }
+      release_attachment(m);
+      if (r != 0) return r;
+      // Attached again, and an as-is object placed at its new layout (its
+      // area invalidated before and after).
+      attach(m, nullptr, false);
       dobj_send(o, DM_INVALIDATE, nullptr);
-      return r;
+      if (block_byte(o, kBlockMode) == MED_AS_IS) fit_as_is(o);
+      return 0;
     }
     default:
       return dobj_default_message(o, code, a);
@@ -757,8 +1134,7 @@ int32_t med_object_edit_proc(DisplayObject* o, int32_t code, DisplayMessageArgs*
     case DM_DRAW:
     case DM_DRAW_INTO: {
       if (!a || !a->dc) return 0;
-      auto s = shown_of(o);
-      if (s && s->status == 0 && s->picture) return running();
+      if (const Attached* at = attached(m); at && at->actor) return running();
       win::RECT r = bounds_of(o);
       if (code == DM_DRAW && !rl_clip_to_list(o->redraw_list, &r, a->dc)) return 0;
       // Over the editor's frame of the object, which fills it.
@@ -899,9 +1275,8 @@ int med_element_from_stored(MedElementObject* m, int16_t kind, const win::RECT* 
   std::memcpy(m->data, &h, sizeof h);
   if (!h) return 0;
   if (rect->right <= rect->left || rect->bottom <= rect->top) {
-    const auto shown = shown_for(owner, data, size);
-    const win::RECT r = sized(*rect, *shown, natural_of(*shown, kind, *source));
-    obj_rect_set(m->head.bounds, r);
+    // Attached now, which gives it its medium's size.
+    attach(m, nullptr, true);
     m->head.saved_bounds = m->head.bounds;
   }
   return 1;
@@ -1249,11 +1624,40 @@ int med_shown_viewer_count() {
 void med_shown_cache_clear() {
   cache().clear();
   drop_fetches(0, true);
+  drop_attachments_of(0, false);
 }
 
 void med_shown_forget(uint32_t icon) {
   cache().remove_if([icon](const CacheEntry& e) { return e.icon == icon; });
   drop_fetches(icon, false);
+  drop_attachments_of(icon, false);
+}
+
+int med_attached_count() {
+  return int(attachments().size());
+}
+
+int med_attached_sprite_count() {
+  return int(std::count_if(attachments().begin(), attachments().end(),
+                           [](const auto& e) { return e.second->actor != nullptr; }));
+}
+
+int med_attached_viewer_count() {
+  return int(std::count_if(attachments().begin(), attachments().end(),
+                           [](const auto& e) { return e.second->actor && e.second->by_viewer; }));
+}
+
+void med_attachments_release() {
+  drop_attachments_of(0, false);
+}
+
+int32_t med_element_attach(DisplayObject* o, DisplayList* list) {
+  return attach(reinterpret_cast<MedElementObject*>(o), list, true);
+}
+
+int med_element_has_sprite(const DisplayObject* o) {
+  const Attached* a = attachment_of(reinterpret_cast<const MedElementObject*>(o));
+  return a && a->actor ? 1 : 0;
 }
 
 int med_shown_fetch_count() {
@@ -1278,6 +1682,9 @@ void invalidate_items(DisplayList* list, uint32_t icon) {
 }  // namespace
 
 void med_media_arrived(uint32_t icon) {
+  // The icon's elements that stood in for the medium attach again when
+  // they are drawn next, now that it is there.
+  drop_attachments_of(icon, true);
   // The list is held only when the object is found.
   if (DisplayObject* o = ex_find_object(icon, 0)) {
     dobj_send(o, DM_INVALIDATE, nullptr);

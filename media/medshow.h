@@ -1,9 +1,11 @@
 // Media elements shown: the display objects of a picture's media items and
-// the media items the picture drawers meet. The element's stored block is
-// loaded for the icon that holds the picture, its picture made a viewer
-// medium by the viewer services and drawn by it at its own size (without
-// the services, decoded by their decoders here), placed by the element's
-// display mode and alignment, then drawn by the object's drawing mode.
+// the media items the picture drawers meet. An object's element is loaded
+// from its stored block for the icon that holds the picture and attached:
+// its medium made a viewer medium (by the viewer services, else the
+// program's own picture medium over their decoders), an asset instance
+// made over it and its sprite actor drawing the medium placed by the
+// element's display mode and alignment, by the ink of the object's drawing
+// mode. The picture drawers' items are still decoded and drawn here.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "display/dispobj.h"
+
+struct DisplayList;
 #include "win/gdi.h"
 #include "win/kernel.h"
 
@@ -25,14 +29,20 @@ struct MedElementObject {
   uint8_t data[sizeof(win::HGLOBAL)];  // the item's data, owned; kept as bytes (2-byte alignment)
   uint32_t size;
   uint32_t owner;
+  // The number of the element's attachment (its asset instance and sprite)
+  // in the running presentation; 0 before it is attached. Kept as bytes.
+  uint8_t attached[4];
 };
 #pragma pack(pop)
 
 // The message function of media element objects in the running
-// presentation: draws (0 when the object meets the update region, 10
-// always), hit tests (1, 47), frees what the object holds (12) and the
-// natural rectangle (68, into the message's rectangle); the rest as the
-// default does.
+// presentation: draws through the element's sprite (0 when the object
+// meets the update region, 10 always; a crossed box without one while the
+// display editor is active), hit tests through it (1, 47: a pixel the
+// medium covers), releases the sprite and the element (12, 27; 12 frees
+// the object's block too), gives the natural rectangle (68, into the
+// message's rectangle) and attaches again for a new or changed medium
+// (74); the rest as the default does.
 int32_t med_object_proc(DisplayObject* object, int32_t code, DisplayMessageArgs* args);
 // The same object while the author edits the display (the object answers
 // as this from message 18 to message 19): a medium that cannot be shown is
@@ -74,6 +84,27 @@ struct MedElementFacts {
 int med_element_from_stored(MedElementObject* object, int16_t kind, const win::RECT* rect,
                             const win::RECT* source, const void* data, uint32_t size, uint32_t owner,
                             uint16_t flags);
+// Attaches the element of the object (not yet in a list, or in one): its
+// block is loaded for its owner, the medium made a viewer medium (the
+// viewer services', else the program's own picture medium), an asset
+// instance made over it and its sprite actor kept for the object's draws
+// and hit tests. An object without a size takes the medium's, and an as-is
+// object the place its layout gives it. 0, or the failure (the object
+// then draws nothing); a medium not there yet (2: a file not found, a URL
+// being fetched) with a list makes the object a placeholder appended to
+// it (flags 20, its new id in the object) and answers 0.
+int32_t med_element_attach(DisplayObject* object, DisplayList* list);
+// 1 when the object's element is attached with a sprite.
+int med_element_has_sprite(const DisplayObject* object);
+// The attachments alive, those with a sprite, and those of them whose
+// medium is the viewer services' (tests).
+int med_attached_count();
+int med_attached_sprite_count();
+int med_attached_viewer_count();
+// Releases every attachment (before the viewer services stop); an object
+// drawn again attaches anew.
+void med_attachments_release();
+
 // What an element's data needs to be given again in an icon of its own
 // once the icon it came from has let go of it: its stored block, the
 // location blocks it names and the bytes of its data record or of its

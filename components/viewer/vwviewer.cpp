@@ -1,10 +1,10 @@
 // Viewer media: what CreateViewer makes of a media object for the host's
 // asset instances. A picture is decoded once into a 32-bit bitmap (shared
-// by the viewers of one medium) and drawn through the graphics context it
-// is given (the host's transfer does the source rectangle and the
-// scaling); a sound is read for its properties. Property names arrive as
-// the host's symbols and are read back as text through the host's value
-// services.
+// by the viewers of one medium); its sprite actors draw the part of it a
+// draw request names by the request's ink, and hit-test its pixels
+// (vwpict), through the graphics context they are given. A sound is read
+// for its properties. Property names arrive as the host's symbols and are
+// read back as text through the host's value services.
 #include "components/viewer/vwviewer.h"
 
 #include <cctype>
@@ -16,7 +16,6 @@
 #include "components/viewer/vwchan.h"
 #include "components/viewer/vwcom.h"
 #include "components/viewer/vwmedia.h"
-#include "components/viewer/vwwmf.h"
 #include "host/vokgc.h"
 #include "host/vokmodule.h"
 #include "host/xasset.h"
@@ -64,12 +63,6 @@ struct Actor {
   bool placed;
 };
 
-// The bitmap as a drawing source.
-struct Source {
-  const VokGcDrawOps* ops;
-  const VwPicture* picture;
-};
-
 Viewer* viewer_of(VokInterface* i) {
   return reinterpret_cast<Viewer*>(i);
 }
@@ -80,76 +73,12 @@ void release(VokInterface* i) {
   if (i) reinterpret_cast<const VokUnknownOps*>(i->ops)->release(i);
 }
 
-// ---- The source context: only its surface is read ----
-VokResult src_query(VokInterface*, const VokIID*, VokInterface** out) {
-  if (out) *out = nullptr;
-  return VOK_E_NOIFACE;
-}
-uint32_t src_count(VokInterface*) {
-  return 1;  // lives on the drawing call's stack
-}
-VokResult src_bounds(VokInterface* self, int32_t out[4]) {
-  const VwPicture* p = reinterpret_cast<Source*>(self)->picture;
-  out[0] = out[1] = 0;
-  out[2] = int32_t(p->width);
-  out[3] = int32_t(p->height);
-  return VOK_OK;
-}
-VokResult src_depth(VokInterface*, int32_t* out) {
-  *out = 32;
-  return VOK_OK;
-}
-VokResult src_surface(VokInterface* self, VokGcSurface* out) {
-  const VwPicture* p = reinterpret_cast<Source*>(self)->picture;
-  *out = VokGcSurface{};
-  out->kind = VOK_GC_DIB;
-  out->word[1] = reinterpret_cast<uintptr_t>(p->header);
-  out->word[2] = reinterpret_cast<uintptr_t>(p->bits.data());
-  return VOK_OK;
-}
-VokResult src_set_surface(VokInterface*, const VokGcSurface*) {
-  return VOK_E_NOTIMPL;
-}
-VokResult src_draw_from(VokInterface*, const VokRect*, VokInterface*, const VokRect*, int32_t,
-                        const VokColorPair*, uint32_t) {
-  return VOK_E_NOTIMPL;
-}
-const VokGcDrawOps kSourceOps = {
-    {src_query, src_count, src_count}, src_bounds, src_depth, src_surface, src_set_surface, src_draw_from};
-
-void fill_picture(VwImage& image, bool opaque, VwPicture* p);
-
-// The whole picture into `dst` (top, left, bottom, right) of the context.
-VokResult draw_bitmap(const VwPicture* p, VokInterface* gc, const int32_t* dst) {
-  if (!gc || !dst) return VOK_E_BADARG;
-  if (!p || p->bits.empty()) return VOK_E_NOTIMPL;
-  if (dst[2] <= dst[0] || dst[3] <= dst[1]) return VOK_OK;
-  const uint32_t w = uint32_t(int64_t(dst[3]) - dst[1]), h = uint32_t(int64_t(dst[2]) - dst[0]);
-  if (!p->records.empty() && (w != p->width || h != p->height)) {
-    // A metafile is played at the size asked for rather than stretched.
-    VwImage played;
-    if (vw_wmf_draw(p->records.data(), p->records.size(), w, h, &played) == VW_OK) {
-      VwPicture sized;
-      try {
-        for (size_t i = 0; i + 3 < played.rgba.size(); i += 4) std::swap(played.rgba[i], played.rgba[i + 2]);
-        fill_picture(played, false, &sized);
-      } catch (const std::bad_alloc&) {
-        return VOK_E_NOMEMORY;
-      }
-      return draw_bitmap(&sized, gc, dst);
-    }
-  }
-  Source src{&kSourceOps, p};
-  const VokRect to{dst[0], dst[1], dst[2], dst[3]};
-  const VokRect from{0, 0, int32_t(p->height), int32_t(p->width)};
-  return reinterpret_cast<const VokGcDrawOps*>(gc->ops)->draw_from(
-      gc, &to, reinterpret_cast<VokInterface*>(&src), &from, 0, nullptr, 0);
-}
-
-VokResult draw_picture(const Viewer* v, VokInterface* gc, const int32_t* dst) {
+// The part `src` (null: all) of the picture into `dst` by the ink.
+VokResult draw_picture(const Viewer* v, VokInterface* gc, const int32_t* dst, const int32_t* src = nullptr,
+                       uint32_t ink = 0) {
   if (!gc || !dst) return VOK_E_BADARG;
   if (v->category != VW_PICTURE) return VOK_E_NOTIMPL;
-  return draw_bitmap(v->picture.get(), gc, dst);
+  return vw_picture_draw(v->picture.get(), gc, dst, src, ink);
 }
 
 // ---- Properties ----
@@ -375,22 +304,18 @@ VokResult s_update(VokInterface* self, const SpriteDrawInfo* info, VokInterface*
   a->placed = true;
   return VOK_OK;
 }
-// Hit where an opaque pixel of the picture is drawn.
+// Hit where a pixel of the picture that is not wholly transparent is
+// drawn, the request's part of the medium placed at its rectangle.
 VokResult s_hit(VokInterface* self, const SpriteDrawInfo* info, const VokPoint* point, int32_t* hit) {
   if (!info || !point || !hit) return VOK_E_BADARG;
-  *hit = 0;
   const VwPicture* p = actor_of(self)->viewer->picture.get();
-  const int32_t* r = info->rect;
-  if (!p || point->v < r[0] || point->v >= r[2] || point->h < r[1] || point->h >= r[3]) return VOK_OK;
-  // In 64 bits: a place may span more than an int holds.
-  const int64_t x = (int64_t(point->h) - r[1]) * p->width / (int64_t(r[3]) - r[1]);
-  const int64_t y = (int64_t(point->v) - r[0]) * p->height / (int64_t(r[2]) - r[0]);
-  *hit = p->bits[(size_t(y) * p->width + size_t(x)) * 4 + 3] != 0 ? 1 : 0;
+  *hit = vw_picture_hit(p, info->rect, sprite_draw_source(info), point->v, point->h) ? 1 : 0;
   return VOK_OK;
 }
+// The request's part of the medium at its rectangle, by its ink.
 VokResult s_draw(VokInterface* self, const SpriteDrawInfo* info, const SpritePlayState*, VokInterface* gc) {
   if (!info) return VOK_E_BADARG;
-  return draw_picture(actor_of(self)->viewer, gc, info->rect);
+  return draw_picture(actor_of(self)->viewer, gc, info->rect, sprite_draw_source(info), info->ink);
 }
 // Event 0 draws where the actor was last placed; the others are not taken.
 VokResult s_event(VokInterface* self, const SpriteEvent* event, const SpritePlayState*, int32_t* handled) {
@@ -458,55 +383,6 @@ const VokAssetOps kAssetOps = {{a_query, a_add_ref, a_release},
                                a_ok,
                                a_thumbnail};
 
-// Decoded pixels, blue first, made the bitmap the transfers read: 32
-// bits, top row first, each pixel not opaque laid over white by its
-// transparency (an opaque one is left as it is). The pixels are taken,
-// not copied.
-void fill_picture(VwImage& image, bool opaque, VwPicture* p) {
-  std::memset(p->header, 0, sizeof p->header);
-  auto put = [&](size_t at, uint32_t value, int n) {
-    for (int i = 0; i < n; ++i) p->header[at + size_t(i)] = uint8_t(value >> (8 * i));
-  };
-  put(0, 40, 4);
-  put(4, image.width, 4);
-  put(8, uint32_t(-int32_t(image.height)), 4);
-  put(12, 1, 2);
-  put(14, 32, 2);
-  p->width = image.width;
-  p->height = image.height;
-  p->depth = image.depth;
-  p->bits = std::move(image.rgba);
-  if (opaque) return;
-  uint8_t* b = p->bits.data();
-  const size_t n = p->bits.size();
-  constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
-  for (size_t i = 0; i + 3 < n; i += 4) {
-    // Opaque pixels are passed over four or two at a time.
-    if (i + 16 <= n) {
-      uint64_t four[2];
-      std::memcpy(four, b + i, 16);
-      if ((four[0] & four[1] & kAlphas) == kAlphas) {
-        i += 12;
-        continue;
-      }
-    }
-    if (i + 7 < n) {
-      uint64_t two;
-      std::memcpy(&two, b + i, 8);
-      if ((two & kAlphas) == kAlphas) {
-        i += 4;
-        continue;
-      }
-    }
-    const unsigned a = b[i + 3];
-    if (a == 255) continue;
-    auto over_white = [a](unsigned c) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); };
-    b[i] = over_white(b[i]);
-    b[i + 1] = over_white(b[i + 1]);
-    b[i + 2] = over_white(b[i + 2]);
-  }
-}
-
 // The samples the channel plays: a plain stored sound's as they are kept
 // (so that positions are the stored sound's bytes), anything else decoded
 // to 16 bits.
@@ -571,23 +447,6 @@ void vw_viewer_play_settings(VokInterface* viewer, uint32_t* rate, uint32_t* pas
   const Viewer* v = viewer_of(viewer);
   *rate = uint32_t((uint64_t(v->play_rate) << 16) / 100);
   *passes = uint32_t(v->play_count);
-}
-
-int vw_make_picture(uint16_t format, const uint8_t* data, size_t size,
-                    std::shared_ptr<const VwPicture>* out) {
-  out->reset();
-  try {
-    VwImage image;
-    if (int e = vw_decode_image(format, data, size, &image, VW_ORDER_BGRA)) return e;
-    auto p = std::make_shared<VwPicture>();
-    // A JPEG has no transparency: every pixel comes opaque.
-    fill_picture(image, format == VW_FMT_JPEG, p.get());
-    if (format == VW_FMT_WMF) p->records.assign(data, data + size);
-    *out = std::move(p);
-  } catch (const std::bad_alloc&) {
-    return VW_E_NOMEMORY;
-  }
-  return VW_OK;
 }
 
 VokResult vw_create_viewer(uint16_t format, const std::vector<uint8_t>& data,

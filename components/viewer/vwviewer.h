@@ -7,23 +7,8 @@
 #include <vector>
 
 #include "components/viewer/vwmedia.h"
+#include "components/viewer/vwpict.h"
 #include "host/vokabi.h"
-
-// A picture as the viewers draw it: a bitmap information header and
-// 32-bit rows, top row first, blue first, each pixel laid over white by
-// its transparency (which stays in the fourth byte). Never changed once
-// made, so one medium's viewers share it.
-struct VwPicture {
-  uint8_t header[40] = {};
-  VwPixels bits;
-  uint32_t width = 0, height = 0, depth = 0;
-  // A metafile's records, played again at the size it is drawn at.
-  std::vector<uint8_t> records;
-};
-
-// Decodes a picture medium into the bitmap its viewers draw: VW_OK,
-// VW_E_NOMEMORY, or 8013 for data the picture's reader refuses.
-int vw_make_picture(uint16_t format, const uint8_t* data, size_t size, std::shared_ptr<const VwPicture>* out);
 
 // A new viewer medium (one reference) of the data in a readable format;
 // `host_callback` is the component object's callback, through which the

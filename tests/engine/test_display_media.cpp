@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "components/viewer/vwmedia.h"
 #include "components/viewer/vwwmf.h"
 #include "dialogs/dlgrun.h"
 #include "dialogs/dlgwin.h"
@@ -50,6 +51,7 @@
 #include "media/medfmt.h"
 #include "media/medimp.h"
 #include "media/medobj.h"
+#include "media/medpict.h"
 #include "media/medshow.h"
 #include "media/medstored.h"
 #include "media/pending_sound.h"
@@ -311,7 +313,7 @@ TEST_F(DisplayMediaTest, BitmapAndMetafileItemsShowAfterAReopen) {
   EXPECT_EQ(differ_from(shown, {kAsIs.left, kAsIs.top, kAsIs.left + kW, kAsIs.top + kH}, want, 0, 0, 1), 0);
   EXPECT_EQ(differ_from(shown, kScaled, want, 0, 0, 2), 0);
   EXPECT_EQ(ink_in(shown, kPict), 0);
-  EXPECT_EQ(med_shown_viewer_count(), 3) << "the BMP twice and the metafile through viewer media";
+  EXPECT_EQ(med_attached_viewer_count(), 3) << "the BMP twice and the metafile through viewer media";
 
   // The metafile is played at the size it is shown: the bar is the few
   // pixels wide its units make, not one pixel of the small picture grown.
@@ -449,8 +451,8 @@ TEST_F(DisplayMediaTest, ImportedFilesRunAfterAReopen) {
         inked.bottom = std::max<int>(inked.bottom, y + 1);
       }
   ASSERT_GE(inked.right, 0) << "the picture shows";
-  EXPECT_GE(med_shown_viewer_count(), 1) << "drawn by the viewer services";
-  EXPECT_EQ(med_shown_viewer_count(), med_shown_cache_count());
+  EXPECT_GE(med_attached_viewer_count(), 1) << "drawn by the viewer services";
+  EXPECT_EQ(med_attached_viewer_count(), med_attached_sprite_count());
   EXPECT_EQ(differ_from(shown, {inked.left, inked.top, inked.left + kW, inked.top + kH}, want, 0, 0, 1), 0);
   EXPECT_LE(inked.right - inked.left, kW);
   EXPECT_LE(inked.bottom - inked.top, kH);
@@ -900,8 +902,11 @@ TEST_F(DisplayMediaTest, AnItemsObjectHitsDrawsAndGivesItsNaturalRectangle) {
     int x, y;
     int32_t answer;
   };
-  for (const Hit& h : {Hit{kAsIs.left, kAsIs.top, -1}, Hit{kAsIs.right - 1, kAsIs.bottom - 1, -1},
-                       Hit{kAsIs.right, kAsIs.top, 0}, Hit{kAsIs.left, kAsIs.top - 1, 0}}) {
+  // The as-is picture stands at the box's top-left: the box's far corner
+  // is no part of it.
+  for (const Hit& h : {Hit{kAsIs.left, kAsIs.top, -1}, Hit{kAsIs.left + kW - 1, kAsIs.top + kH - 1, -1},
+                       Hit{kAsIs.right - 1, kAsIs.bottom - 1, 0}, Hit{kAsIs.right, kAsIs.top, 0},
+                       Hit{kAsIs.left, kAsIs.top - 1, 0}}) {
     for (int32_t code : {DM_HIT, DM_UNDER_MOUSE}) {
       dobj_clear_args(&a);
       a.x = h.x;
@@ -932,6 +937,191 @@ TEST_F(DisplayMediaTest, AnItemsObjectHitsDrawsAndGivesItsNaturalRectangle) {
   mem_free(copy);
   med_object_proc(&o.head, DM_REMOVE, nullptr);
   EXPECT_FALSE(med_element_data(&o.head, &size));
+}
+
+// The colour under an item in the drawing-mode tests, different at each
+// pixel: 0xRRGGBB.
+uint32_t under(int x, int y) {
+  return uint32_t((x * 37) & 0xFF) << 16 | uint32_t((y * 53 + 17) & 0xFF) << 8 | 0x5A;
+}
+
+// What an item draws by its drawing mode over `d` for the decoded pixel
+// `s` (r, g, b, a): the pixel laid over white by its transparency, then
+// inverted and merged (3), combined by not-exclusive-or (2), else copied.
+uint32_t by_mode(uint8_t mode, const uint8_t* s, uint32_t d) {
+  uint32_t out = 0;
+  for (int c = 0; c < 3; ++c) {
+    const unsigned a = s[3];
+    const unsigned over = (s[c] * a + 255 * (255 - a) + 127) / 255;
+    const unsigned below = (d >> (16 - 8 * c)) & 0xFF;
+    const unsigned v = mode == 2 ? ~(below ^ over) & 0xFF : mode == 3 ? (below | ~over) & 0xFF : over;
+    out |= uint32_t(v) << (16 - 8 * c);
+  }
+  return out;
+}
+
+// Every drawing mode of an item's object, drawn through the element's
+// sprite (the program's own picture medium, then the viewer services'),
+// for a picture with transparency and an opaque one, scaled to twice its
+// size: each pixel is the decoded picture's by the mode's rule over what
+// was under it.
+TEST_F(DisplayMediaTest, EachDrawingModeDrawsThroughTheSpriteByItsRule) {
+  const IconId owner = add(root(), ND_DISPLAY, "modes");
+  for (const bool viewer : {false, true}) {
+    if (viewer) host_run.start_viewer(Q5_VIEWER_P32);
+    const int own_before = med_picture_asset_count();
+    for (const char* file : {"media_alpha.png", "media_quads.png"}) {
+      const Bytes bytes = engine_test::read_bytes(kData + "/" + file);
+      VwImage image;
+      ASSERT_EQ(vw_decode_image(VW_FMT_PNG, bytes.data(), bytes.size(), &image), 0) << file;
+      const int w = int(image.width), h = int(image.height);
+      const Bytes block = element(owner, MED_MEMORY, MED_SCALED, 0, nullptr, MED_LOCATION_REFERENCE, &bytes);
+      const win::RECT at{10, 10, 10 + 2 * w, 10 + 2 * h};
+      for (const uint8_t mode : {0, 1, 2, 3, 4, 5, 6, 7, 100, 101}) {
+        MedElementObject o;
+        ASSERT_EQ(med_element_from_stored(&o, 1, &at, &at, block.data(), uint32_t(block.size()), owner, 0),
+                  1);
+        o.mode = mode;
+        const win::HDC dc = win::GetDC(stage);
+        for (int y = at.top; y < at.bottom; ++y)
+          for (int x = at.left; x < at.right; ++x) {
+            const uint32_t c = under(x, y);
+            win::SetPixel(dc, x, y, win::COLORREF((c >> 16) | (c & 0xFF00) | (c & 0xFF) << 16));
+          }
+        DisplayMessageArgs a;
+        dobj_clear_args(&a);
+        a.dc = dc;
+        med_object_proc(&o.head, DM_DRAW_INTO, &a);
+        win::ReleaseDC(stage, dc);
+        EXPECT_EQ(med_element_has_sprite(&o.head), 1);
+        EXPECT_EQ(med_picture_asset_count() > own_before, !viewer) << "whose medium drew it";
+        const Pixels p = engine_test::stage_pixels(stage);
+        int differ = 0;
+        for (int y = at.top; y < at.bottom; ++y)
+          for (int x = at.left; x < at.right; ++x) {
+            const uint8_t* s =
+                image.rgba.data() + (size_t((y - at.top) / 2) * size_t(w) + size_t((x - at.left) / 2)) * 4;
+            differ += p.at(x, y) != by_mode(mode, s, under(x, y));
+          }
+        EXPECT_EQ(differ, 0) << file << ", mode " << int(mode) << (viewer ? ", viewer services" : "");
+        med_object_proc(&o.head, DM_REMOVE, nullptr);
+      }
+    }
+    EXPECT_EQ(med_picture_asset_count(), own_before) << "each removed object's medium released";
+  }
+}
+
+// The layouts a learner meets drawn through the sprite look as the
+// program's own bitmap drawer drew them before items were sprites: the
+// decoded picture laid over white as a 24-bit bitmap, placed by the
+// layout and drawn by the drawing mode. Scales that are no whole ratio,
+// cropped and as-is pictures by alignment, and a part of the picture.
+TEST_F(DisplayMediaTest, ItemsDrawnThroughTheSpriteMatchTheBitmapDrawer) {
+  const IconId owner = add(root(), ND_DISPLAY, "layouts");
+  const Bytes bytes = engine_test::read_bytes(kData + "/media_quads.png");
+  VwImage image;
+  ASSERT_EQ(vw_decode_image(VW_FMT_PNG, bytes.data(), bytes.size(), &image), 0);
+  const int w = int(image.width), h = int(image.height);
+  const uint32_t row = dib_row_bytes(w, 24);
+  Bytes dib(sizeof(DibHeader) + size_t(row) * size_t(h));
+  DibHeader head{};
+  head.size = sizeof head;
+  head.width = w;
+  head.height = h;
+  head.planes = 1;
+  head.bit_count = 24;
+  head.image_size = row * uint32_t(h);
+  std::memcpy(dib.data(), &head, sizeof head);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* in = image.rgba.data() + (size_t(y) * size_t(w) + size_t(x)) * 4;
+      uint8_t* out = dib.data() + sizeof head + size_t(h - 1 - y) * row + size_t(x) * 3;
+      for (int c = 0; c < 3; ++c) out[c] = uint8_t((in[2 - c] * in[3] + 255 * (255 - in[3]) + 127) / 255);
+    }
+  struct Case {
+    uint8_t layout, alignment;
+    win::RECT at;
+  };
+  for (const Case& c : {Case{MED_SCALED, 0, {10, 10, 47, 33}}, Case{MED_SCALED, 0, {10, 10, 27, 11}},
+                        Case{MED_CROPPED, 0, {10, 10, 20, 40}}, Case{MED_CROPPED, 4, {10, 10, 50, 13}},
+                        Case{MED_CROPPED, 8, {10, 10, 17, 19}}, Case{MED_AS_IS, 5, {10, 10, 51, 37}},
+                        Case{MED_AS_IS, 7, {10, 10, 40, 30}}}) {
+    const Bytes block =
+        element(owner, MED_MEMORY, c.layout, c.alignment, nullptr, MED_LOCATION_REFERENCE, &bytes);
+    for (const uint8_t mode : {0, 2, 3}) {
+      Pixels drawn[2];
+      for (int road = 0; road < 2; ++road) {
+        const win::HDC dc = win::GetDC(stage);
+        for (int y = 0; y < 60; ++y)
+          for (int x = 0; x < 70; ++x)
+            win::SetPixel(dc, x, y,
+                          win::COLORREF(uint32_t(x * 29 & 0xFF) | uint32_t(y * 41 & 0xFF) << 8 | 0x3C0000));
+        if (road == 0) {
+          MedRect src{}, dst{};
+          med_layout(c.layout, c.alignment, MedRect{0, 0, w, h},
+                     MedRect{c.at.left, c.at.top, c.at.right, c.at.bottom}, &src, &dst);
+          const win::RECT s{src.left, src.top, src.right, src.bottom},
+              d{dst.left, dst.top, dst.right, dst.bottom};
+          EXPECT_EQ(pig_draw_dib(dc, dib.data(), nullptr, &s, &d, mode, 0, 0xFFFFFF), 0);
+        } else {
+          MedElementObject o;
+          ASSERT_EQ(
+              med_element_from_stored(&o, 1, &c.at, &c.at, block.data(), uint32_t(block.size()), owner, 0),
+              1);
+          o.mode = mode;
+          DisplayMessageArgs a;
+          dobj_clear_args(&a);
+          a.dc = dc;
+          med_object_proc(&o.head, DM_DRAW_INTO, &a);
+          EXPECT_EQ(med_element_has_sprite(&o.head), 1);
+          med_object_proc(&o.head, DM_REMOVE, nullptr);
+        }
+        win::ReleaseDC(stage, dc);
+        drawn[road] = engine_test::stage_pixels(stage);
+      }
+      int differ = 0;
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 70; ++x) differ += drawn[0].at(x, y) != drawn[1].at(x, y);
+      EXPECT_EQ(differ, 0) << "layout " << int(c.layout) << ", alignment " << int(c.alignment) << ", mode "
+                           << int(mode) << " in " << c.at.right - c.at.left << "x" << c.at.bottom - c.at.top;
+    }
+  }
+}
+
+// The sprite's hit test: a point on a wholly transparent pixel of the
+// picture misses, one on a pixel with any cover hits; the place the
+// layout leaves empty around an as-is picture misses too. Removing the
+// object releases its sprite and medium.
+TEST_F(DisplayMediaTest, AnItemsSpriteHitsItsCoveredPixelsAndGoesWithTheObject) {
+  const IconId owner = add(root(), ND_DISPLAY, "hits");
+  const Bytes bytes = engine_test::read_bytes(kData + "/media_alpha.png");
+  const int attached_before = med_attached_count(), own_before = med_picture_asset_count();
+  struct Case {
+    uint8_t mode;
+    int x, y;  // in the picture's pixels, scaled twice (scaled) or as they are (as-is, top-left)
+    int32_t answer;
+  };
+  const win::RECT at{40, 40, 52, 48};  // twice the picture's 6 x 4
+  const win::RECT big{40, 40, 70, 60};
+  for (const Case& c : {Case{MED_SCALED, 0, 0, -1}, Case{MED_SCALED, 3, 0, 0}, Case{MED_SCALED, 2, 0, -1},
+                        Case{MED_SCALED, 1, 2, -1}, Case{MED_SCALED, 5, 2, 0}, Case{MED_AS_IS, 0, 0, -1},
+                        Case{MED_AS_IS, 1, 1, 0}, Case{MED_AS_IS, 8, 0, 0}}) {
+    const Bytes block = element(owner, MED_MEMORY, c.mode, 0, nullptr, MED_LOCATION_REFERENCE, &bytes);
+    const win::RECT& r = c.mode == MED_SCALED ? at : big;
+    MedElementObject o;
+    ASSERT_EQ(med_element_from_stored(&o, 1, &r, &r, block.data(), uint32_t(block.size()), owner, 0), 1);
+    const int scale = c.mode == MED_SCALED ? 2 : 1;
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.x = r.left + c.x * scale;
+    a.y = r.top + c.y * scale;
+    EXPECT_EQ(med_object_proc(&o.head, DM_HIT, &a), c.answer) << int(c.mode) << " at " << c.x << "," << c.y;
+    EXPECT_EQ(a.pointer, c.answer ? &o.head : nullptr);
+    EXPECT_EQ(med_attached_sprite_count(), attached_before + 1);
+    med_object_proc(&o.head, DM_REMOVE, nullptr);
+    EXPECT_EQ(med_attached_count(), attached_before);
+    EXPECT_EQ(med_picture_asset_count(), own_before);
+  }
 }
 
 Bytes bytes_of(win::HGLOBAL h) {

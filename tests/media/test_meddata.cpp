@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "display/dmlist.h"
 #include "engine/exeval.h"
 #include "fileops/open.h"
 #include "frame/fspglue.h"
@@ -25,6 +26,7 @@
 #include "media_test_util.h"
 #include "picture_item_util.h"
 #include "store/ndworld.h"
+#include "win/gdi_bitmap.h"
 
 namespace {
 
@@ -835,6 +837,80 @@ TEST_F(UrlMediaTest, APictureAtAUrlIsFetchedWhileShownAndShowsOnceThere) {
   EXPECT_EQ(med_shown_fetch_count(), 0);
   med_shown_cache_clear();
   ASSERT_EQ(inet_cache_start(), 1);
+  task_free_all();
+}
+
+// Attached into a display list, an item whose medium at a URL has not come
+// yet stands in the list as a placeholder (shown, drawing nothing); once
+// the fetch has brought the medium, the item attaches again when drawn
+// and shows it through its sprite. Without a list the answer says the
+// medium is not there.
+TEST_F(UrlMediaTest, AnItemAtAUrlNotYetFetchedIsAPlaceholderUntilItComes) {
+  const std::string made = std::string(Q5_CONVERT) + " -size 3x2 xc:red png:\"" +
+                           (net_test::NetBits::dir / "www" / "placeholder.png").string() + "\"";
+  ASSERT_EQ(std::system(made.c_str()), 0);
+  ASSERT_EQ(task_init(), 1);
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, icon);
+  ASSERT_EQ(med_elem_link_file(&e, url("/files/placeholder.png").c_str(), 0, 0), 0);
+  Bytes block(med_elem_stored_size(&e, 0));
+  ASSERT_EQ(med_elem_store(&e, block.data(), 0), 0);
+  med_elem_destroy(&e);
+  const win::RECT r{0, 0, 30, 20};
+  MedElementObject alone;
+  ASSERT_EQ(med_element_from_stored(&alone, 1, &r, &r, block.data(), uint32_t(block.size()), icon, 0x0008),
+            1);
+  EXPECT_EQ(med_element_attach(&alone.head, nullptr), 2);
+  EXPECT_EQ(alone.head.id, 0u);
+  med_object_proc(&alone.head, DM_REMOVE, nullptr);
+
+  DisplayList list{};
+  ASSERT_TRUE(dml_init(&list));
+  MedElementObject o;
+  ASSERT_EQ(med_element_from_stored(&o, 1, &r, &r, block.data(), uint32_t(block.size()), icon, 0x0008), 1);
+  ASSERT_EQ(med_element_attach(&o.head, &list), 0);
+  ASSERT_NE(o.head.id, 0u) << "appended as a placeholder";
+  ASSERT_TRUE(dml_lock(&list));
+  DisplayObject* in = dml_find(&list, o.head.id);
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->flags, 20);
+  EXPECT_EQ(med_element_has_sprite(in), 0);
+  EXPECT_EQ(med_shown_fetch_count(), 1);
+  dml_unlock(&list);
+
+  for (int i = 0; i < 5000 && med_shown_fetch_count() > 0; ++i) {
+    task_run_all_due();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(med_shown_fetch_count(), 0);
+  const win::HDC dc = win::CreateCompatibleDC(win::HDC{});
+  win::BITMAPINFO info{};
+  info.bmiHeader.biWidth = 40;
+  info.bmiHeader.biHeight = -30;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const win::HBITMAP bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &bits, win::HANDLE{}, 0);
+  const win::HGDIOBJ old = win::SelectObject(dc, bitmap);
+  ASSERT_TRUE(dml_lock(&list));
+  in = dml_find(&list, o.head.id);
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.dc = dc;
+  med_object_proc(in, DM_DRAW_INTO, &a);
+  EXPECT_EQ(med_element_has_sprite(in), 1) << "attached again once the medium came";
+  EXPECT_EQ(win::GetPixel(dc, 5, 5), win::COLORREF(0x0000FF)) << "the red picture scaled into the place";
+  dobj_clear_args(&a);
+  EXPECT_EQ(med_object_proc(in, 68, &a), 0);
+  EXPECT_EQ(a.rect.right - a.rect.left, 3);
+  dml_unlock(&list);
+  win::SelectObject(dc, old);
+  win::DeleteObject(bitmap);
+  win::DeleteDC(dc);
+  dobj_broadcast(&list, 0, DM_REMOVE, nullptr);
+  dml_free(&list);
+  EXPECT_EQ(med_attached_count(), 0);
+  med_shown_cache_clear();
   task_free_all();
 }
 

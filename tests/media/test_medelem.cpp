@@ -13,6 +13,7 @@
 
 #include "display/dmlist.h"
 #include "display/groupobj.h"
+#include "engine/exmedtab.h"
 #include "fileops/open.h"
 #include "frame/fspglue.h"
 #include "media/medelem.h"
@@ -398,6 +399,50 @@ TEST_F(LinkTest, ALinkNamesTheFileAsTextAndReadsIt) {
   med_elem_destroy(&e);
 }
 
+// A failed attach by variant and status: only a medium not there yet (2)
+// with a list makes the object a placeholder in it (message 7, flags 20,
+// appended, its id written back), and for the sound-export element only
+// when its location is an expression; everything else answers the status.
+TEST_F(LinkTest, AFailedAttachMakesAPlaceholderOnlyForAMediumNotThereYet) {
+  struct Case {
+    uint8_t variant;
+    const char* location;  // the linked location's text
+    int status;
+    bool with_list;
+    int32_t answer;
+  };
+  const char* text = "\"R:\\\\pic.png\"";
+  const char* expression = "\"R:\\\\\" ^ \"pic.png\"";
+  for (const Case& c :
+       {Case{MED_ELEM_DISPLAY, text, 2, true, 0}, Case{MED_ELEM_DISPLAY, text, 2, false, 2},
+        Case{MED_ELEM_DISPLAY, text, 8013, true, 8013}, Case{MED_ELEM_BASE, text, 2, true, 2},
+        Case{MED_ELEM_SOUND_EXPORT, text, 2, true, 2}, Case{MED_ELEM_SOUND_EXPORT, expression, 2, true, 0}}) {
+    MediaElement e;
+    med_elem_init(&e, c.variant);
+    med_elem_set_icon(&e, icon);
+    ASSERT_EQ(med_elem_link_file(&e, "R:\\pic.png", 0, 0), 0);
+    ASSERT_EQ(med_link_set_location_text(e.media, c.location), 0);
+    DisplayList list;
+    ASSERT_TRUE(dml_create(&list));
+    DisplayObject o{};
+    o.length = sizeof o;
+    o.message = dobj_default_message;
+    o.flags = 0x0108;
+    EXPECT_EQ(med_elem_on_attach_failed(&e, &o, c.with_list ? &list : nullptr, c.status), c.answer)
+        << int(c.variant) << " " << c.location << " " << c.status;
+    const bool placed = c.answer == 0;
+    EXPECT_EQ(o.flags, placed ? 20 : 0x0108);
+    EXPECT_EQ(o.id != 0, placed);
+    dml_lock(&list);
+    const DisplayObject* in = dml_first(&list);
+    EXPECT_EQ(in != nullptr, placed);
+    if (in) EXPECT_EQ(in->id, o.id);
+    dml_unlock(&list);
+    dml_free(&list);
+    med_elem_destroy(&e);
+  }
+}
+
 TEST_F(LinkTest, StoredCopiesKeepTheBytesAndFormatAndDropTheLink) {
   struct Case {
     const char* file;
@@ -600,7 +645,10 @@ TEST_F(LinkTest, ARefreshReadsEveryPictureItemOfTheListAgain) {
   ASSERT_EQ(std::system(red.c_str()), 0);
   EXPECT_EQ(med_elem_refresh_icon(icon, 0, 0, &list), 0);
   EXPECT_EQ(widths(), (std::vector<int>{24, 24, 24, 24})) << "a sound icon's list";
-  EXPECT_EQ(med_elem_refresh_icon(pictures, 0, 0, &list), 0);
+  // Reached through the engine's media table, as the engine calls it.
+  ex_media_table_init();
+  ASSERT_EQ(ex_media_refresh_entry(EX_MEDIA_ELEMENTS), &med_elem_refresh_icon);
+  EXPECT_EQ(ex_media_refresh(EX_MEDIA_ELEMENTS, pictures, 0, 0, &list), 0);
   EXPECT_EQ(widths(), (std::vector<int>{6, 24, 6, 6}));
 
   dml_lock(&list);
