@@ -201,13 +201,10 @@ int32_t load_media(PigContext* c) {
   if (kind != 0 && med_element_frame_count(&m->head) <= 1) obj_rect_set(m->source, r);
   // The element attached as the object's sprite; a medium not there yet
   // makes the object a placeholder, which the attach appends. A medium
-  // that cannot be shown leaves the object without a sprite, its place
-  // empty, and the rest of the picture is shown.
-  const int32_t attached = med_element_has_sprite(&m->head) ? 0 : med_element_attach(&m->head, l->list);
-  if (attached == 8) {
-    dobj_send(&m->head, DM_REMOVE, nullptr);
-    return 8;
-  }
+  // that cannot be shown (too large to decode among them, which answers
+  // as no memory) leaves the object without a sprite, its place empty,
+  // and the rest of the picture is shown.
+  if (!med_element_has_sprite(&m->head)) med_element_attach(&m->head, l->list);
   // An item recorded at a point took its picture's size: the display
   // reaches over it.
   join(&l->bounds, obj_rect_get(m->head.bounds));
