@@ -60,6 +60,9 @@ win::HGLOBAL nd_data_page(IconId id);
 win::HGLOBAL nd_data_copy(IconId id);
 int nd_data_store(IconId id, win::HGLOBAL list);
 int nd_data_copy_to(IconId from, IconId to);
+// As nd_data_copy_to followed by deleting each of `count` (at most 32) tags
+// from the copy, stored once.
+int nd_data_copy_to_without(IconId from, IconId to, const int16_t* drop, int count);
 win::HGLOBAL nd_get_hand(IconId id, int16_t tag);
 uint16_t nd_get_len(IconId id, int16_t tag);
 uint16_t nd_get_block(IconId id, int16_t tag, void* buffer, uint16_t size);
