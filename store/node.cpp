@@ -1,6 +1,7 @@
 // The icon store: icon ids, the open-file table, header and data pages, slots and stamps.
 #include "store/node.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -240,6 +241,31 @@ uint32_t checked_count(win::HGLOBAL table, int width) {
 }  // namespace
 
 namespace {
+// Adds step to `count` little-endian offsets of one width from `at`. Every
+// entry changed moves the offsets of those behind it, so this runs on each
+// store of a page: on a little-endian host the offsets are added as whole
+// words, which the compiler does several at a time.
+template <typename Word>
+void shift_offsets(uint8_t* at, uint32_t count, Word step) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (uint32_t k = 0; k < count; ++k) {
+      Word v;
+      std::memcpy(&v, at + sizeof(Word) * k, sizeof(Word));
+      v = static_cast<Word>(v + step);
+      std::memcpy(at + sizeof(Word) * k, &v, sizeof(Word));
+    }
+  } else {
+    for (uint32_t k = 0; k < count; ++k) {
+      uint8_t* w = at + sizeof(Word) * k;
+      if constexpr (sizeof(Word) == 4) {
+        le_put32(w, le_get32(w) + step);
+      } else {
+        le_put16(w, static_cast<uint16_t>(le_get16(w) + step));
+      }
+    }
+  }
+}
+
 // Replaces entry i of a table of n entries whose offsets i, i + 1 and n lie
 // in order within the block.
 int replace_entry(win::HGLOBAL table, int width, uint32_t i, uint32_t n, const void* data, uint32_t length) {
@@ -262,13 +288,13 @@ int replace_entry(win::HGLOBAL table, int width, uint32_t i, uint32_t n, const v
       p = deref(table);
     }
     std::memmove(p + to + d, p + to, end - to);
-    // The offsets behind the entry move by d, a width at a time.
-    const uint32_t step = static_cast<uint32_t>(d);  // modulo 2^32, as d may be negative
+    // The offsets behind the entry move by d (modulo 2^32, as d may be
+    // negative).
+    const uint32_t step = static_cast<uint32_t>(d);
     if (width == 4) {
-      for (uint32_t j = i + 1; j <= n; ++j) le_put32(p + 4 * j, le_get32(p + 4 * j) + step);
+      shift_offsets<uint32_t>(p + 4 * (i + 1), n - i, step);
     } else {
-      for (uint32_t j = i + 1; j <= n; ++j)
-        le_put16(p + 2 * j, static_cast<uint16_t>(le_get16(p + 2 * j) + step));
+      shift_offsets<uint16_t>(p + 2 * (i + 1), n - i, static_cast<uint16_t>(step));
     }
   }
   if (length) {
