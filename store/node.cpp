@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "frame/intl_w.h"
 #include "frame/le.h"
@@ -197,9 +198,21 @@ namespace {
 // compares: tables are checked every time a record of them is read.
 template <uint32_t (*Get)(const uint8_t*), int Width>
 bool offsets_rise(const uint8_t* table, uint32_t n) {
-  bool fall = false;
-  for (uint32_t i = 0; i < n; ++i) fall |= Get(table + Width * i) > Get(table + Width * (i + 1));
-  return !fall;
+  uint32_t fall = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Read as whole words, which the compiler compares several at a time.
+    using Word = std::conditional_t<Width == 4, uint32_t, uint16_t>;
+    const uint8_t* next = table + Width;
+    for (size_t i = 0; i < n; ++i) {
+      Word a, b;
+      std::memcpy(&a, table + Width * i, Width);
+      std::memcpy(&b, next + Width * i, Width);
+      fall |= a > b;
+    }
+  } else {
+    for (uint32_t i = 0; i < n; ++i) fall |= Get(table + Width * i) > Get(table + Width * (i + 1));
+  }
+  return fall == 0;
 }
 uint32_t get16(const uint8_t* p) {
   return le_get16(p);
