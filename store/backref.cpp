@@ -401,19 +401,36 @@ bool save_icon_list(const IconList* list) {
   return nd_put_block(t, BK_TAG_ICON, bytes.data(), static_cast<uint16_t>(4 * n)) == 0;
 }
 
+// A set of references read by position (1 to count), from a handle array
+// or from plain memory.
+struct HandleSet {
+  HandleArray* array;
+  uint32_t count() const { return wbs_count(array); }
+  RefRecord at(uint32_t k) const {
+    RefRecord r{};
+    wbs_get(array, k, &r);
+    return r;
+  }
+};
+struct VectorSet {
+  const std::vector<RefRecord>* records;
+  uint32_t count() const { return static_cast<uint32_t>(records->size()); }
+  RefRecord at(uint32_t k) const { return (*records)[k - 1]; }
+};
+
 // Applies the run of entries [i, j) of the set, all for one target icon's
-// own list.
-bool apply_icon_run(HandleArray* set, const RefRecord* first, uint32_t i, uint32_t j) {
+// own list; the target is a valid icon, and stays one meanwhile (only
+// lists and marks are written).
+template <typename Set>
+bool apply_icon_run(const Set& set, const RefRecord* first, uint32_t i, uint32_t j) {
   IconList list{*first, {}};
   if (!load_icon_list(&list)) return false;
   bool changed = false;
   for (uint32_t k = i; k < j; ++k) {
-    RefRecord r{};
-    wbs_get(set, k, &r);
+    const RefRecord r = set.at(k);
     if (!apply_icon_entry(&list, &r, &changed)) return false;
   }
-  if (changed && !ref_key_is_pending(&list.key) && !ref_is_empty(&list.key) && !g_rebuilding &&
-      nd_is_valid_icon(target_icon(&list.key)))
+  if (changed && !ref_key_is_pending(&list.key) && !ref_is_empty(&list.key) && !g_rebuilding)
     recompute_mark_of(&list.key, static_cast<uint32_t>(list.entries.size()),
                       [&list](uint32_t k) { return list.entries[k]; });
   return save_icon_list(&list);
@@ -421,8 +438,9 @@ bool apply_icon_run(HandleArray* set, const RefRecord* first, uint32_t i, uint32
 
 // Applies a set of entries; `walked_none` is an icon already walked whole
 // just before, meeting no variable read by name (0 for none).
-bool apply_set(HandleArray* set, IconId walked_none) {
-  const uint32_t n = wbs_count(set);
+template <typename Set>
+bool apply_set(const Set& set, IconId walked_none) {
+  const uint32_t n = set.count();
   bool ok = true;
   std::vector<IconId> names_none;
   std::vector<IconId>* const outer = g_names_none;
@@ -431,11 +449,13 @@ bool apply_set(HandleArray* set, IconId walked_none) {
     if (walked_none) names_none.push_back(walked_none);
   }
   for (uint32_t i = 1; i <= n && ok;) {
-    RefRecord first{};
-    wbs_get(set, i, &first);
+    const RefRecord first = set.at(i);
     uint32_t j = i + 1;
-    RefRecord r{};
-    while (j <= n && wbs_get(set, j, &r) && ref_equal(&first, &r)) ++j;
+    while (j <= n) {
+      const RefRecord r = set.at(j);
+      if (!ref_equal(&first, &r)) break;
+      ++j;
+    }
     if (is_icon_kind(&first) && !ref_key_is_pending(&first) && !ref_is_empty(&first) &&
         !target_gone(&first)) {
       ok = apply_icon_run(set, &first, i, j);
@@ -447,7 +467,7 @@ bool apply_set(HandleArray* set, IconId walked_none) {
       // for the whole run of entries rather than after each of them.
       bool changed = false;
       for (uint32_t k = i; k < j && ok; ++k) {
-        wbs_get(set, k, &r);
+        const RefRecord r = set.at(k);
         ok = apply_entry(&list, &r, &changed);
       }
       if (ok && changed) refresh_mark(&list);
@@ -462,7 +482,7 @@ bool apply_set(HandleArray* set, IconId walked_none) {
 }  // namespace
 
 bool bk_apply_set(HandleArray* set) {
-  return apply_set(set, 0);
+  return apply_set(HandleSet{set}, 0);
 }
 
 bool bk_refresh_icon_refs(IconId icon, HandleArray* old_set) {
@@ -488,31 +508,47 @@ bool bk_refresh_icon_refs(IconId icon, HandleArray* old_set) {
   return ok;
 }
 
+namespace {
+// Adds a reference to a sorted set in plain memory as ref_set_add_cb does
+// to a handle array: an equal one takes its count (at least 1) into its own.
+bool add_to_set(std::vector<RefRecord>* set, const RefRecord* r) {
+  RefRecord copy = *r;
+  if (copy.count == 0) copy.count = 1;
+  const auto at =
+      std::lower_bound(set->begin(), set->end(), copy,
+                       [](const RefRecord& a, const RefRecord& b) { return ref_compare(&a, &b) < 0; });
+  if (at != set->end() && ref_equal(&*at, &copy)) {
+    const uint32_t sum = static_cast<uint32_t>(at->count) + copy.count;
+    at->count = static_cast<uint16_t>(sum > 0xFFFF ? 0xFFFF : sum);
+    return true;
+  }
+  try {
+    set->insert(at, copy);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 bool bk_add_icon_refs(IconId icon) {
   // The icon's references collected by the same whole walk a mark would
   // make of it, noting whether it met a variable read by name.
   struct Collect {
-    HandleArray set;
+    std::vector<RefRecord> set;
     bool by_name;
   } c{{}, false};
-  if (!ref_set_init(&c.set)) return false;
   const int walked = ref_walk_icon_refs(
       icon,
       [](RefRecord* r, void* u) {
         auto* c = static_cast<Collect*>(u);
         if (r->kind == REF_VARIABLE && r->role >= 1 && r->role <= 4) c->by_name = true;
         if (ref_is_empty(r)) return 1;
-        return ref_set_add_cb(&c->set, r) ? 1 : 0;
+        return add_to_set(&c->set, r) ? 1 : 0;
       },
       &c);
-  if (walked != 0) {
-    wbs_free(&c.set);
-    return false;
-  }
-  HandleArray& set = c.set;
-  bool ok = apply_set(&set, c.by_name ? 0 : icon);
-  wbs_free(&set);
-  return ok;
+  if (walked != 0) return false;
+  return apply_set(VectorSet{&c.set}, c.by_name ? 0 : icon);
 }
 
 bool bk_remove_icon_refs(IconId icon) {
