@@ -149,11 +149,10 @@ bool add_page(int file, int p) {
 uint8_t* stamp_entry(IconId id) {
   IconFileEntry* e = nd_file_entry(nd_id_file(id));
   if (!e || !e->stamps || nd_id_number(id) == 0) return nullptr;
-  uint32_t at = 8u * nd_id_number(id);
+  const uint32_t at = 8u * nd_id_number(id);
   // The held table covers every slot: a short stored one is extended at open.
-  uint32_t have = 8u * nd_slot_count(nd_id_file(id));
-  if (have > mem_get_size(e->stamps)) have = mem_get_size(e->stamps);
-  if (at + 8 > have) return nullptr;
+  const uint32_t slots = e->index ? le_get16(deref(e->index) + 2 * ND_IX_COUNT) : 0;
+  if (at + 8 > 8u * slots || at + 8 > mem_get_size(e->stamps)) return nullptr;
   return deref(e->stamps) + at;
 }
 
@@ -484,11 +483,10 @@ void nd_set_header_word(IconId id, uint32_t word) {
 }
 
 bool nd_is_valid_icon(IconId id) {
-  const int file = nd_id_file(id);
-  IconFileEntry* e = nd_file_entry(file);
-  if (!e || !e->attached) return false;
+  IconFileEntry* e = nd_file_entry(nd_id_file(id));
+  if (!e || !e->attached || !e->index) return false;
   const uint16_t n = nd_id_number(id);
-  return n >= 1 && n < nd_slot_count(file) && nd_icon_type(id) != ND_FREE;
+  return n >= 1 && n < le_get16(deref(e->index) + 2 * ND_IX_COUNT) && nd_icon_type(id) != ND_FREE;
 }
 
 uint16_t nd_count_icons(int file) {
