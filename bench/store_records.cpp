@@ -473,8 +473,7 @@ void BM_OursReadWarmMany(benchmark::State& state) {
 // Reads of records no longer cached while the cache is full: the 60,000
 // and 10,000 small records of two files read once fill its 65,535 entries,
 // mostly with kept records, and every read after that gives up the oldest
-// kept record for the one read. The smaller file's records are read in
-// turn from its first, each of them given up before it comes round again.
+// kept record for the one read.
 void BM_OursReadPastFullCache(benchmark::State& state) {
   Files& f = files();
   REQUIRE(f.ok && f.commit_files(kManyRecords) && f.commit_files(10000), "the files were not made");
@@ -493,11 +492,13 @@ void BM_OursReadPastFullCache(benchmark::State& state) {
   for (uint32_t n = 1; n <= 10000 && ok; ++n) ok = read(3, n);
   for (uint32_t n = 1; n <= static_cast<uint32_t>(kManyRecords) && ok; ++n) ok = read(2, n);
   const uint32_t released = rm_kept_count() + rm_purge_count();
-  uint32_t next = 1;
+  // Round the 70,000 records in the order they were read: each was
+  // given up before it comes again.
+  uint32_t next = 0;
   for (auto _ : state) {
     if (!ok) break;
-    ok = read(3, next);
-    next = next % 10000 + 1;
+    ok = next < 10000 ? read(3, next + 1) : read(2, next - 10000 + 1);
+    next = (next + 1) % (10000 + kManyRecords);
   }
   rm_close_file(3);
   rm_close_file(2);

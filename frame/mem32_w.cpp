@@ -125,6 +125,10 @@ int mem_is_discarded(HGLOBAL h) {
   return (win::GlobalFlags(h) & win::GMEM_DISCARDED) ? 1 : 0;
 }
 
+uint32_t mem_discard_count() {
+  return win::GlobalDiscardCount();
+}
+
 int mem_set_discardable(HGLOBAL h, int on) {
   if (!h) return 0;
   int was = (win::GlobalFlags(h) & win::GMEM_DISCARDABLE) ? 1 : 0;
