@@ -1,6 +1,7 @@
 // The icon store: icon ids, the open-file table, header and data pages, slots and stamps.
 #include "store/node.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -18,8 +19,6 @@
 #include "store/tag.h"
 
 namespace {
-
-IconFileEntry* g_files = nullptr;
 
 // What an icon without a readable header reads as: a free slot.
 const uint8_t kZeroHeader[64] = {};
@@ -144,6 +143,25 @@ bool add_page(int file, int p) {
   e->header_pages[p] = pages[0];
   e->data_pages[p] = pages[1];
   return true;
+}
+
+// The first icon number from `from` below `to` whose slot reads as free (an
+// empty header entry, a free type, or a page that cannot be read); 0 for
+// none. A page's offsets are read once for all its slots.
+uint32_t first_free(int file, uint32_t from, uint32_t to) {
+  for (uint32_t n = from; n < to;) {
+    const int page = static_cast<int>(n / ND_PAGE_SLOTS);
+    win::HGLOBAL h = nd_load_page(file, page, false);
+    if (!h) return n;
+    const uint8_t* p = deref(h);
+    const uint32_t end = std::min<uint32_t>(to, static_cast<uint32_t>(page + 1) * ND_PAGE_SLOTS);
+    for (; n < end; ++n) {
+      const uint32_t slot = n % ND_PAGE_SLOTS;
+      const uint32_t at = le_get16(p + 2 * slot), next = le_get16(p + 2 * slot + 2);
+      if (next <= at || (le_get32(p + at) >> 28) == ND_FREE) return n;
+    }
+  }
+  return 0;
 }
 
 uint8_t* stamp_entry(IconId id) {
@@ -367,23 +385,20 @@ win::HGLOBAL slot_table_get32(win::HGLOBAL table, uint32_t entry) {
 
 // ---- The open-file table ----
 
+IconFileEntry* g_nd_files = nullptr;
+
 int nd_files_init() {
-  if (!g_files) g_files = new (std::nothrow) IconFileEntry[ND_FILE_COUNT];
-  if (!g_files) return 0;
-  std::memset(static_cast<void*>(g_files), 0, sizeof(IconFileEntry) * ND_FILE_COUNT);
+  if (!g_nd_files) g_nd_files = new (std::nothrow) IconFileEntry[ND_FILE_COUNT];
+  if (!g_nd_files) return 0;
+  std::memset(static_cast<void*>(g_nd_files), 0, sizeof(IconFileEntry) * ND_FILE_COUNT);
   nd_install_foundation_hooks();
   nd_register_swaps();
   return 1;
 }
 
 void nd_files_shutdown() {
-  delete[] g_files;
-  g_files = nullptr;
-}
-
-IconFileEntry* nd_file_entry(int file) {
-  if (!g_files || file < 1 || file >= ND_FILE_COUNT) return nullptr;
-  return &g_files[file];
+  delete[] g_nd_files;
+  g_nd_files = nullptr;
 }
 
 void nd_clear_file_entry(int file) {
@@ -553,13 +568,8 @@ IconId nd_create_icon(int file, int16_t type, const char* title, uint16_t slot) 
   if (slot == 0) {
     uint32_t hint = static_cast<uint16_t>(e->free_hint);
     if (hint < ND_FIRST_AUTHOR_ICON || hint > count) hint = ND_FIRST_AUTHOR_ICON;
-    uint32_t found = 0;
-    for (uint32_t n = hint; n < count && !found; ++n) {
-      if (nd_icon_type(nd_make_id(file, n)) == ND_FREE) found = n;
-    }
-    for (uint32_t n = ND_FIRST_AUTHOR_ICON; n < hint && !found; ++n) {
-      if (nd_icon_type(nd_make_id(file, n)) == ND_FREE) found = n;
-    }
+    uint32_t found = first_free(file, hint, count);
+    if (!found) found = first_free(file, ND_FIRST_AUTHOR_ICON, hint);
     if (!found) found = count < ND_FIRST_AUTHOR_ICON ? ND_FIRST_AUTHOR_ICON : count;
     if (found > ND_MAX_SLOTS - 1) return 0;
     slot = static_cast<uint16_t>(found);
