@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/dll_w.h"
+#include "win/kernel_memextra.h"
 
 using win::HGLOBAL;
 

@@ -127,11 +127,6 @@ WINAPI_EXPORT UINT GlobalFlags(HGLOBAL h);
 // The block whose data starts at the address; null when none.
 WINAPI_EXPORT HGLOBAL GlobalHandle(const void* address);
 WINAPI_EXPORT HGLOBAL GlobalDiscard(HGLOBAL h);
-// Discards made since the program started (by GlobalDiscard or a
-// reallocation to 0 bytes): while the count stays the same, no block has
-// been discarded. Lets a holder of many discardable blocks know that none
-// of them was without asking each.
-WINAPI_EXPORT DWORD GlobalDiscardCount();
 // The block's current address without locking (the master pointer); valid
 // until the block is resized, discarded or freed. Null for a discarded block.
 WINAPI_EXPORT void* GlobalDeref(HGLOBAL h);

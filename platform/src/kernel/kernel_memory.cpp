@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kernel/kernel_internal.h"
+#include "win/kernel_memextra.h"
 #include "win/kernel_testing.h"
 
 namespace win {
