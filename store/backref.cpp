@@ -398,7 +398,7 @@ bool save_icon_list(const IconList* list) {
     le_put16(&bytes[4 * i], list->entries[i].icon);
     le_put16(&bytes[4 * i + 2], list->entries[i].count);
   }
-  return nd_put_block(t, BK_TAG_ICON, bytes.data(), static_cast<uint16_t>(4 * n)) == 0;
+  return nd_put_block_on_stack(t, BK_TAG_ICON, bytes.data(), static_cast<uint16_t>(4 * n)) == 0;
 }
 
 // A set of references read by position (1 to count), from a handle array

@@ -406,24 +406,28 @@ win::HGLOBAL nd_data_copy(IconId id) {
 
 namespace {
 
-// Room for an icon's list while it is edited or kept aside: on the stack for
-// the short lists most icons have, on the heap beyond.
+// Room for an icon's list while it is edited or kept aside: a block of the
+// memory manager, as a copy of the list always took (where running short
+// shows as for any other block), or, for the store's own short lists, the
+// stack.
 class ListBuffer {
  public:
+  explicit ListBuffer(bool managed) : managed_(managed) {}
+  ListBuffer(const ListBuffer&) = delete;
+  ListBuffer& operator=(const ListBuffer&) = delete;
+  ~ListBuffer() { mem_free_locked(heap_); }
   // Null when memory cannot hold n bytes.
   uint8_t* get(uint32_t n) {
-    if (n <= sizeof local_) return local_;
-    try {
-      heap_.resize(n);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-    return heap_.data();
+    if (!managed_ && n <= sizeof local_) return local_;
+    mem_free_locked(heap_);
+    heap_ = static_cast<uint8_t*>(mem_alloc_locked(n ? n : 1, MEM_MOVABLE));
+    return heap_;
   }
 
  private:
-  uint8_t local_[512] = {};
-  std::vector<uint8_t> heap_;
+  bool managed_ = true;
+  uint8_t local_[256] = {};
+  uint8_t* heap_ = nullptr;
 };
 
 // Puts `size` bytes of a sound list (not inside any page) as the icon's
@@ -442,7 +446,7 @@ int store_list(IconId id, const uint8_t* bytes, uint32_t size) {
   const int slot = nd_id_slot(id);
   const uint8_t* p = deref(page);
   const uint32_t from = le_get32(p + 4 * slot), had = le_get32(p + 4 * slot + 4) - from;
-  ListBuffer kept;
+  ListBuffer kept(false);
   uint8_t* before = nullptr;
   if (had) {
     before = kept.get(had);
@@ -489,9 +493,9 @@ int nd_data_copy_to_without(IconId from, IconId to, const int16_t* drop, int cou
   }
   // The first entry of each dropped tag is left out, as deleting it after
   // the copy would.
-  ListBuffer buffer;
+  ListBuffer buffer(true);
   uint8_t* out = buffer.get(size);
-  if (!out) return RM_ERR_MEMORY;
+  if (!out) return write_error(nd_id_file(from));
   uint32_t gone_mask = 0, length = 0;
   for (uint32_t pos = 0; pos + 2 < size;) {
     const auto tag = static_cast<int16_t>(le_get16(p + pos));
@@ -555,14 +559,15 @@ int put_block_by_copy(IconId id, int16_t tag, const void* data, uint16_t length)
 
 }  // namespace
 
-int nd_put_block(IconId id, int16_t tag, const void* data, uint16_t length) {
+namespace {
+
+int put_block(IconId id, int16_t tag, const void* data, uint16_t length, bool managed) {
   uint32_t n = 0;
   const uint8_t* entry = data_entry(id, &n);
   if (!entry) return write_error(nd_id_file(id));
   const uint8_t* list = n ? entry : kEmptyList;
   const uint32_t size = n ? tag_list_size(entry, n) : 2;
   if (size == 0) return put_block_by_copy(id, tag, data, length);
-  if (tag == 0 || length > TAG_MAX_ENTRY) return RM_ERR_MEMORY;
   // The new list is made beside the page (the data may lie in it) and
   // stored in one step, the entry's first tag of the kind edited in place.
   const uint8_t* found = tag_find(list, size, tag);
@@ -570,10 +575,11 @@ int nd_put_block(IconId id, int16_t tag, const void* data, uint16_t length) {
   const uint32_t old = found ? 4 + tag_padded(le_get16(found + 2)) : 0;
   const uint32_t fresh = length ? 4 + tag_padded(length) : 0;
   const uint32_t new_size = size - old + fresh;
-  if (fresh > old && new_size >= TAG_BLOCK_LIMIT) return RM_ERR_MEMORY;
-  ListBuffer buffer;
+  ListBuffer buffer(managed);
   uint8_t* out = buffer.get(new_size);
-  if (!out) return RM_ERR_MEMORY;
+  if (!out) return write_error(nd_id_file(id));
+  if (tag == 0 || length > TAG_MAX_ENTRY) return RM_ERR_MEMORY;
+  if (fresh > old && new_size >= TAG_BLOCK_LIMIT) return RM_ERR_MEMORY;
   std::memcpy(out, list, at);
   if (fresh) {
     uint8_t* head = out + at;
@@ -591,6 +597,16 @@ int nd_put_block(IconId id, int16_t tag, const void* data, uint16_t length) {
   }
   std::memcpy(out + at + fresh, list + at + old, size - at - old);
   return store_list(id, out, new_size);
+}
+
+}  // namespace
+
+int nd_put_block(IconId id, int16_t tag, const void* data, uint16_t length) {
+  return put_block(id, tag, data, length, true);
+}
+
+int nd_put_block_on_stack(IconId id, int16_t tag, const void* data, uint16_t length) {
+  return put_block(id, tag, data, length, false);
 }
 
 int nd_put_hand(IconId id, int16_t tag, win::HGLOBAL data, uint16_t length) {
