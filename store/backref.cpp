@@ -333,10 +333,10 @@ struct IconList {
   std::vector<BkEntry> entries;
 };
 
-// As bk_list_load for an icon kind; false (the error set) for a damaged list.
+// As bk_list_load for an icon kind whose target is known to be a valid
+// icon; false (the error set) for a damaged list.
 bool load_icon_list(IconList* list) {
   const IconId t = target_icon(&list->key);
-  if (!nd_is_valid_icon(t)) return false;
   uint32_t n = 0;
   const uint8_t* data = nd_data_ptr(t, &n);
   uint16_t length = 0;
