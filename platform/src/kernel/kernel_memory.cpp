@@ -352,7 +352,9 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags) {
       return nullptr;
     }
     b->set(kDiscarded, true);
-    t.discards.fetch_add(1, std::memory_order_relaxed);
+    // Counted after the mark: a reader that sees the new count (acquire)
+    // also sees the block marked discarded.
+    t.discards.fetch_add(1, std::memory_order_release);
     b->data.store(nullptr, std::memory_order_relaxed);
     b->size.store(0, std::memory_order_relaxed);
     if (old) {
@@ -538,7 +540,7 @@ HGLOBAL GlobalDiscard(HGLOBAL h) {
 }
 
 DWORD GlobalDiscardCount() {
-  return table().discards.load(std::memory_order_relaxed);
+  return table().discards.load(std::memory_order_acquire);
 }
 
 void* GlobalDeref(HGLOBAL h) {
