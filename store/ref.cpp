@@ -231,7 +231,6 @@ class TagCopy {
   std::vector<uint8_t> heap_;
 };
 
-// A u16 icon number at `offset` of a tag.
 // The icon's entry of a tag, copied, and its length (0 for none).
 uint16_t copy_entry(IconId icon, int16_t tag, TagCopy* data) {
   uint32_t n = 0;
@@ -243,6 +242,7 @@ uint16_t copy_entry(IconId icon, int16_t tag, TagCopy* data) {
   return length;
 }
 
+// A u16 icon number at `offset` of a tag.
 bool walk_number_at(Walk* w, int16_t tag, uint32_t offset, int16_t role) {
   TagCopy data;
   const uint16_t length = copy_entry(w->icon, tag, &data);
