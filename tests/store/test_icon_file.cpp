@@ -224,7 +224,9 @@ TEST_F(IconStoreTest, PutsEditTheListAsTheListEditorDoes) {
   };
   for (const Edit& e : edits) {
     EXPECT_EQ(nd_put_block(c, e.tag, e.data, e.length), e.result) << e.tag << " " << e.length;
-    if (e.result == 0) ASSERT_TRUE(tag_write(expect, e.tag, e.data, e.length, false)) << e.tag;
+    if (e.result == 0) {
+      ASSERT_TRUE(tag_write(expect, e.tag, e.data, e.length, false)) << e.tag;
+    }
     EXPECT_EQ(stored_list(c), Bytes(static_cast<uint8_t*>(mem_deref(expect)),
                                     static_cast<uint8_t*>(mem_deref(expect)) + tag_hand_size(expect)))
         << e.tag << " " << e.length;
@@ -241,6 +243,35 @@ TEST_F(IconStoreTest, PutsEditTheListAsTheListEditorDoes) {
   char text[8] = {};
   EXPECT_EQ(nd_get_block(c, 40, text, sizeof text), n);
   EXPECT_EQ(std::string(text, n), seven);
+}
+
+// A put without data keeps what the entry held, to the new length, and
+// gives the rest of the room as zeros, not the bytes that happened to lie
+// behind the entry.
+TEST_F(IconStoreTest, APutWithoutDataGivesZerosPastWhatTheEntryHeld) {
+  ASSERT_EQ(create(1, "reserve.q5"), 0);
+  const IconId c = nd_create_icon(1, ND_CALC, "", 0);
+  ASSERT_EQ(nd_put_block(c, 5, "abc", 3), 0);
+  ASSERT_EQ(nd_put_block(c, 7, "\xFF\xFF\xFF\xFF\xFF\xFF", 6), 0);
+  struct Case {
+    int16_t tag;
+    uint16_t length;
+    Bytes data;
+  } cases[] = {
+      {5, 9, {'a', 'b', 'c', 0, 0, 0, 0, 0, 0}},  // grown past its padding
+      {5, 2, {'a', 'b'}},                         // cut
+      {9, 5, {0, 0, 0, 0, 0}},                    // new
+  };
+  for (const Case& k : cases) {
+    ASSERT_EQ(nd_put_block(c, k.tag, nullptr, k.length), 0) << k.tag << " " << k.length;
+    Bytes got(k.length + 1, 0xEE);
+    ASSERT_EQ(nd_get_block(c, k.tag, got.data(), k.length), k.length);
+    got.resize(k.length);
+    EXPECT_EQ(got, k.data) << k.tag << " " << k.length;
+  }
+  uint8_t seven[6] = {};
+  EXPECT_EQ(nd_get_block(c, 7, seven, 6), 6);
+  EXPECT_EQ(Bytes(seven, seven + 6), Bytes(6, 0xFF));
 }
 
 // A copy that leaves tags out stores what copying and then deleting each of
