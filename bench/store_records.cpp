@@ -7,7 +7,8 @@
 //
 // Reads: warm over hot sets of 400 to 5,000 records; ours and LMDB's as a
 // pointer and copied into the caller's buffer, and as a pointer over 10,000
-// to 60,000 distinct small records of a file of 60,000; SQLite's as autocommit
+// to 60,000 distinct small records of a file of 60,000, and records no longer
+// cached while 70,000 fill the cache; SQLite's as autocommit
 // SELECTs, SELECTs inside one read transaction, and through its blob API
 // into the caller's buffer. Saves: the first save of 1,000 changed records
 // on a fresh file, and saves 11 to 30 of 30 on one file.
@@ -469,6 +470,42 @@ void BM_OursReadWarmMany(benchmark::State& state) {
   state.counters["cached"] = static_cast<double>(cached) / static_cast<double>(hot.size());
 }
 
+// Reads of records no longer cached while the cache is full: the 60,000
+// and 10,000 small records of two files read once fill its 65,535 entries,
+// mostly with kept records, and every read after that gives up the oldest
+// kept record for the one read.
+void BM_OursReadPastFullCache(benchmark::State& state) {
+  Files& f = files();
+  REQUIRE(f.ok && f.commit_files(kManyRecords) && f.commit_files(10000), "the files were not made");
+  REQUIRE(open_ours(2, "c" + std::to_string(kManyRecords) + ".qcr", 0) == 0, "open failed");
+  if (open_ours(3, "c10000.qcr", 0) != 0) {
+    rm_close_file(2);
+    REQUIRE(false, "open failed");
+  }
+  auto read = [](int slot, uint32_t n) {
+    const RecordId id = rm_make_id(slot, n);
+    const bool ok = rm_get_record(id) != nullptr;
+    rm_release_record(id, 0);
+    return ok;
+  };
+  bool ok = true;
+  for (uint32_t n = 1; n <= 10000 && ok; ++n) ok = read(3, n);
+  for (uint32_t n = 1; n <= static_cast<uint32_t>(kManyRecords) && ok; ++n) ok = read(2, n);
+  const uint32_t released = rm_kept_count() + rm_purge_count();
+  // Round the 70,000 records in the order they were read: each was
+  // given up before it comes again.
+  uint32_t next = 0;
+  for (auto _ : state) {
+    if (!ok) break;
+    ok = next < 10000 ? read(3, next + 1) : read(2, next - 10000 + 1);
+    next = (next + 1) % (10000 + kManyRecords);
+  }
+  rm_close_file(3);
+  rm_close_file(2);
+  REQUIRE(ok, "read failed");
+  state.counters["released"] = static_cast<double>(released);
+}
+
 void BM_LmdbReadWarmMany(benchmark::State& state) {
   Files& f = files();
   REQUIRE(f.ok && f.commit_files(kManyRecords), "the files were not made");
@@ -796,6 +833,7 @@ BENCHMARK(BM_OursReadWarmPointer)->Apply(hot_sets);
 BENCHMARK(BM_LmdbReadWarmPointer)->Apply(hot_sets);
 BENCHMARK(BM_OursReadWarmMany)->Apply(many_hot_sets);
 BENCHMARK(BM_LmdbReadWarmMany)->Apply(many_hot_sets);
+BENCHMARK(BM_OursReadPastFullCache)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OursReadWarmCopy)->Apply(hot_sets);
 BENCHMARK(BM_LmdbReadWarmCopy)->Apply(hot_sets);
 BENCHMARK(BM_SqliteReadWarmAutocommit)->Apply(hot_sets);

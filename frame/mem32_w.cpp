@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/dll_w.h"
+#include "win/kernel_memextra.h"
 
 using win::HGLOBAL;
 
@@ -125,10 +126,16 @@ int mem_is_discarded(HGLOBAL h) {
   return (win::GlobalFlags(h) & win::GMEM_DISCARDED) ? 1 : 0;
 }
 
+uint32_t mem_discard_count() {
+  return win::GlobalDiscardCount();
+}
+
 int mem_set_discardable(HGLOBAL h, int on) {
   if (!h) return 0;
   int was = (win::GlobalFlags(h) & win::GMEM_DISCARDABLE) ? 1 : 0;
-  win::GlobalReAlloc(h, 0, win::GMEM_MODIFY | (on ? win::GMEM_DISCARDABLE : 0));
+  // A block already marked as asked is left alone: the record store asks
+  // on every put, and a change takes the memory manager's lock.
+  if (was != (on ? 1 : 0)) win::GlobalReAlloc(h, 0, win::GMEM_MODIFY | (on ? win::GMEM_DISCARDABLE : 0));
   return was;
 }
 

@@ -32,6 +32,8 @@ void mem_free(win::HGLOBAL h);
 void mem_free_locked(void* data);
 uint32_t mem_get_size(win::HGLOBAL h);
 int mem_is_discarded(win::HGLOBAL h);
+// Blocks discarded so far: unchanged, no block was discarded meanwhile.
+uint32_t mem_discard_count();
 int mem_set_discardable(win::HGLOBAL h, int on);
 int mem_compare(win::HGLOBAL a, win::HGLOBAL b);
 uint32_t mem_get_available();

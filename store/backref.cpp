@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "frame/le.h"
@@ -129,17 +130,25 @@ bool names_in_code(IconId icon, IconId target) {
   return f.found;
 }
 
-void recompute_mark(BkList* list) {
-  const IconId t = target_icon(&list->key);
+// The target icon's mark of being named in code: by its own code or by
+// that of one of the referrers listed, in the list's order.
+template <typename EntryAt>
+void recompute_mark_of(const RefRecord* key, uint32_t n, EntryAt entry_at) {
+  const IconId t = target_icon(key);
   bool named = names_in_code(t, t);
-  const uint32_t n = wbs_count(&list->entries);
-  for (uint32_t i = 1; i <= n && !named; ++i) {
-    BkEntry e{};
-    wbs_get(&list->entries, i, &e);
-    IconId referrer = nd_make_id(file_of(&list->key), e.icon);
+  for (uint32_t i = 0; i < n && !named; ++i) {
+    IconId referrer = nd_make_id(file_of(key), entry_at(i).icon);
     if (nd_is_valid_icon(referrer)) named = names_in_code(referrer, t);
   }
   nd_set_attr(t, 3, named ? 1 : 0);
+}
+
+void recompute_mark(BkList* list) {
+  recompute_mark_of(&list->key, wbs_count(&list->entries), [list](uint32_t i) {
+    BkEntry e{};
+    wbs_get(&list->entries, i + 1, &e);
+    return e;
+  });
 }
 
 }  // namespace
@@ -315,10 +324,123 @@ bool bk_apply_ref(const RefRecord* r) {
 }
 
 namespace {
+
+// One target icon's own list (kinds 1 and 5) while a set is applied: read
+// straight from the icon's data and written back once, the entries held in
+// plain memory between.
+struct IconList {
+  RefRecord key;
+  std::vector<BkEntry> entries;
+};
+
+// As bk_list_load for an icon kind whose target is known to be a valid
+// icon; false (the error set) for a damaged list.
+bool load_icon_list(IconList* list) {
+  const IconId t = target_icon(&list->key);
+  uint32_t n = 0;
+  const uint8_t* data = nd_data_ptr(t, &n);
+  uint16_t length = 0;
+  const uint8_t* stored = tag_locate(data, n, BK_TAG_ICON, &length);
+  if (!stored) return true;
+  bool ok = length % 4 == 0;
+  uint16_t last = 0;
+  for (uint32_t i = 0; ok && i < length / 4u; ++i) {
+    const uint16_t icon = le_get16(stored + 4 * i), count = le_get16(stored + 4 * i + 2);
+    ok = icon != 0 && icon > last && count != 0;
+    last = icon;
+  }
+  try {
+    if (ok) {
+      list->entries.reserve(length / 4u + 2);
+      for (uint32_t i = 0; i < length / 4u; ++i)
+        list->entries.push_back(BkEntry{le_get16(stored + 4 * i), le_get16(stored + 4 * i + 2)});
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!ok) g_rm_error = RM_ERR_DAMAGED;
+  return ok;
+}
+
+// As apply_entry on a held icon list.
+bool apply_icon_entry(IconList* list, const RefRecord* entry, bool* changed) {
+  if (ref_is_self(entry) && file_of(entry) == file_of(&list->key)) return true;
+  *changed = true;
+  auto& v = list->entries;
+  const auto at = std::lower_bound(v.begin(), v.end(), entry->referrer,
+                                   [](const BkEntry& e, uint16_t icon) { return e.icon < icon; });
+  const bool found = at != v.end() && at->icon == entry->referrer;
+  if (entry->count == 0) {
+    if (found) v.erase(at);
+  } else if (!found) {
+    try {
+      v.insert(at, BkEntry{entry->referrer, entry->count});
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// As bk_list_save for an icon kind.
+bool save_icon_list(const IconList* list) {
+  const IconId t = target_icon(&list->key);
+  const size_t n = list->entries.size();
+  if (4 * n > TAG_MAX_ENTRY) return false;
+  if (n == 0) return nd_delete_block(t, BK_TAG_ICON) == 0;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(4 * n);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    le_put16(&bytes[4 * i], list->entries[i].icon);
+    le_put16(&bytes[4 * i + 2], list->entries[i].count);
+  }
+  return nd_put_block_on_stack(t, BK_TAG_ICON, bytes.data(), static_cast<uint16_t>(4 * n)) == 0;
+}
+
+// A set of references read by position (1 to count), from a handle array
+// or from plain memory.
+struct HandleSet {
+  HandleArray* array;
+  uint32_t count() const { return wbs_count(array); }
+  RefRecord at(uint32_t k) const {
+    RefRecord r{};
+    wbs_get(array, k, &r);
+    return r;
+  }
+};
+struct VectorSet {
+  const std::vector<RefRecord>* records;
+  uint32_t count() const { return static_cast<uint32_t>(records->size()); }
+  RefRecord at(uint32_t k) const { return (*records)[k - 1]; }
+};
+
+// Applies the run of entries [i, j) of the set, all for one target icon's
+// own list; the target is a valid icon, and stays one meanwhile (only
+// lists and marks are written).
+template <typename Set>
+bool apply_icon_run(const Set& set, const RefRecord* first, uint32_t i, uint32_t j) {
+  IconList list{*first, {}};
+  if (!load_icon_list(&list)) return false;
+  bool changed = false;
+  for (uint32_t k = i; k < j; ++k) {
+    const RefRecord r = set.at(k);
+    if (!apply_icon_entry(&list, &r, &changed)) return false;
+  }
+  if (changed && !ref_key_is_pending(&list.key) && !ref_is_empty(&list.key) && !g_rebuilding)
+    recompute_mark_of(&list.key, static_cast<uint32_t>(list.entries.size()),
+                      [&list](uint32_t k) { return list.entries[k]; });
+  return save_icon_list(&list);
+}
+
 // Applies a set of entries; `walked_none` is an icon already walked whole
 // just before, meeting no variable read by name (0 for none).
-bool apply_set(HandleArray* set, IconId walked_none) {
-  const uint32_t n = wbs_count(set);
+template <typename Set>
+bool apply_set(const Set& set, IconId walked_none) {
+  const uint32_t n = set.count();
   bool ok = true;
   std::vector<IconId> names_none;
   std::vector<IconId>* const outer = g_names_none;
@@ -327,12 +449,17 @@ bool apply_set(HandleArray* set, IconId walked_none) {
     if (walked_none) names_none.push_back(walked_none);
   }
   for (uint32_t i = 1; i <= n && ok;) {
-    RefRecord first{};
-    wbs_get(set, i, &first);
+    const RefRecord first = set.at(i);
     uint32_t j = i + 1;
-    RefRecord r{};
-    while (j <= n && wbs_get(set, j, &r) && ref_equal(&first, &r)) ++j;
-    if (!ref_key_is_pending(&first) && !ref_is_empty(&first) && !target_gone(&first)) {
+    while (j <= n) {
+      const RefRecord r = set.at(j);
+      if (!ref_equal(&first, &r)) break;
+      ++j;
+    }
+    if (is_icon_kind(&first) && !ref_key_is_pending(&first) && !ref_is_empty(&first) &&
+        !target_gone(&first)) {
+      ok = apply_icon_run(set, &first, i, j);
+    } else if (!ref_key_is_pending(&first) && !ref_is_empty(&first) && !target_gone(&first)) {
       BkList list;
       bk_list_init(&list, &first);
       ok = bk_list_load(&list);
@@ -340,7 +467,7 @@ bool apply_set(HandleArray* set, IconId walked_none) {
       // for the whole run of entries rather than after each of them.
       bool changed = false;
       for (uint32_t k = i; k < j && ok; ++k) {
-        wbs_get(set, k, &r);
+        const RefRecord r = set.at(k);
         ok = apply_entry(&list, &r, &changed);
       }
       if (ok && changed) refresh_mark(&list);
@@ -355,7 +482,7 @@ bool apply_set(HandleArray* set, IconId walked_none) {
 }  // namespace
 
 bool bk_apply_set(HandleArray* set) {
-  return apply_set(set, 0);
+  return apply_set(HandleSet{set}, 0);
 }
 
 bool bk_refresh_icon_refs(IconId icon, HandleArray* old_set) {
@@ -381,31 +508,47 @@ bool bk_refresh_icon_refs(IconId icon, HandleArray* old_set) {
   return ok;
 }
 
+namespace {
+// Adds a reference to a sorted set in plain memory as ref_set_add_cb does
+// to a handle array: an equal one takes its count (at least 1) into its own.
+bool add_to_set(std::vector<RefRecord>* set, const RefRecord* r) {
+  RefRecord copy = *r;
+  if (copy.count == 0) copy.count = 1;
+  const auto at =
+      std::lower_bound(set->begin(), set->end(), copy,
+                       [](const RefRecord& a, const RefRecord& b) { return ref_compare(&a, &b) < 0; });
+  if (at != set->end() && ref_equal(&*at, &copy)) {
+    const uint32_t sum = static_cast<uint32_t>(at->count) + copy.count;
+    at->count = static_cast<uint16_t>(sum > 0xFFFF ? 0xFFFF : sum);
+    return true;
+  }
+  try {
+    set->insert(at, copy);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 bool bk_add_icon_refs(IconId icon) {
   // The icon's references collected by the same whole walk a mark would
   // make of it, noting whether it met a variable read by name.
   struct Collect {
-    HandleArray set;
+    std::vector<RefRecord> set;
     bool by_name;
   } c{{}, false};
-  if (!ref_set_init(&c.set)) return false;
   const int walked = ref_walk_icon_refs(
       icon,
       [](RefRecord* r, void* u) {
         auto* c = static_cast<Collect*>(u);
         if (r->kind == REF_VARIABLE && r->role >= 1 && r->role <= 4) c->by_name = true;
         if (ref_is_empty(r)) return 1;
-        return ref_set_add_cb(&c->set, r) ? 1 : 0;
+        return add_to_set(&c->set, r) ? 1 : 0;
       },
       &c);
-  if (walked != 0) {
-    wbs_free(&c.set);
-    return false;
-  }
-  HandleArray& set = c.set;
-  bool ok = apply_set(&set, c.by_name ? 0 : icon);
-  wbs_free(&set);
-  return ok;
+  if (walked != 0) return false;
+  return apply_set(VectorSet{&c.set}, c.by_name ? 0 : icon);
 }
 
 bool bk_remove_icon_refs(IconId icon) {

@@ -195,14 +195,11 @@ int nd_copy_icon(IconId source, IconId target, int flags) {
   if (!(flags & ND_COPY_DEEP)) {
     if (!error) error = itext_copy(source, target, 1);
   } else if (!error) {
-    error = nd_data_copy_to(source, target);
     // The source's back-pointers name icons that refer to the source, and
     // its copies of variables name long texts that are the source's: the
     // copy gets copies of its own, or none.
-    if (!error) error = nd_delete_block(target, BK_TAG_ICON);
-    if (!error) error = nd_delete_block(target, BK_TAG_ICON_VARS);
-    if (!error) error = nd_delete_block(target, 86);
-    if (!error) error = nd_delete_block(target, 87);
+    const int16_t own[] = {BK_TAG_ICON, BK_TAG_ICON_VARS, 86, 87};
+    error = nd_data_copy_to_without(source, target, own, 4);
     if (!error && hooks.copy_icon_variables) {
       variables_copied = true;
       error = hooks.copy_icon_variables(source, target);

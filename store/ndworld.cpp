@@ -1,6 +1,7 @@
 // Open files of the icon store and the tagged data of each icon.
 #include "store/ndworld.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -403,34 +404,73 @@ win::HGLOBAL nd_data_copy(IconId id) {
   return mem_new_copy(p, tag_list_size(p, n));
 }
 
-int nd_data_store(IconId id, win::HGLOBAL list) {
+namespace {
+
+// Room for an icon's list while it is edited or kept aside: a block of the
+// memory manager, as a copy of the list always took (where running short
+// shows as for any other block), or, for the store's own short lists, the
+// stack.
+class ListBuffer {
+ public:
+  explicit ListBuffer(bool managed) : managed_(managed) {}
+  ListBuffer(const ListBuffer&) = delete;
+  ListBuffer& operator=(const ListBuffer&) = delete;
+  ~ListBuffer() { mem_free_locked(heap_); }
+  // Null when memory cannot hold n bytes.
+  uint8_t* get(uint32_t n) {
+    if (!managed_ && n <= sizeof local_) return local_;
+    mem_free_locked(heap_);
+    heap_ = static_cast<uint8_t*>(mem_alloc_locked(n ? n : 1, MEM_MOVABLE));
+    return heap_;
+  }
+
+ private:
+  bool managed_ = true;
+  uint8_t local_[256] = {};
+  uint8_t* heap_ = nullptr;
+};
+
+// Puts `size` bytes of a sound list (not inside any page) as the icon's
+// entry and writes its page record.
+int store_list(IconId id, const uint8_t* bytes, uint32_t size) {
   const int file = nd_id_file(id);
   IconFileEntry* e = nd_file_entry(file);
   if (!e || nd_id_number(id) == 0) return RM_ERR_BAD_ARGUMENT;
   if (e->flags & ND_FILE_DAMAGED) return e->fault;
   win::HGLOBAL page = nd_data_page(id);
   if (!page) return write_error(file);
-  uint32_t size = list ? tag_hand_size(list) : 2;
   if (size == 0) return TAG_ERR_DAMAGED;
   // The cache holds this very page: a put that fails must find it as it
   // was, so the entry's bytes are kept to be put back. The page's block only
   // grows, so putting them back needs no memory.
-  std::vector<uint8_t> before;
-  uint32_t had = 0;
-  const uint8_t* old_entry = data_entry(id, &had);
-  try {
-    if (old_entry && had) before.assign(old_entry, old_entry + had);
-  } catch (const std::bad_alloc&) {
-    return RM_ERR_MEMORY;
+  const int slot = nd_id_slot(id);
+  const uint8_t* p = deref(page);
+  const uint32_t from = le_get32(p + 4 * slot), had = le_get32(p + 4 * slot + 4) - from;
+  ListBuffer kept(false);
+  uint8_t* before = nullptr;
+  if (had) {
+    before = kept.get(had);
+    if (!before) return RM_ERR_MEMORY;
+    std::memcpy(before, p + from, had);
   }
-  if (!slot_table_replace_checked(page, 4, nd_id_slot(id), list ? mem_deref(list) : kEmptyList, size))
-    return RM_ERR_MEMORY;
+  if (!slot_table_replace_checked(page, 4, slot, bytes, size)) return RM_ERR_MEMORY;
   const int r = rm_put_record(index_record(file, ND_IX_PAGES + 4 * nd_id_page(id) + 1), ND_TYPE_DATA_PAGE,
                               page, le_get32(deref(page) + 4 * ND_PAGE_SLOTS));
-  if (r != 0)
-    slot_table_replace_checked(page, 4, nd_id_slot(id), before.empty() ? nullptr : before.data(),
-                               static_cast<uint32_t>(before.size()));
+  if (r != 0) slot_table_replace_checked(page, 4, slot, before, before ? had : 0);
   return r;
+}
+
+}  // namespace
+
+int nd_data_store(IconId id, win::HGLOBAL list) {
+  const int file = nd_id_file(id);
+  IconFileEntry* e = nd_file_entry(file);
+  if (!e || nd_id_number(id) == 0) return RM_ERR_BAD_ARGUMENT;
+  if (e->flags & ND_FILE_DAMAGED) return e->fault;
+  if (!nd_data_page(id)) return write_error(file);
+  const uint32_t size = list ? tag_hand_size(list) : 2;
+  if (size == 0) return TAG_ERR_DAMAGED;
+  return store_list(id, list ? deref(list) : kEmptyList, size);
 }
 
 int nd_data_copy_to(IconId from, IconId to) {
@@ -439,6 +479,42 @@ int nd_data_copy_to(IconId from, IconId to) {
   int r = nd_data_store(to, copy);
   mem_free(copy);
   return r;
+}
+
+int nd_data_copy_to_without(IconId from, IconId to, const int16_t* drop, int count) {
+  uint32_t n = 0;
+  const uint8_t* p = data_entry(from, &n);
+  const uint32_t size = p && n ? tag_list_size(p, n) : 0;
+  if (size == 0) {
+    // No page, an empty list or a damaged one: copied and cut as a whole.
+    int r = nd_data_copy_to(from, to);
+    for (int k = 0; k < count && r == 0; ++k) r = nd_delete_block(to, drop[k]);
+    return r;
+  }
+  // The first entry of each dropped tag is left out, as deleting it after
+  // the copy would.
+  ListBuffer buffer(true);
+  uint8_t* out = buffer.get(size);
+  if (!out) return write_error(nd_id_file(from));
+  uint32_t gone_mask = 0, length = 0;
+  for (uint32_t pos = 0; pos + 2 < size;) {
+    const auto tag = static_cast<int16_t>(le_get16(p + pos));
+    const uint32_t entry = 4 + tag_padded(le_get16(p + pos + 2));
+    bool dropped = false;
+    for (int k = 0; k < count && k < 32 && !dropped; ++k) {
+      if (drop[k] == tag && !(gone_mask & (1u << k))) {
+        gone_mask |= 1u << k;
+        dropped = true;
+      }
+    }
+    if (!dropped) {
+      std::memcpy(out + length, p + pos, entry);
+      length += entry;
+    }
+    pos += entry;
+  }
+  std::memcpy(out + length, p + size - 2, 2);
+  return store_list(to, out, length + 2);
 }
 
 win::HGLOBAL nd_get_hand(IconId id, int16_t tag) {
@@ -465,7 +541,11 @@ uint16_t nd_get_str(IconId id, int16_t tag, char* buffer, uint16_t size) {
   return tag_read_str(p, n, tag, buffer, size);
 }
 
-int nd_put_block(IconId id, int16_t tag, const void* data, uint16_t length) {
+namespace {
+
+// The list edited through a copy in a block of its own: for a list that
+// does not read as sound, whose edit then fails as the copy's does.
+int put_block_by_copy(IconId id, int16_t tag, const void* data, uint16_t length) {
   win::HGLOBAL copy = nd_data_copy(id);
   if (!copy) return write_error(nd_id_file(id));
   if (!tag_write(copy, tag, data, length, false)) {
@@ -475,6 +555,58 @@ int nd_put_block(IconId id, int16_t tag, const void* data, uint16_t length) {
   int r = nd_data_store(id, copy);
   mem_free(copy);
   return r;
+}
+
+}  // namespace
+
+namespace {
+
+int put_block(IconId id, int16_t tag, const void* data, uint16_t length, bool managed) {
+  uint32_t n = 0;
+  const uint8_t* entry = data_entry(id, &n);
+  if (!entry) return write_error(nd_id_file(id));
+  const uint8_t* list = n ? entry : kEmptyList;
+  const uint32_t size = n ? tag_list_size(entry, n) : 2;
+  if (size == 0) return put_block_by_copy(id, tag, data, length);
+  // The new list is made beside the page (the data may lie in it) and
+  // stored in one step, the entry's first tag of the kind edited in place.
+  const uint8_t* found = tag_find(list, size, tag);
+  const uint32_t at = found ? static_cast<uint32_t>(found - list) : size - 2;
+  const uint32_t old = found ? 4 + tag_padded(le_get16(found + 2)) : 0;
+  const uint32_t fresh = length ? 4 + tag_padded(length) : 0;
+  const uint32_t new_size = size - old + fresh;
+  ListBuffer buffer(managed);
+  uint8_t* out = buffer.get(new_size);
+  if (!out) return write_error(nd_id_file(id));
+  if (tag == 0 || length > TAG_MAX_ENTRY) return RM_ERR_MEMORY;
+  if (fresh > old && new_size >= TAG_BLOCK_LIMIT) return RM_ERR_MEMORY;
+  std::memcpy(out, list, at);
+  if (fresh) {
+    uint8_t* head = out + at;
+    le_put16(head, static_cast<uint16_t>(tag));
+    le_put16(head + 2, length);
+    if (data) {
+      std::memcpy(head + 4, data, length);
+    } else {
+      // No data given: the entry keeps what it held, grown with zeros.
+      const uint32_t keep = old ? std::min<uint32_t>(old - 4, length) : 0;
+      if (keep) std::memcpy(head + 4, found + 4, keep);
+      std::memset(head + 4 + keep, 0, length - keep);
+    }
+    if (tag_padded(length) > length) head[4 + length] = 0;
+  }
+  std::memcpy(out + at + fresh, list + at + old, size - at - old);
+  return store_list(id, out, new_size);
+}
+
+}  // namespace
+
+int nd_put_block(IconId id, int16_t tag, const void* data, uint16_t length) {
+  return put_block(id, tag, data, length, true);
+}
+
+int nd_put_block_on_stack(IconId id, int16_t tag, const void* data, uint16_t length) {
+  return put_block(id, tag, data, length, false);
 }
 
 int nd_put_hand(IconId id, int16_t tag, win::HGLOBAL data, uint16_t length) {

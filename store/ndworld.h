@@ -60,11 +60,18 @@ win::HGLOBAL nd_data_page(IconId id);
 win::HGLOBAL nd_data_copy(IconId id);
 int nd_data_store(IconId id, win::HGLOBAL list);
 int nd_data_copy_to(IconId from, IconId to);
+// As nd_data_copy_to followed by deleting each of `count` (at most 32) tags
+// from the copy, stored once.
+int nd_data_copy_to_without(IconId from, IconId to, const int16_t* drop, int count);
 win::HGLOBAL nd_get_hand(IconId id, int16_t tag);
 uint16_t nd_get_len(IconId id, int16_t tag);
 uint16_t nd_get_block(IconId id, int16_t tag, void* buffer, uint16_t size);
 uint16_t nd_get_str(IconId id, int16_t tag, char* buffer, uint16_t size);
 int nd_put_block(IconId id, int16_t tag, const void* data, uint16_t length);
+// As nd_put_block, a short list edited on the stack instead of in a block of
+// the memory manager: for lists the store itself keeps and rewrites on
+// every change of references.
+int nd_put_block_on_stack(IconId id, int16_t tag, const void* data, uint16_t length);
 int nd_put_hand(IconId id, int16_t tag, win::HGLOBAL data, uint16_t length);
 int nd_put_str(IconId id, int16_t tag, const char* text);
 int nd_delete_block(IconId id, int16_t tag);

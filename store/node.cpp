@@ -1,8 +1,11 @@
 // The icon store: icon ids, the open-file table, header and data pages, slots and stamps.
 #include "store/node.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "frame/intl_w.h"
 #include "frame/le.h"
@@ -16,8 +19,6 @@
 #include "store/tag.h"
 
 namespace {
-
-IconFileEntry* g_files = nullptr;
 
 // What an icon without a readable header reads as: a free slot.
 const uint8_t kZeroHeader[64] = {};
@@ -144,14 +145,32 @@ bool add_page(int file, int p) {
   return true;
 }
 
+// The first icon number from `from` below `to` whose slot reads as free (an
+// empty header entry, a free type, or a page that cannot be read); 0 for
+// none. A page's offsets are read once for all its slots.
+uint32_t first_free(int file, uint32_t from, uint32_t to) {
+  for (uint32_t n = from; n < to;) {
+    const int page = static_cast<int>(n / ND_PAGE_SLOTS);
+    win::HGLOBAL h = nd_load_page(file, page, false);
+    if (!h) return n;
+    const uint8_t* p = deref(h);
+    const uint32_t end = std::min<uint32_t>(to, static_cast<uint32_t>(page + 1) * ND_PAGE_SLOTS);
+    for (; n < end; ++n) {
+      const uint32_t slot = n % ND_PAGE_SLOTS;
+      const uint32_t at = le_get16(p + 2 * slot), next = le_get16(p + 2 * slot + 2);
+      if (next <= at || (le_get32(p + at) >> 28) == ND_FREE) return n;
+    }
+  }
+  return 0;
+}
+
 uint8_t* stamp_entry(IconId id) {
   IconFileEntry* e = nd_file_entry(nd_id_file(id));
   if (!e || !e->stamps || nd_id_number(id) == 0) return nullptr;
-  uint32_t at = 8u * nd_id_number(id);
+  const uint32_t at = 8u * nd_id_number(id);
   // The held table covers every slot: a short stored one is extended at open.
-  uint32_t have = 8u * nd_slot_count(nd_id_file(id));
-  if (have > mem_get_size(e->stamps)) have = mem_get_size(e->stamps);
-  if (at + 8 > have) return nullptr;
+  const uint32_t slots = e->index ? le_get16(deref(e->index) + 2 * ND_IX_COUNT) : 0;
+  if (at + 8 > 8u * slots || at + 8 > mem_get_size(e->stamps)) return nullptr;
   return deref(e->stamps) + at;
 }
 
@@ -196,9 +215,21 @@ namespace {
 // compares: tables are checked every time a record of them is read.
 template <uint32_t (*Get)(const uint8_t*), int Width>
 bool offsets_rise(const uint8_t* table, uint32_t n) {
-  bool fall = false;
-  for (uint32_t i = 0; i < n; ++i) fall |= Get(table + Width * i) > Get(table + Width * (i + 1));
-  return !fall;
+  uint32_t fall = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Read as whole words, which the compiler compares several at a time.
+    using Word = std::conditional_t<Width == 4, uint32_t, uint16_t>;
+    const uint8_t* next = table + Width;
+    for (size_t i = 0; i < n; ++i) {
+      Word a, b;
+      std::memcpy(&a, table + Width * i, Width);
+      std::memcpy(&b, next + Width * i, Width);
+      fall |= a > b;
+    }
+  } else {
+    for (uint32_t i = 0; i < n; ++i) fall |= Get(table + Width * i) > Get(table + Width * (i + 1));
+  }
+  return fall == 0;
 }
 uint32_t get16(const uint8_t* p) {
   return le_get16(p);
@@ -240,6 +271,31 @@ uint32_t checked_count(win::HGLOBAL table, int width) {
 }  // namespace
 
 namespace {
+// Adds step to `count` little-endian offsets of one width from `at`. Every
+// entry changed moves the offsets of those behind it, so this runs on each
+// store of a page: on a little-endian host the offsets are added as whole
+// words, which the compiler does several at a time.
+template <typename Word>
+void shift_offsets(uint8_t* at, uint32_t count, Word step) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (uint32_t k = 0; k < count; ++k) {
+      Word v;
+      std::memcpy(&v, at + sizeof(Word) * k, sizeof(Word));
+      v = static_cast<Word>(v + step);
+      std::memcpy(at + sizeof(Word) * k, &v, sizeof(Word));
+    }
+  } else {
+    for (uint32_t k = 0; k < count; ++k) {
+      uint8_t* w = at + sizeof(Word) * k;
+      if constexpr (sizeof(Word) == 4) {
+        le_put32(w, le_get32(w) + step);
+      } else {
+        le_put16(w, static_cast<uint16_t>(le_get16(w) + step));
+      }
+    }
+  }
+}
+
 // Replaces entry i of a table of n entries whose offsets i, i + 1 and n lie
 // in order within the block.
 int replace_entry(win::HGLOBAL table, int width, uint32_t i, uint32_t n, const void* data, uint32_t length) {
@@ -262,13 +318,13 @@ int replace_entry(win::HGLOBAL table, int width, uint32_t i, uint32_t n, const v
       p = deref(table);
     }
     std::memmove(p + to + d, p + to, end - to);
-    // The offsets behind the entry move by d, a width at a time.
-    const uint32_t step = static_cast<uint32_t>(d);  // modulo 2^32, as d may be negative
+    // The offsets behind the entry move by d (modulo 2^32, as d may be
+    // negative).
+    const uint32_t step = static_cast<uint32_t>(d);
     if (width == 4) {
-      for (uint32_t j = i + 1; j <= n; ++j) le_put32(p + 4 * j, le_get32(p + 4 * j) + step);
+      shift_offsets<uint32_t>(p + 4 * (i + 1), n - i, step);
     } else {
-      for (uint32_t j = i + 1; j <= n; ++j)
-        le_put16(p + 2 * j, static_cast<uint16_t>(le_get16(p + 2 * j) + step));
+      shift_offsets<uint16_t>(p + 2 * (i + 1), n - i, static_cast<uint16_t>(step));
     }
   }
   if (length) {
@@ -329,23 +385,20 @@ win::HGLOBAL slot_table_get32(win::HGLOBAL table, uint32_t entry) {
 
 // ---- The open-file table ----
 
+IconFileEntry* g_nd_files = nullptr;
+
 int nd_files_init() {
-  if (!g_files) g_files = new (std::nothrow) IconFileEntry[ND_FILE_COUNT];
-  if (!g_files) return 0;
-  std::memset(static_cast<void*>(g_files), 0, sizeof(IconFileEntry) * ND_FILE_COUNT);
+  if (!g_nd_files) g_nd_files = new (std::nothrow) IconFileEntry[ND_FILE_COUNT];
+  if (!g_nd_files) return 0;
+  std::memset(static_cast<void*>(g_nd_files), 0, sizeof(IconFileEntry) * ND_FILE_COUNT);
   nd_install_foundation_hooks();
   nd_register_swaps();
   return 1;
 }
 
 void nd_files_shutdown() {
-  delete[] g_files;
-  g_files = nullptr;
-}
-
-IconFileEntry* nd_file_entry(int file) {
-  if (!g_files || file < 1 || file >= ND_FILE_COUNT) return nullptr;
-  return &g_files[file];
+  delete[] g_nd_files;
+  g_nd_files = nullptr;
 }
 
 void nd_clear_file_entry(int file) {
@@ -445,11 +498,10 @@ void nd_set_header_word(IconId id, uint32_t word) {
 }
 
 bool nd_is_valid_icon(IconId id) {
-  const int file = nd_id_file(id);
-  IconFileEntry* e = nd_file_entry(file);
-  if (!e || !e->attached) return false;
+  IconFileEntry* e = nd_file_entry(nd_id_file(id));
+  if (!e || !e->attached || !e->index) return false;
   const uint16_t n = nd_id_number(id);
-  return n >= 1 && n < nd_slot_count(file) && nd_icon_type(id) != ND_FREE;
+  return n >= 1 && n < le_get16(deref(e->index) + 2 * ND_IX_COUNT) && nd_icon_type(id) != ND_FREE;
 }
 
 uint16_t nd_count_icons(int file) {
@@ -516,13 +568,8 @@ IconId nd_create_icon(int file, int16_t type, const char* title, uint16_t slot) 
   if (slot == 0) {
     uint32_t hint = static_cast<uint16_t>(e->free_hint);
     if (hint < ND_FIRST_AUTHOR_ICON || hint > count) hint = ND_FIRST_AUTHOR_ICON;
-    uint32_t found = 0;
-    for (uint32_t n = hint; n < count && !found; ++n) {
-      if (nd_icon_type(nd_make_id(file, n)) == ND_FREE) found = n;
-    }
-    for (uint32_t n = ND_FIRST_AUTHOR_ICON; n < hint && !found; ++n) {
-      if (nd_icon_type(nd_make_id(file, n)) == ND_FREE) found = n;
-    }
+    uint32_t found = first_free(file, hint, count);
+    if (!found) found = first_free(file, ND_FIRST_AUTHOR_ICON, hint);
     if (!found) found = count < ND_FIRST_AUTHOR_ICON ? ND_FIRST_AUTHOR_ICON : count;
     if (found > ND_MAX_SLOTS - 1) return 0;
     slot = static_cast<uint16_t>(found);

@@ -128,7 +128,14 @@ uint32_t slot_table_offset(const uint8_t* table, int width, uint32_t i);
 // ---- The open-file table ----
 int nd_files_init();
 void nd_files_shutdown();
-IconFileEntry* nd_file_entry(int file);  // null outside 1..25 or before start-up
+// The open-file table, made by nd_files_init; read through nd_file_entry,
+// which nearly every call of the store makes and so is inline.
+extern IconFileEntry* g_nd_files;
+// Null outside 1..25 or before start-up.
+inline IconFileEntry* nd_file_entry(int file) {
+  if (!g_nd_files || file < 1 || file >= ND_FILE_COUNT) return nullptr;
+  return &g_nd_files[file];
+}
 void nd_clear_file_entry(int file);
 uint32_t nd_index_slot(int file, int slot);
 void nd_set_index_slot(int file, int slot, uint32_t value);

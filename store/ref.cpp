@@ -219,8 +219,10 @@ bool copy_tag(IconId icon, int16_t tag, win::HGLOBAL* copy) {
 // numbers are): walks run several times per icon changed.
 class TagCopy {
  public:
-  explicit TagCopy(uint16_t length) {
+  // Room for `length` bytes.
+  uint8_t* reserve(uint16_t length) {
     if (length > sizeof local_) heap_.resize(length);
+    return data();
   }
   uint8_t* data() { return heap_.empty() ? local_ : heap_.data(); }
 
@@ -229,12 +231,22 @@ class TagCopy {
   std::vector<uint8_t> heap_;
 };
 
+// The icon's entry of a tag, copied, and its length (0 for none).
+uint16_t copy_entry(IconId icon, int16_t tag, TagCopy* data) {
+  uint32_t n = 0;
+  const uint8_t* list = nd_data_ptr(icon, &n);
+  uint16_t length = 0;
+  const uint8_t* found = tag_locate(list, n, tag, &length);
+  if (!found) return 0;
+  std::memcpy(data->reserve(length), found, length);
+  return length;
+}
+
 // A u16 icon number at `offset` of a tag.
 bool walk_number_at(Walk* w, int16_t tag, uint32_t offset, int16_t role) {
-  uint16_t length = nd_get_len(w->icon, tag);
+  TagCopy data;
+  const uint16_t length = copy_entry(w->icon, tag, &data);
   if (length < offset + 2) return true;
-  TagCopy data(length);
-  nd_get_block(w->icon, tag, data.data(), length);
   const uint16_t number = le_get16(data.data() + offset);
   RefRecord r;
   ref_key_init(&r, REF_ICON, icon_ref(w->icon, number));
@@ -254,10 +266,9 @@ bool walk_number_at(Walk* w, int16_t tag, uint32_t offset, int16_t role) {
 // A list of 4-byte entries with the icon number in the low u16; an emptied
 // entry is removed and the walk stays at its place.
 bool walk_number_list(Walk* w, int16_t tag, int16_t role) {
-  uint16_t length = nd_get_len(w->icon, tag);
+  TagCopy data;
+  const uint16_t length = copy_entry(w->icon, tag, &data);
   if (length < 4) return true;
-  TagCopy data(length);
-  nd_get_block(w->icon, tag, data.data(), length);
   uint32_t n = length / 4;
   bool changed = false;
   for (uint32_t i = 0; i < n;) {

@@ -42,6 +42,11 @@ struct CacheState {
   bool has_asset;
   bool has_bitmap;
   uint32_t used;  // entries holding a record
+  // A walk of both lists for discarded blocks that ended with none left on
+  // them, and the memory manager's count of discards then: until that count
+  // moves or a discarded block joins a list, a walk would find none again.
+  bool none_discarded;
+  uint32_t discards_seen;
   // The id-to-entry table: a power-of-two count of slots, linear probing,
   // at most half full; none (a zero count) when it could not be made, and
   // the chains are walked instead.
@@ -500,6 +505,7 @@ int rm_cache_write(const RmCacheEntry* copy) {
   RmCacheEntry* e = entry_at(i);
   e->block = copy->block;
   constexpr uint8_t kLists = RM_CACHE_LISTED | RM_CACHE_KEPT;
+  if (e->flags & kLists) g_cache.none_discarded = false;  // a listed entry may take any block
   e->flags = static_cast<uint8_t>((copy->flags & ~kLists) | (e->flags & kLists));
   e->use = copy->use;
   return 1;
@@ -555,6 +561,9 @@ void rm_purge_list_add(uint16_t index, RmCacheEntry* entry) {
   }
   entry = entry_at(index);
   link_newest(index, entry, RM_CACHE_LISTED);
+  // A block discarded while it was held joins the list as it is.
+  if (g_cache.none_discarded && entry->block && mem_is_discarded(entry->block))
+    g_cache.none_discarded = false;
   if (entry->block) rm_block_discardable(entry, true);
 }
 
@@ -600,8 +609,16 @@ uint32_t purge_listed(uint32_t count) {
 
 uint32_t rm_purge(uint32_t count, int slot, int discarded_only, uint32_t byte_budget) {
   uint32_t purged = 0;
-  if (!purge_along(g_cache.kept_oldest, count, slot, discarded_only, &byte_budget, &purged))
-    purge_along(g_cache.oldest, count, slot, discarded_only, &byte_budget, &purged);
+  // A full cache asks for a discarded block on every record it adds: the
+  // answer of the last walk stands while nothing was discarded since.
+  const uint32_t discards = discarded_only ? mem_discard_count() : 0;
+  if (discarded_only && g_cache.none_discarded && discards == g_cache.discards_seen) return 0;
+  const bool stopped = purge_along(g_cache.kept_oldest, count, slot, discarded_only, &byte_budget, &purged) ||
+                       purge_along(g_cache.oldest, count, slot, discarded_only, &byte_budget, &purged);
+  if (discarded_only && !stopped && slot == 0) {
+    g_cache.none_discarded = true;
+    g_cache.discards_seen = discards;
+  }
   return purged;
 }
 

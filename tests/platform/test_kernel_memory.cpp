@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "win/kernel.h"
+#include "win/kernel_memextra.h"
 #include "win/kernel_testing.h"
 
 using namespace win;
@@ -264,12 +265,15 @@ TEST_F(KernelMemory, DiscardAndReload) {
   EXPECT_EQ(GlobalFlags(h) & GMEM_DISCARDABLE, GMEM_DISCARDABLE);
   EXPECT_EQ(GlobalSize(h), 64u);  // marking does not change the data
 
-  // A locked block is not discarded.
+  // A locked block is not discarded, and the count of discards stays.
+  const DWORD discards = GlobalDiscardCount();
   GlobalLock(h);
   EXPECT_EQ(GlobalDiscard(h), nullptr);
   GlobalUnlock(h);
+  EXPECT_EQ(GlobalDiscardCount(), discards);
 
   ASSERT_EQ(GlobalDiscard(h), h);
+  EXPECT_EQ(GlobalDiscardCount(), discards + 1);
   EXPECT_EQ(GlobalFlags(h) & GMEM_DISCARDED, GMEM_DISCARDED);
   EXPECT_EQ(GlobalSize(h), 0u);
   EXPECT_EQ(GlobalLock(h), nullptr);
@@ -277,6 +281,10 @@ TEST_F(KernelMemory, DiscardAndReload) {
 
   ASSERT_EQ(GlobalReAlloc(h, 32, GMEM_MOVEABLE), h);
   EXPECT_EQ(GlobalFlags(h) & GMEM_DISCARDED, 0u);
+  // A reallocation to no bytes discards as GlobalDiscard does.
+  ASSERT_EQ(GlobalReAlloc(h, 0, GMEM_MOVEABLE), h);
+  EXPECT_EQ(GlobalDiscardCount(), discards + 2);
+  ASSERT_EQ(GlobalReAlloc(h, 32, GMEM_MOVEABLE), h);
   EXPECT_EQ(GlobalSize(h), 32u);
   auto* p = static_cast<unsigned char*>(GlobalLock(h));
   ASSERT_NE(p, nullptr);

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "frame/le.h"
 #include "frame/mem32_w.h"
 #include "test_icon_util.h"
 #include "win/kernel_testing.h"
@@ -167,6 +170,135 @@ TEST_F(IconStoreTest, IconDataEntriesAndTheirLimits) {
   EXPECT_EQ(nd_unlock_block(other, 29, 1, p), 0);
   nd_get_entry_text(other, s, sizeof s);
   EXPECT_STREQ(s, "Copied");
+}
+
+// The icon's list as stored, and a list given as {tag, bytes} entries.
+std::vector<uint8_t> stored_list(IconId icon) {
+  uint32_t n = 0;
+  const uint8_t* p = nd_data_ptr(icon, &n);
+  return std::vector<uint8_t>(p, p + tag_list_size(p, n));
+}
+win::HGLOBAL list_of(const std::vector<std::pair<int16_t, std::string>>& entries) {
+  win::HGLOBAL h = tag_new_list();
+  std::vector<uint8_t> b;
+  for (const auto& [tag, text] : entries) {
+    const size_t at = b.size();
+    b.resize(at + 4 + tag_padded(static_cast<uint32_t>(text.size())), 0);
+    le_put16(&b[at], static_cast<uint16_t>(tag));
+    le_put16(&b[at + 2], static_cast<uint16_t>(text.size()));
+    std::memcpy(&b[at + 4], text.data(), text.size());
+  }
+  b.resize(b.size() + 2, 0);
+  mem_realloc(h, static_cast<uint32_t>(b.size()), MEM_MOVABLE);
+  std::memcpy(mem_deref(h), b.data(), b.size());
+  return h;
+}
+
+// Each put gives the list the by-handle editor makes of a copy of it: the
+// first entry of the tag edited in place, new tags before the end, padding
+// zeroed, a delete of an absent tag and refused edits leaving it alone.
+TEST_F(IconStoreTest, PutsEditTheListAsTheListEditorDoes) {
+  ASSERT_EQ(create(1, "edit.q5"), 0);
+  const IconId c = nd_create_icon(1, ND_CALC, "", 0);
+  // Two entries of tag 5: only the first is ever the one edited.
+  win::HGLOBAL start = list_of({{5, "first"}, {7, "seven"}, {5, "again"}});
+  ASSERT_EQ(nd_data_store(c, start), 0);
+  win::HGLOBAL expect = start;
+  const std::vector<uint8_t> big(TAG_MAX_ENTRY, 2);
+  struct Edit {
+    int16_t tag;
+    const void* data;
+    uint16_t length;
+    int result;
+  } edits[] = {
+      {9, "abc", 3, 0},                                // new, odd length
+      {5, "fifth", 5, 0},                              // same padded size
+      {5, "a longer fifth", 14, 0},                    // grows
+      {7, "7", 1, 0},                                  // shrinks
+      {9, nullptr, 0, 0},                              // deleted
+      {9, nullptr, 0, 0},                              // absent: the list is stored as it is
+      {5, nullptr, 0, 0},                              // the first of two goes, the second stays
+      {0, "x", 1, RM_ERR_MEMORY},                      // no such tag
+      {11, big.data(), TAG_MAX_ENTRY, RM_ERR_MEMORY},  // past the block limit
+      {12, "", 1, 0},
+  };
+  for (const Edit& e : edits) {
+    EXPECT_EQ(nd_put_block(c, e.tag, e.data, e.length), e.result) << e.tag << " " << e.length;
+    if (e.result == 0) {
+      ASSERT_TRUE(tag_write(expect, e.tag, e.data, e.length, false)) << e.tag;
+    }
+    EXPECT_EQ(stored_list(c), Bytes(static_cast<uint8_t*>(mem_deref(expect)),
+                                    static_cast<uint8_t*>(mem_deref(expect)) + tag_hand_size(expect)))
+        << e.tag << " " << e.length;
+  }
+  mem_free(expect);
+  // Data read from the icon's own page is put whole, though the page moves
+  // under the put.
+  uint16_t n = 0;
+  const uint8_t* own = nd_lock_block(c, 7, &n);
+  ASSERT_NE(own, nullptr);
+  nd_unlock_block(c, 7, 0, const_cast<uint8_t*>(own));
+  const std::string seven(reinterpret_cast<const char*>(own), n);
+  ASSERT_EQ(nd_put_block(c, 40, own, n), 0);
+  char text[8] = {};
+  EXPECT_EQ(nd_get_block(c, 40, text, sizeof text), n);
+  EXPECT_EQ(std::string(text, n), seven);
+}
+
+// A put without data keeps what the entry held, to the new length, and
+// gives the rest of the room as zeros, not the bytes that happened to lie
+// behind the entry.
+TEST_F(IconStoreTest, APutWithoutDataGivesZerosPastWhatTheEntryHeld) {
+  ASSERT_EQ(create(1, "reserve.q5"), 0);
+  const IconId c = nd_create_icon(1, ND_CALC, "", 0);
+  ASSERT_EQ(nd_put_block(c, 5, "abc", 3), 0);
+  ASSERT_EQ(nd_put_block(c, 7, "\xFF\xFF\xFF\xFF\xFF\xFF", 6), 0);
+  struct Case {
+    int16_t tag;
+    uint16_t length;
+    Bytes data;
+  } cases[] = {
+      {5, 9, {'a', 'b', 'c', 0, 0, 0, 0, 0, 0}},  // grown past its padding
+      {5, 2, {'a', 'b'}},                         // cut
+      {9, 5, {0, 0, 0, 0, 0}},                    // new
+  };
+  for (const Case& k : cases) {
+    ASSERT_EQ(nd_put_block(c, k.tag, nullptr, k.length), 0) << k.tag << " " << k.length;
+    Bytes got(k.length + 1, 0xEE);
+    ASSERT_EQ(nd_get_block(c, k.tag, got.data(), k.length), k.length);
+    got.resize(k.length);
+    EXPECT_EQ(got, k.data) << k.tag << " " << k.length;
+  }
+  uint8_t seven[6] = {};
+  EXPECT_EQ(nd_get_block(c, 7, seven, 6), 6);
+  EXPECT_EQ(Bytes(seven, seven + 6), Bytes(6, 0xFF));
+}
+
+// A copy that leaves tags out stores what copying and then deleting each of
+// them gives.
+TEST_F(IconStoreTest, ACopyWithoutSomeTagsIsTheCopyWithThemDeleted) {
+  ASSERT_EQ(create(1, "without.q5"), 0);
+  const IconId source = nd_create_icon(1, ND_CALC, "", 0);
+  const IconId one_step = nd_create_icon(1, ND_CALC, "", 0);
+  const IconId by_deletes = nd_create_icon(1, ND_CALC, "", 0);
+  const int16_t drop[] = {14, 88, 86};
+  const std::vector<std::vector<std::pair<int16_t, std::string>>> sources = {
+      {{14, "back"}, {20, "kept"}, {14, "second"}, {86, "long"}, {3, "odd"}},
+      {{20, "none dropped"}},
+      {{88, "vars"}},
+      {},
+  };
+  for (size_t k = 0; k < sources.size(); ++k) {
+    win::HGLOBAL list = list_of(sources[k]);
+    ASSERT_EQ(nd_data_store(source, list), 0);
+    mem_free(list);
+    ASSERT_EQ(nd_put_str(one_step, 50, "the target's own"), 0);
+    ASSERT_EQ(nd_data_copy_to_without(source, one_step, drop, 3), 0) << k;
+    ASSERT_EQ(nd_data_copy_to(source, by_deletes), 0);
+    for (int16_t t : drop) ASSERT_EQ(nd_delete_block(by_deletes, t), 0);
+    EXPECT_EQ(stored_list(one_step), stored_list(by_deletes)) << k;
+  }
+  EXPECT_EQ(nd_get_len(one_step, 50), 0);
 }
 
 // ---- Damaged files ----

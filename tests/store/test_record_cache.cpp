@@ -282,6 +282,31 @@ TEST_F(RecordCacheTest, DiscardedBlocksAreReadAgain) {
   EXPECT_EQ(rm_purge_count(), 1u);
 }
 
+// A walk for discarded blocks that found none is not repeated while
+// nothing is discarded; it is once a listed block is, and once a block
+// discarded while held is released onto the list.
+TEST_F(RecordCacheTest, DiscardedBlocksAreFoundAfterAWalkThatFoundNone) {
+  make_file(6, 100);
+  for (uint32_t n = 1; n <= 4; ++n) touch(n);
+  auto block_of = [](uint32_t n) { return rm_cache_entry(rm_cache_find(rm_make_id(1, n), nullptr))->block; };
+  EXPECT_EQ(rm_purge_discarded(), 0u);
+  EXPECT_EQ(rm_purge_discarded(), 0u);
+  ASSERT_TRUE(win::GlobalDiscard(block_of(3)));
+  EXPECT_EQ(rm_purge_discarded(), 1u);
+  EXPECT_FALSE(rm_cache_find(rm_make_id(1, 3), nullptr));
+  EXPECT_EQ(rm_purge_discarded(), 0u);
+
+  win::HGLOBAL held = rm_get_record(rm_make_id(1, 5));
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(win::GlobalDiscard(held));
+  EXPECT_EQ(rm_purge_discarded(), 0u);  // held, so not on the list
+  rm_release_record(rm_make_id(1, 5), 0);
+  EXPECT_EQ(rm_purge_discarded(), 1u);
+  EXPECT_FALSE(rm_cache_find(rm_make_id(1, 5), nullptr));
+  // The others stayed.
+  for (uint32_t n : {1u, 2u, 4u}) EXPECT_TRUE(rm_cache_find(rm_make_id(1, n), nullptr)) << n;
+}
+
 TEST_F(RecordCacheTest, StatisticsDumpText) {
   make_file(2);
   rm_stats_reset();

@@ -363,6 +363,41 @@ TEST_F(ReferencesTest, RebuildGivesTheListsOfIncrementalUpkeep) {
             first.end());
 }
 
+// Adding an icon's references reads each target's stored list itself: a
+// list that is not whole entries of rising referrers with counts is damage,
+// refused before anything is read past it or written over it.
+TEST_F(ReferencesTest, AddingReferencesRefusesADamagedTargetList) {
+  ASSERT_EQ(create(1, "damaged.q5"), 0);
+  const IconId target = nd_create_icon(1, ND_CALC, "T", 0);
+  const IconId erase = nd_create_icon(1, ND_ERASE, "E", 0);
+  put_numbers(erase, 11, {nd_id_number(target)});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> stored;
+    bool sound;
+  } cases[] = {
+      {"a part entry", {0x40, 0, 1}, false},
+      {"falling referrers", {0x41, 0, 1, 0, 0x40, 0, 1, 0}, false},
+      {"a referrer twice", {0x40, 0, 1, 0, 0x40, 0, 1, 0}, false},
+      {"a zero count", {0x40, 0, 0, 0}, false},
+      {"referrer 0", {0, 0, 1, 0}, false},
+      {"sound", {0x40, 0, 2, 0}, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(nd_put_block(target, BK_TAG_ICON, c.stored.data(), static_cast<uint16_t>(c.stored.size())), 0);
+    EXPECT_EQ(bk_add_icon_refs(erase), c.sound) << c.what;
+    if (c.sound) {
+      Entries expect = {{0x40, 2}, {nd_id_number(erase), 1}};
+      std::sort(expect.begin(), expect.end());
+      EXPECT_EQ(list_of(key(REF_ICON, target)), expect) << c.what;
+    } else {
+      EXPECT_EQ(rm_last_error(), RM_ERR_DAMAGED) << c.what;
+      std::vector<uint8_t> now(nd_get_len(target, BK_TAG_ICON));
+      nd_get_block(target, BK_TAG_ICON, now.data(), static_cast<uint16_t>(now.size()));
+      EXPECT_EQ(now, c.stored) << c.what << ": left as it was";
+    }
+  }
+}
 }  // namespace
 
 namespace {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kernel/kernel_internal.h"
+#include "win/kernel_memextra.h"
 #include "win/kernel_testing.h"
 
 namespace win {
@@ -159,6 +160,7 @@ struct Table {
   uint64_t limit = 0;
   uint64_t used = 0;  // bytes of blocks counted against the limit
   int fail_next = 0;
+  std::atomic<uint32_t> discards{0};  // blocks discarded so far
 };
 
 // The table, made on first use (blocks may be taken before main) and kept
@@ -350,6 +352,9 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, SIZE_T bytes, UINT flags) {
       return nullptr;
     }
     b->set(kDiscarded, true);
+    // Counted after the mark: a reader that sees the new count (acquire)
+    // also sees the block marked discarded.
+    t.discards.fetch_add(1, std::memory_order_release);
     b->data.store(nullptr, std::memory_order_relaxed);
     b->size.store(0, std::memory_order_relaxed);
     if (old) {
@@ -532,6 +537,10 @@ HGLOBAL GlobalHandle(const void* address) {
 
 HGLOBAL GlobalDiscard(HGLOBAL h) {
   return GlobalReAlloc(h, 0, GMEM_MOVEABLE);
+}
+
+DWORD GlobalDiscardCount() {
+  return table().discards.load(std::memory_order_acquire);
 }
 
 void* GlobalDeref(HGLOBAL h) {
