@@ -219,6 +219,32 @@ void copy_rgb32(const uint8_t* src, uint8_t* out, int n) {
   }
 }
 
+// Copies into a section of at least this many bytes go past the caches:
+// they would not stay there, and the target's lines need not be read in
+// first only to be overwritten.
+constexpr uint64_t kStreamedCopy = 2u << 20;
+
+// copy_rgb32 with stores that bypass the caches; the caller fences once
+// after the last row.
+void copy_rgb32_streamed(const uint8_t* src, uint8_t* out, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i < n && (reinterpret_cast<uintptr_t>(out + 4 * static_cast<size_t>(i)) & 15) != 0; ++i) {
+    uint32_t v;
+    std::memcpy(&v, src + 4 * static_cast<size_t>(i), 4);
+    v &= 0xFFFFFFu;
+    std::memcpy(out + 4 * static_cast<size_t>(i), &v, 4);
+  }
+  const __m128i rgb = _mm_set1_epi32(0xFFFFFF);
+  for (; i + 4 <= n; i += 4) {
+    const size_t at = 4 * static_cast<size_t>(i);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out + at),
+                     _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)), rgb));
+  }
+#endif
+  copy_rgb32(src + 4 * static_cast<size_t>(i), out + 4 * static_cast<size_t>(i), n - i);
+}
+
 // The same for 24-bit pixels: a 4-byte load for each but the last, whose
 // fourth byte may lie past the row.
 void copy_rgb24(const uint8_t* src, uint8_t* out, int n) {
@@ -278,6 +304,10 @@ bool dib_direct_rgb(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, cons
   Region clip = effective_clip(d, ds);
   RECT src_in_dst = rect_offset({0, 0, f.width, f.height}, dr.left - sx, dr.top - top);
   RECT area = rect_intersect(rect_intersect(dr, src_in_dst), {0, 0, ds->width, ds->height});
+  const bool streamed =
+      section && rgb32 && !rect_empty(area) &&
+      uint64_t(area.right - area.left) * uint64_t(area.bottom - area.top) * 4 >= kStreamedCopy;
+  if (streamed) copy = copy_rgb32_streamed;
   std::vector<uint32_t> line;
   if (!conv.identity() && !rect_empty(area)) line.resize(static_cast<size_t>(area.right - area.left));
   // What the copy counts as drawn: the clipped target, where the source
@@ -305,6 +335,9 @@ bool dib_direct_rgb(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, cons
       if (!conv.identity()) conv.run(line.data(), n, dst);
     }
   }
+#if defined(__SSE2__)
+  if (streamed) _mm_sfence();
+#endif
   if (!section) {
     touched(d, ds, t);
     return true;
