@@ -266,7 +266,10 @@ int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only,
       return VW_E_UNREADABLE;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : f->SColorMap;
     if (!map || !map->Colors) return VW_E_UNREADABLE;
-    if (!make_pixels(out, true)) return VW_E_NOMEMORY;
+    // A frame over the whole screen writes every pixel; a smaller one
+    // leaves the rest clear.
+    const bool whole = desc.Width == f->SWidth && desc.Height == f->SHeight;
+    if (!make_pixels(out, !whole)) return VW_E_NOMEMORY;
     std::vector<GifPixelType> line(size_t(desc.Width));
     // Interlaced frames come in four passes over the rows.
     static const int kStart[4] = {0, 4, 2, 1};
@@ -283,6 +286,8 @@ int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only,
       colours[index][2 - red] = map->Colors[index].Blue;
       colours[index][3] = 255;
     }
+    // The highest index met: one past the colours leaves a clear pixel.
+    unsigned highest = 0;
     for (int pass = 0; pass < passes; ++pass) {
       const int start = desc.Interlace ? kStart[pass] : 0;
       const int step = desc.Interlace ? kStep[pass] : 1;
@@ -293,9 +298,11 @@ int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only,
         }
         uint8_t* row = &out->rgba[(size_t(desc.Top + y) * out->width + size_t(desc.Left)) * 4];
         for (int x = 0; x < desc.Width; ++x) std::memcpy(row + size_t(x) * 4, colours[line[size_t(x)]], 4);
+        if (map->ColorCount < 256)
+          for (const GifPixelType index : line) highest = std::max<unsigned>(highest, index);
       }
     }
-    out->has_alpha = transparent >= 0 || desc.Width != f->SWidth || desc.Height != f->SHeight;
+    out->has_alpha = transparent >= 0 || !whole || int(highest) >= map->ColorCount;
     out->depth = uint16_t(map->BitsPerPixel);
     return VW_OK;
   }

@@ -296,6 +296,7 @@ TEST(PictureLimits, GifFramesMustLieInsideTheirScreen) {
   const Bytes inside = tiny_gif(0, 1);
   ASSERT_EQ(vw_decode_image(VW_FMT_GIF, inside.data(), inside.size(), &img), VW_OK);
   EXPECT_EQ(img.rgba, (VwPixels{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_FALSE(img.has_alpha);  // the whole screen, in its colours
   for (const Bytes& bad : {tiny_gif(1, 1), tiny_gif(0, 2)}) {
     EXPECT_EQ(vw_decode_image(VW_FMT_GIF, bad.data(), bad.size(), &img), VW_E_UNREADABLE);
     EXPECT_TRUE(img.rgba.empty());
@@ -320,6 +321,15 @@ TEST(PictureLimits, GifIndicesPastTheColoursOrClearAreLeftClear) {
     EXPECT_EQ(VwPixels(img.rgba.begin() + 4, img.rgba.end()), clear);
     EXPECT_TRUE(img.has_alpha);
   }
+  // Without the clear index, the two past the colours alone make the
+  // picture one with transparency.
+  Bytes opaque_colours = gif;
+  opaque_colours.erase(opaque_colours.begin() + 19, opaque_colours.begin() + 27);
+  VwImage img;
+  ASSERT_EQ(vw_decode_image(VW_FMT_GIF, opaque_colours.data(), opaque_colours.size(), &img), VW_OK);
+  EXPECT_EQ(VwPixels(img.rgba.begin(), img.rgba.begin() + 8), (VwPixels{0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF}));
+  EXPECT_EQ(VwPixels(img.rgba.begin() + 8, img.rgba.end()), VwPixels(8, 0));
+  EXPECT_TRUE(img.has_alpha);
 }
 
 void put_le32(Bytes* b, size_t at, uint32_t v) {
