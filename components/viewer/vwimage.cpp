@@ -15,6 +15,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "components/viewer/vwdib.h"
 #include "components/viewer/vwmedia.h"
 #include "components/viewer/vwwmf.h"
@@ -48,6 +52,25 @@ bool make_pixels(VwImage* out, bool clear) {
     return false;
   }
   return true;
+}
+
+// The readers that decode red first, turned to blue first afterwards:
+// four pixels at a time where the processor allows.
+void swap_red_and_blue(VwImage* image) {
+  uint8_t* p = image->rgba.data();
+  const size_t n = image->rgba.size() & ~size_t{3};
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i green_alpha = _mm_set1_epi32(int(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i red = _mm_and_si128(v, low), blue = _mm_and_si128(_mm_srli_epi32(v, 16), low);
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(p + i),
+        _mm_or_si128(_mm_and_si128(v, green_alpha), _mm_or_si128(_mm_slli_epi32(red, 16), blue)));
+  }
+#endif
+  for (; i < n; i += 4) std::swap(p[i], p[i + 2]);
 }
 
 // ---- PNG ----
@@ -129,7 +152,9 @@ int png_decode(const uint8_t* d, size_t n, VwImage* out, VwPixelOrder order) {
   }
   // A palette with a transparency chunk has alpha too.
   if (image.format & PNG_FORMAT_FLAG_ALPHA) out->has_alpha = true;
-  image.format = order == VW_ORDER_BGRA ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA;
+  // Read red first and turned afterwards: libpng's own turning of each row
+  // costs more.
+  image.format = PNG_FORMAT_RGBA;
   if (!make_pixels(out, false)) {
     png_image_free(&image);
     return VW_E_NOMEMORY;
@@ -137,7 +162,9 @@ int png_decode(const uint8_t* d, size_t n, VwImage* out, VwPixelOrder order) {
   if (d[24] == 16 && d[28] == 1) return png_interlaced16(&image, d, n, out, order);
   if (!png_image_finish_read(&image, nullptr, out->rgba.data(), 0, nullptr)) return VW_E_UNREADABLE;
   // Warnings (a damaged ancillary chunk) leave a whole picture; errors do not.
-  return PNG_IMAGE_FAILED(image) ? VW_E_UNREADABLE : VW_OK;
+  if (PNG_IMAGE_FAILED(image)) return VW_E_UNREADABLE;
+  if (order == VW_ORDER_BGRA) swap_red_and_blue(out);
+  return VW_OK;
 }
 
 // ---- JPEG ----
@@ -306,11 +333,6 @@ int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only,
     out->depth = uint16_t(map->BitsPerPixel);
     return VW_OK;
   }
-}
-
-// The readers that decode red first, turned to blue first afterwards.
-void swap_red_and_blue(VwImage* image) {
-  for (size_t i = 0; i + 3 < image->rgba.size(); i += 4) std::swap(image->rgba[i], image->rgba[i + 2]);
 }
 
 }  // namespace

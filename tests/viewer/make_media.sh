@@ -15,7 +15,7 @@ im() { convert "$@"; }
 pic() { im "$1" -depth 8 rgba:"$1.rgba"; }
 first() { im "$1[0]" -depth 8 rgba:"$1.rgba"; }
 
-# PNG: 1 to 16 bits, palette, alpha, interlaced.
+# PNG: 1 to 16 bits, palette, alpha, interlaced, an odd size.
 im -size 64x48 pattern:checkerboard -colorspace gray -define png:bit-depth=1 -define png:color-type=0 grey1.png
 im -size 64x48 gradient: -define png:bit-depth=8 -define png:color-type=0 grey8.png
 im -size 64x48 gradient:red-blue -depth 16 -define png:color-type=2 rgb16.png
@@ -23,6 +23,8 @@ im -size 64x48 gradient:yellow-navy -colors 16 -define png:color-type=3 palette.
 im -size 64x48 gradient:red-blue \( -size 64x48 gradient:white-black \) -alpha off \
   -compose copy_opacity -composite -define png:color-type=6 alpha.png
 im -size 64x48 gradient:green-white -interlace PNG -define png:color-type=2 interlaced.png
+# Rows whose bytes are no multiple of 16.
+im -size 7x3 gradient:red-blue -define png:bit-depth=8 -define png:color-type=2 odd.png
 # JPEG: 4:2:0, 4:4:4, progressive, grey, CMYK.
 im -size 64x48 gradient:red-blue -sampling-factor 4:2:0 -quality 90 s420.jpg
 im -size 64x48 gradient:orange-teal -sampling-factor 4:4:4 -quality 90 s444.jpg

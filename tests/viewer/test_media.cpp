@@ -38,6 +38,7 @@ const Made kMade[] = {
     {"palette.png", VW_FMT_PNG, 64, 48, 4, 0, false},
     {"alpha.png", VW_FMT_PNG, 64, 48, 64, 1, false},
     {"interlaced.png", VW_FMT_PNG, 64, 48, 48, 1, false},
+    {"odd.png", VW_FMT_PNG, 7, 3, 24, 0, false},
     {"s420.jpg", VW_FMT_JPEG, 64, 48, 24, 2, false},
     {"s444.jpg", VW_FMT_JPEG, 64, 48, 24, 2, false},
     {"progressive.jpg", VW_FMT_JPEG, 64, 48, 24, 2, false},
