@@ -15,10 +15,6 @@
 #include <new>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "components/viewer/vwdib.h"
 #include "components/viewer/vwmedia.h"
 #include "components/viewer/vwwmf.h"
@@ -54,23 +50,17 @@ bool make_pixels(VwImage* out, bool clear) {
   return true;
 }
 
-// The readers that decode red first, turned to blue first afterwards:
-// four pixels at a time where the processor allows.
+// The readers that decode red first, turned to blue first afterwards: a
+// pixel as one word, which the compiler turns several at a time.
 void swap_red_and_blue(VwImage* image) {
   uint8_t* p = image->rgba.data();
-  const size_t n = image->rgba.size() & ~size_t{3};
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i green_alpha = _mm_set1_epi32(int(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i red = _mm_and_si128(v, low), blue = _mm_and_si128(_mm_srli_epi32(v, 16), low);
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(p + i),
-        _mm_or_si128(_mm_and_si128(v, green_alpha), _mm_or_si128(_mm_slli_epi32(red, 16), blue)));
+  const size_t n = image->rgba.size() / 4;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t v;
+    std::memcpy(&v, p + 4 * i, 4);
+    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    std::memcpy(p + 4 * i, &v, 4);
   }
-#endif
-  for (; i < n; i += 4) std::swap(p[i], p[i + 2]);
 }
 
 // ---- PNG ----
