@@ -227,10 +227,10 @@ void copy_rgb32(const uint8_t* src, uint8_t* out, int n) {
 // there, and the target's lines need not be read in first only to be
 // overwritten. Narrower streaming stores gain too little over copy_rgb32
 // to be worth a path of their own.
-constexpr uint64_t kStreamedCopy = 2u << 20;
-
 #if defined(__x86_64__) && defined(__GNUC__)
 #define Q5_STREAMED_COPY 1
+constexpr uint64_t kStreamedCopy = 2u << 20;
+
 bool streamed_copies() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2;
