@@ -10,6 +10,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -51,14 +52,19 @@ bool make_pixels(VwImage* out, bool clear) {
 }
 
 // The readers that decode red first, turned to blue first afterwards: a
-// pixel as one word, which the compiler turns several at a time.
+// pixel as one word, which the compiler turns several at a time. The
+// first and third bytes sit in other bits of the word on a big-endian
+// machine.
 void swap_red_and_blue(VwImage* image) {
+  constexpr bool little = std::endian::native == std::endian::little;
+  constexpr uint32_t kept = little ? 0xFF00FF00u : 0x00FF00FFu;
+  constexpr uint32_t low = little ? 0xFFu : 0xFF00u;
   uint8_t* p = image->rgba.data();
   const size_t n = image->rgba.size() / 4;
   for (size_t i = 0; i < n; ++i) {
     uint32_t v;
     std::memcpy(&v, p + 4 * i, 4);
-    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    v = (v & kept) | ((v >> 16) & low) | ((v & low) << 16);
     std::memcpy(p + 4 * i, &v, 4);
   }
 }
