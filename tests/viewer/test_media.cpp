@@ -45,6 +45,7 @@ const Made kMade[] = {
     {"grey.jpg", VW_FMT_JPEG, 64, 48, 8, 2, false},
     {"cmyk.jpg", VW_FMT_JPEG, 64, 48, 32, 2, false},
     {"transparent.gif", VW_FMT_GIF, 64, 48, 1, 0, false},
+    {"interlaced.gif", VW_FMT_GIF, 64, 48, 6, 0, false},
     {"animated.gif", VW_FMT_GIF, 64, 48, 3, 0, false},
     {"bmp1.bmp", VW_FMT_BMP, 64, 48, 1, 0, false},
     {"bmp4.bmp", VW_FMT_BMP, 64, 48, 4, 0, false},
@@ -110,6 +111,10 @@ void check_picture(const Made& m, const Bytes& data) {
     }
   }
   EXPECT_LE(worst, m.tolerance) << "at pixel " << at;
+  // A picture said to have no transparency is drawn without its alpha.
+  bool any_clear = false;
+  for (size_t i = 3; i < img.rgba.size(); i += 4) any_clear = any_clear || img.rgba[i] != 255;
+  EXPECT_TRUE(img.has_alpha || !any_clear) << "pixels not opaque in a picture without alpha";
   // Blue first, as the viewers draw them: the same pixels, red and blue
   // in each other's places.
   VwImage bgra;
