@@ -10,6 +10,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -48,6 +49,24 @@ bool make_pixels(VwImage* out, bool clear) {
     return false;
   }
   return true;
+}
+
+// The readers that decode red first, turned to blue first afterwards: a
+// pixel as one word, which the compiler turns several at a time. The
+// first and third bytes sit in other bits of the word on a big-endian
+// machine.
+void swap_red_and_blue(VwImage* image) {
+  constexpr bool little = std::endian::native == std::endian::little;
+  constexpr uint32_t kept = little ? 0xFF00FF00u : 0x00FF00FFu;
+  constexpr uint32_t low = little ? 0xFFu : 0xFF00u;
+  uint8_t* p = image->rgba.data();
+  const size_t n = image->rgba.size() / 4;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t v;
+    std::memcpy(&v, p + 4 * i, 4);
+    v = (v & kept) | ((v >> 16) & low) | ((v & low) << 16);
+    std::memcpy(p + 4 * i, &v, 4);
+  }
 }
 
 // ---- PNG ----
@@ -129,7 +148,9 @@ int png_decode(const uint8_t* d, size_t n, VwImage* out, VwPixelOrder order) {
   }
   // A palette with a transparency chunk has alpha too.
   if (image.format & PNG_FORMAT_FLAG_ALPHA) out->has_alpha = true;
-  image.format = order == VW_ORDER_BGRA ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA;
+  // Read red first and turned afterwards: libpng's own turning of each row
+  // costs more.
+  image.format = PNG_FORMAT_RGBA;
   if (!make_pixels(out, false)) {
     png_image_free(&image);
     return VW_E_NOMEMORY;
@@ -137,7 +158,9 @@ int png_decode(const uint8_t* d, size_t n, VwImage* out, VwPixelOrder order) {
   if (d[24] == 16 && d[28] == 1) return png_interlaced16(&image, d, n, out, order);
   if (!png_image_finish_read(&image, nullptr, out->rgba.data(), 0, nullptr)) return VW_E_UNREADABLE;
   // Warnings (a damaged ancillary chunk) leave a whole picture; errors do not.
-  return PNG_IMAGE_FAILED(image) ? VW_E_UNREADABLE : VW_OK;
+  if (PNG_IMAGE_FAILED(image)) return VW_E_UNREADABLE;
+  if (order == VW_ORDER_BGRA) swap_red_and_blue(out);
+  return VW_OK;
 }
 
 // ---- JPEG ----
@@ -266,7 +289,10 @@ int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only,
       return VW_E_UNREADABLE;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : f->SColorMap;
     if (!map || !map->Colors) return VW_E_UNREADABLE;
-    if (!make_pixels(out, true)) return VW_E_NOMEMORY;
+    // A frame over the whole screen writes every pixel; a smaller one
+    // leaves the rest clear.
+    const bool whole = desc.Width == f->SWidth && desc.Height == f->SHeight;
+    if (!make_pixels(out, !whole)) return VW_E_NOMEMORY;
     std::vector<GifPixelType> line(size_t(desc.Width));
     // Interlaced frames come in four passes over the rows.
     static const int kStart[4] = {0, 4, 2, 1};
@@ -283,6 +309,8 @@ int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only,
       colours[index][2 - red] = map->Colors[index].Blue;
       colours[index][3] = 255;
     }
+    // The highest index met: one past the colours leaves a clear pixel.
+    unsigned highest = 0;
     for (int pass = 0; pass < passes; ++pass) {
       const int start = desc.Interlace ? kStart[pass] : 0;
       const int step = desc.Interlace ? kStep[pass] : 1;
@@ -293,17 +321,14 @@ int gif_decode(const uint8_t* d, size_t n, VwImage* out, bool header_only,
         }
         uint8_t* row = &out->rgba[(size_t(desc.Top + y) * out->width + size_t(desc.Left)) * 4];
         for (int x = 0; x < desc.Width; ++x) std::memcpy(row + size_t(x) * 4, colours[line[size_t(x)]], 4);
+        if (map->ColorCount < 256)
+          for (const GifPixelType index : line) highest = std::max<unsigned>(highest, index);
       }
     }
-    out->has_alpha = transparent >= 0 || desc.Width != f->SWidth || desc.Height != f->SHeight;
+    out->has_alpha = transparent >= 0 || !whole || int(highest) >= map->ColorCount;
     out->depth = uint16_t(map->BitsPerPixel);
     return VW_OK;
   }
-}
-
-// The readers that decode red first, turned to blue first afterwards.
-void swap_red_and_blue(VwImage* image) {
-  for (size_t i = 0; i + 3 < image->rgba.size(); i += 4) std::swap(image->rgba[i], image->rgba[i + 2]);
 }
 
 }  // namespace

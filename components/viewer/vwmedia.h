@@ -100,8 +100,8 @@ using VwPixels = std::vector<uint8_t, VwUninit<uint8_t>>;
 struct VwImage {
   uint32_t width = 0;
   uint32_t height = 0;
-  uint16_t depth = 0;  // bits per pixel of the stored picture
-  bool has_alpha = false;
+  uint16_t depth = 0;      // bits per pixel of the stored picture
+  bool has_alpha = false;  // false: every pixel's alpha is 255
   // width x height x 4, top row first, not premultiplied, in the order the
   // decoding was asked for (red first unless asked otherwise).
   VwPixels rgba;

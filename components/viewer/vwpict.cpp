@@ -122,8 +122,9 @@ int vw_make_picture(uint16_t format, const uint8_t* data, size_t size,
     VwImage image;
     if (int e = vw_decode_image(format, data, size, &image, VW_ORDER_BGRA)) return e;
     auto p = std::make_shared<VwPicture>();
-    // A JPEG has no transparency: every pixel comes opaque.
-    fill_picture(image, format == VW_FMT_JPEG, p.get());
+    // A picture its reader found opaque throughout (a JPEG always) needs
+    // no pass over its pixels.
+    fill_picture(image, !image.has_alpha, p.get());
     if (format == VW_FMT_WMF) p->records.assign(data, data + size);
     *out = std::move(p);
   } catch (const std::bad_alloc&) {

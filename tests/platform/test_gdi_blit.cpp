@@ -1,6 +1,7 @@
 // Raster operations and transfers: all 256 ternary operations against a
 // bit-by-bit reference, the fast paths against the general one, mono and
 // colour conversions, stretching, overlap and scrolling.
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -465,6 +466,63 @@ TEST_F(GdiBlit, Unstretched32BitDibsOntoTheirOwnSectionOrOffItsEdges) {
           section32_transfer(c.x, c.y, c.cx, c.cy, c.sx, c.sy, c.own_bytes, stretch_call, false);
       EXPECT_EQ(fast, slow) << c.name << (stretch_call ? ", StretchDIBits" : ", SetDIBitsToDevice");
     }
+}
+
+// Pictures big enough that their copy into a section bypasses the caches
+// (rows of 1025 pixels, so each starts at another alignment): the general
+// path's pixels, the section's own bytes included when unclipped.
+std::vector<uint8_t> large_section_transfer(int x, int y, bool clipped, bool fast) {
+  const int w = 1025, h = 520;
+  std::mt19937 rng(5);
+  std::vector<uint32_t> info(10, 0);
+  auto* hd = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+  hd->biSize = sizeof(BITMAPINFOHEADER);
+  hd->biPlanes = 1;
+  hd->biWidth = w;
+  hd->biHeight = h;
+  hd->biBitCount = 32;
+  const auto* bi = reinterpret_cast<const BITMAPINFO*>(info.data());
+  void* bits = nullptr;
+  HBITMAP bm = CreateDIBSection(HDC(), bi, DIB_RGB_COLORS, &bits, HANDLE(), 0);
+  EXPECT_TRUE(bm && bits);
+  if (!bm || !bits) return {};
+  const size_t bytes = size_t{w} * h * 4;
+  std::vector<uint8_t> picture(bytes);
+  for (auto& b : picture) b = static_cast<uint8_t>(rng());
+  std::memcpy(bits, picture.data() + 1, bytes - 1);  // what was there before
+  HDC d = CreateCompatibleDC(HDC());
+  HGDIOBJ old = SelectObject(d, bm);
+  if (clipped) {
+    IntersectClipRect(d, 2, 1, w - 3, h - 1);
+    ExcludeClipRect(d, 100, 50, 300, 90);
+  }
+  test::set_blit_fast_paths(fast);
+  StretchDIBits(d, x, y, w, h, 0, 0, w, h, picture.data(), bi, DIB_RGB_COLORS, SRCCOPY);
+  test::set_blit_fast_paths(true);
+  SelectObject(d, old);
+  DeleteDC(d);
+  std::vector<uint8_t> out(static_cast<size_t>(GetBitmapBits(bm, 0, nullptr)));
+  GetBitmapBits(bm, static_cast<LONG>(out.size()), out.data());
+  if (!clipped)
+    out.insert(out.end(), static_cast<const uint8_t*>(bits), static_cast<const uint8_t*>(bits) + bytes);
+  DeleteObject(bm);
+  return out;
+}
+
+TEST_F(GdiBlit, LargeSectionCopiesGiveTheGeneralPathsBytes) {
+  const struct {
+    const char* name;
+    int x, y;
+    bool clipped;
+  } cases[] = {{"whole", 0, 0, false}, {"shifted", 3, -2, false}, {"clipped", 1, 0, true}};
+  for (const auto& c : cases) {
+    const auto fast = large_section_transfer(c.x, c.y, c.clipped, true);
+    const auto slow = large_section_transfer(c.x, c.y, c.clipped, false);
+    ASSERT_EQ(fast.size(), slow.size()) << c.name;
+    size_t at = 0;
+    while (at < fast.size() && fast[at] == slow[at]) ++at;
+    EXPECT_EQ(at, fast.size()) << c.name << ": first difference at byte " << at;
+  }
 }
 
 TEST_F(GdiBlit, ScrollDcAnswersTheUncoveredArea) {

@@ -15,7 +15,7 @@ im() { convert "$@"; }
 pic() { im "$1" -depth 8 rgba:"$1.rgba"; }
 first() { im "$1[0]" -depth 8 rgba:"$1.rgba"; }
 
-# PNG: 1 to 16 bits, palette, alpha, interlaced.
+# PNG: 1 to 16 bits, palette, alpha, interlaced, an odd size.
 im -size 64x48 pattern:checkerboard -colorspace gray -define png:bit-depth=1 -define png:color-type=0 grey1.png
 im -size 64x48 gradient: -define png:bit-depth=8 -define png:color-type=0 grey8.png
 im -size 64x48 gradient:red-blue -depth 16 -define png:color-type=2 rgb16.png
@@ -23,14 +23,17 @@ im -size 64x48 gradient:yellow-navy -colors 16 -define png:color-type=3 palette.
 im -size 64x48 gradient:red-blue \( -size 64x48 gradient:white-black \) -alpha off \
   -compose copy_opacity -composite -define png:color-type=6 alpha.png
 im -size 64x48 gradient:green-white -interlace PNG -define png:color-type=2 interlaced.png
+# Rows whose bytes are no multiple of 16.
+im -size 7x3 gradient:red-blue -define png:bit-depth=8 -define png:color-type=2 odd.png
 # JPEG: 4:2:0, 4:4:4, progressive, grey, CMYK.
 im -size 64x48 gradient:red-blue -sampling-factor 4:2:0 -quality 90 s420.jpg
 im -size 64x48 gradient:orange-teal -sampling-factor 4:4:4 -quality 90 s444.jpg
 im -size 64x48 gradient:red-blue -interlace JPEG progressive.jpg
 im -size 64x48 gradient: -colorspace gray grey.jpg
 im -size 64x48 gradient:red-blue -colorspace CMYK cmyk.jpg
-# GIF: transparent, animated.
+# GIF: transparent, interlaced, animated.
 im -size 64x48 xc:none -fill red -draw 'circle 32,24 32,6' transparent.gif
+im -size 64x48 gradient:green-navy -colors 64 -interlace GIF interlaced.gif
 im -delay 10 -size 64x48 gradient:red-blue -colors 32 -size 64x48 xc:blue animated.gif
 # BMP: 1 to 32 bits, run-length, bit masks, and the shorter headers of
 # older writers (40 and 12 bytes).
@@ -46,7 +49,7 @@ im -size 64x48 gradient:red-blue \( -size 64x48 gradient:white-black \) -alpha o
 im -size 64x48 gradient:orange-teal -type truecolor BMP3:info40.bmp
 im -size 64x48 gradient:yellow-navy -colors 100 -type palette -compress none BMP3:palette40.bmp
 im -size 64x48 gradient:orange-teal -type truecolor BMP2:core12.bmp
-for f in *.png *.jpg transparent.gif *.bmp; do pic "$f"; done
+for f in *.png *.jpg transparent.gif interlaced.gif *.bmp; do pic "$f"; done
 first animated.gif
 
 # Sounds: WAV of 8 and 16 bits, float, the ADPCM codings, u-law, A-law and

@@ -38,12 +38,14 @@ const Made kMade[] = {
     {"palette.png", VW_FMT_PNG, 64, 48, 4, 0, false},
     {"alpha.png", VW_FMT_PNG, 64, 48, 64, 1, false},
     {"interlaced.png", VW_FMT_PNG, 64, 48, 48, 1, false},
+    {"odd.png", VW_FMT_PNG, 7, 3, 24, 0, false},
     {"s420.jpg", VW_FMT_JPEG, 64, 48, 24, 2, false},
     {"s444.jpg", VW_FMT_JPEG, 64, 48, 24, 2, false},
     {"progressive.jpg", VW_FMT_JPEG, 64, 48, 24, 2, false},
     {"grey.jpg", VW_FMT_JPEG, 64, 48, 8, 2, false},
     {"cmyk.jpg", VW_FMT_JPEG, 64, 48, 32, 2, false},
     {"transparent.gif", VW_FMT_GIF, 64, 48, 1, 0, false},
+    {"interlaced.gif", VW_FMT_GIF, 64, 48, 6, 0, false},
     {"animated.gif", VW_FMT_GIF, 64, 48, 3, 0, false},
     {"bmp1.bmp", VW_FMT_BMP, 64, 48, 1, 0, false},
     {"bmp4.bmp", VW_FMT_BMP, 64, 48, 4, 0, false},
@@ -109,6 +111,10 @@ void check_picture(const Made& m, const Bytes& data) {
     }
   }
   EXPECT_LE(worst, m.tolerance) << "at pixel " << at;
+  // A picture said to have no transparency is drawn without its alpha.
+  bool any_clear = false;
+  for (size_t i = 3; i < img.rgba.size(); i += 4) any_clear = any_clear || img.rgba[i] != 255;
+  EXPECT_TRUE(img.has_alpha || !any_clear) << "pixels not opaque in a picture without alpha";
   // Blue first, as the viewers draw them: the same pixels, red and blue
   // in each other's places.
   VwImage bgra;
@@ -296,6 +302,7 @@ TEST(PictureLimits, GifFramesMustLieInsideTheirScreen) {
   const Bytes inside = tiny_gif(0, 1);
   ASSERT_EQ(vw_decode_image(VW_FMT_GIF, inside.data(), inside.size(), &img), VW_OK);
   EXPECT_EQ(img.rgba, (VwPixels{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_FALSE(img.has_alpha);  // the whole screen, in its colours
   for (const Bytes& bad : {tiny_gif(1, 1), tiny_gif(0, 2)}) {
     EXPECT_EQ(vw_decode_image(VW_FMT_GIF, bad.data(), bad.size(), &img), VW_E_UNREADABLE);
     EXPECT_TRUE(img.rgba.empty());
@@ -320,6 +327,15 @@ TEST(PictureLimits, GifIndicesPastTheColoursOrClearAreLeftClear) {
     EXPECT_EQ(VwPixels(img.rgba.begin() + 4, img.rgba.end()), clear);
     EXPECT_TRUE(img.has_alpha);
   }
+  // Without the clear index, the two past the colours alone make the
+  // picture one with transparency.
+  Bytes opaque_colours = gif;
+  opaque_colours.erase(opaque_colours.begin() + 19, opaque_colours.begin() + 27);
+  VwImage img;
+  ASSERT_EQ(vw_decode_image(VW_FMT_GIF, opaque_colours.data(), opaque_colours.size(), &img), VW_OK);
+  EXPECT_EQ(VwPixels(img.rgba.begin(), img.rgba.begin() + 8), (VwPixels{0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF}));
+  EXPECT_EQ(VwPixels(img.rgba.begin() + 8, img.rgba.end()), VwPixels(8, 0));
+  EXPECT_TRUE(img.has_alpha);
 }
 
 void put_le32(Bytes* b, size_t at, uint32_t v) {

@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "gdi/gdi_blit.h"
 #include "gdi/gdi_dib.h"
@@ -219,6 +222,42 @@ void copy_rgb32(const uint8_t* src, uint8_t* out, int n) {
   }
 }
 
+// Copies into a section of at least this many bytes go past the caches
+// where the processor has 32-byte streaming stores: they would not stay
+// there, and the target's lines need not be read in first only to be
+// overwritten. Narrower streaming stores gain too little over copy_rgb32
+// to be worth a path of their own.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define Q5_STREAMED_COPY 1
+constexpr uint64_t kStreamedCopy = 2u << 20;
+
+bool streamed_copies() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+// copy_rgb32 with stores that bypass the caches; the caller fences once
+// after the last row.
+__attribute__((target("avx2"))) void copy_rgb32_streamed(const uint8_t* src, uint8_t* out, int n) {
+  int i = 0;
+  for (; i < n && (reinterpret_cast<uintptr_t>(out + 4 * static_cast<size_t>(i)) & 31) != 0; ++i) {
+    uint32_t v;
+    std::memcpy(&v, src + 4 * static_cast<size_t>(i), 4);
+    v &= 0xFFFFFFu;
+    std::memcpy(out + 4 * static_cast<size_t>(i), &v, 4);
+  }
+  const __m256i rgb = _mm256_set1_epi32(0xFFFFFF);
+  for (; i + 16 <= n; i += 16) {
+    const size_t at = 4 * static_cast<size_t>(i);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + at));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + at + 32));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + at), _mm256_and_si256(a, rgb));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + at + 32), _mm256_and_si256(b, rgb));
+  }
+  copy_rgb32(src + 4 * static_cast<size_t>(i), out + 4 * static_cast<size_t>(i), n - i);
+}
+#endif
+
 // The same for 24-bit pixels: a 4-byte load for each but the last, whose
 // fourth byte may lie past the row.
 void copy_rgb24(const uint8_t* src, uint8_t* out, int n) {
@@ -278,6 +317,13 @@ bool dib_direct_rgb(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, cons
   Region clip = effective_clip(d, ds);
   RECT src_in_dst = rect_offset({0, 0, f.width, f.height}, dr.left - sx, dr.top - top);
   RECT area = rect_intersect(rect_intersect(dr, src_in_dst), {0, 0, ds->width, ds->height});
+#if defined(Q5_STREAMED_COPY)
+  const bool streamed =
+      section && rgb32 && !rect_empty(area) &&
+      uint64_t(area.right - area.left) * uint64_t(area.bottom - area.top) * 4 >= kStreamedCopy &&
+      streamed_copies();
+  if (streamed) copy = copy_rgb32_streamed;
+#endif
   std::vector<uint32_t> line;
   if (!conv.identity() && !rect_empty(area)) line.resize(static_cast<size_t>(area.right - area.left));
   // What the copy counts as drawn: the clipped target, where the source
@@ -305,6 +351,9 @@ bool dib_direct_rgb(Dc* d, Surface* ds, const RECT& dr, const DibFormat& f, cons
       if (!conv.identity()) conv.run(line.data(), n, dst);
     }
   }
+#if defined(Q5_STREAMED_COPY)
+  if (streamed) _mm_sfence();
+#endif
   if (!section) {
     touched(d, ds, t);
     return true;
