@@ -862,7 +862,8 @@ TEST_F(UrlMediaTest, AnItemAtAUrlNotYetFetchedIsAPlaceholderUntilItComes) {
   ASSERT_EQ(med_element_from_stored(&alone, 1, &r, &r, block.data(), uint32_t(block.size()), icon, 0x0008),
             1);
   EXPECT_EQ(med_element_attach(&alone.head, nullptr), 2);
-  EXPECT_EQ(alone.head.id, 0u);
+  const uint32_t alone_id = alone.head.id;  // on a 2-byte boundary
+  EXPECT_EQ(alone_id, 0u);
   med_object_proc(&alone.head, DM_REMOVE, nullptr);
 
   DisplayList list{};
@@ -870,11 +871,13 @@ TEST_F(UrlMediaTest, AnItemAtAUrlNotYetFetchedIsAPlaceholderUntilItComes) {
   MedElementObject o;
   ASSERT_EQ(med_element_from_stored(&o, 1, &r, &r, block.data(), uint32_t(block.size()), icon, 0x0008), 1);
   ASSERT_EQ(med_element_attach(&o.head, &list), 0);
-  ASSERT_NE(o.head.id, 0u) << "appended as a placeholder";
+  const uint32_t placed = o.head.id;  // on a 2-byte boundary
+  ASSERT_NE(placed, 0u) << "appended as a placeholder";
   ASSERT_TRUE(dml_lock(&list));
-  DisplayObject* in = dml_find(&list, o.head.id);
+  DisplayObject* in = dml_find(&list, placed);
   ASSERT_TRUE(in);
-  EXPECT_EQ(in->flags, 20);
+  const uint16_t flags = in->flags;
+  EXPECT_EQ(flags, 20);
   EXPECT_EQ(med_element_has_sprite(in), 0);
   EXPECT_EQ(med_shown_fetch_count(), 1);
   dml_unlock(&list);
@@ -893,7 +896,7 @@ TEST_F(UrlMediaTest, AnItemAtAUrlNotYetFetchedIsAPlaceholderUntilItComes) {
   const win::HBITMAP bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &bits, win::HANDLE{}, 0);
   const win::HGDIOBJ old = win::SelectObject(dc, bitmap);
   ASSERT_TRUE(dml_lock(&list));
-  in = dml_find(&list, o.head.id);
+  in = dml_find(&list, placed);
   DisplayMessageArgs a;
   dobj_clear_args(&a);
   a.dc = dc;

@@ -431,12 +431,19 @@ TEST_F(LinkTest, AFailedAttachMakesAPlaceholderOnlyForAMediumNotThereYet) {
     EXPECT_EQ(med_elem_on_attach_failed(&e, &o, c.with_list ? &list : nullptr, c.status), c.answer)
         << int(c.variant) << " " << c.location << " " << c.status;
     const bool placed = c.answer == 0;
-    EXPECT_EQ(o.flags, placed ? 20 : 0x0108);
-    EXPECT_EQ(o.id != 0, placed);
+    // Display objects sit on 2-byte boundaries: their fields are read
+    // into locals before the checks take them by reference.
+    const uint16_t flags = o.flags;
+    const uint32_t id = o.id;
+    EXPECT_EQ(flags, placed ? 20 : 0x0108);
+    EXPECT_EQ(id != 0, placed);
     dml_lock(&list);
     const DisplayObject* in = dml_first(&list);
     EXPECT_EQ(in != nullptr, placed);
-    if (in) EXPECT_EQ(in->id, o.id);
+    if (in) {
+      const uint32_t listed = in->id;
+      EXPECT_EQ(listed, id);
+    }
     dml_unlock(&list);
     dml_free(&list);
     med_elem_destroy(&e);
