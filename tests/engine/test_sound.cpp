@@ -22,7 +22,7 @@
 #include "host/running_host.h"
 #include "host/viewer.h"
 #include "host/vwsound.h"
-#include "media/pending_sound.h"
+#include "media/medsound.h"
 #include "media/sndhead.h"
 #include "shell/mapprev.h"
 #include "store/ndattr.h"
