@@ -15,7 +15,7 @@
 #include "expr/sysvar.h"
 #include "frame/message.h"
 #include "host/vwsound.h"
-#include "media/pending_sound.h"
+#include "media/medsound.h"
 #include "shell/mapprev.h"
 #include "store/ndattr.h"
 #include "store/ndworld.h"

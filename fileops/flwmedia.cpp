@@ -13,7 +13,7 @@
 #include "frame/mem32_w.h"
 #include "frame/str.h"
 #include "media/meddata.h"
-#include "media/pending_sound.h"
+#include "media/medsound.h"
 #include "media/sndhead.h"
 #include "media/xmoicon.h"
 #include "store/chunk.h"

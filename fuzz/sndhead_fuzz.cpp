@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fm_fuzz_piece.h"
-#include "media/pending_sound.h"
+#include "media/medsound.h"
 #include "store/ndchunk.h"
 #include "win/wave.h"
 

@@ -21,7 +21,7 @@
 #include "media/meddata.h"
 #include "media/medexport.h"
 #include "media/medshow.h"
-#include "media/pending_sound.h"
+#include "media/medsound.h"
 #include "media/sndhead.h"
 #include "store/ndchunk.h"
 #include "store/ndworld.h"

@@ -21,7 +21,7 @@
 #include "frame/str.h"
 #include "frame/wnd_w.h"
 #include "media/impview.h"
-#include "media/pending_sound.h"
+#include "media/medsound.h"
 #include "media/xmodrv.h"
 #include "media/xmoicon.h"
 #include "shell/maplay.h"

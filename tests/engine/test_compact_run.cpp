@@ -27,7 +27,7 @@
 #include "engine_test_util.h"
 #include "fileops/flwopt.h"
 #include "host/running_host.h"
-#include "media/pending_sound.h"
+#include "media/medsound.h"
 #include "store/ans.h"
 #include "store/ndattr.h"
 #include "store/ndchunk.h"

@@ -54,7 +54,7 @@
 #include "media/medpict.h"
 #include "media/medshow.h"
 #include "media/medstored.h"
-#include "media/pending_sound.h"
+#include "media/medsound.h"
 #include "media/xmodrv.h"
 #include "store/ndcopy.h"
 #include "store/ndhooks.h"

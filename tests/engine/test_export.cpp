@@ -35,7 +35,7 @@
 #include "media/medfmt.h"
 #include "media/medimp.h"
 #include "media/medshow.h"
-#include "media/pending_sound.h"
+#include "media/medsound.h"
 #include "media/sndhead.h"
 #include "media/xmoicon.h"
 #include "shell/mapwin.h"

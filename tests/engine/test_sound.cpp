@@ -19,10 +19,11 @@
 #include "expr/sysvar.h"
 #include "frame/mem32_w.h"
 #include "frame/message.h"
+#include "host/inetcache.h"
 #include "host/running_host.h"
 #include "host/viewer.h"
 #include "host/vwsound.h"
-#include "media/pending_sound.h"
+#include "media/medsound.h"
 #include "media/sndhead.h"
 #include "shell/mapprev.h"
 #include "store/ndattr.h"
@@ -658,6 +659,61 @@ TEST_F(LinkedSoundTest, TheLocationsFilePlaysAndItsFaultsShowMessage90) {
     EXPECT_EQ(info.channels, 1);
     EXPECT_EQ(info.length, 22050u);
   }
+}
+
+// A location naming a URL plays from the download cache and is never
+// fetched while the sound starts: not in the cache it cannot be found at
+// once. A device is no file to read.
+TEST_F(LinkedSoundTest, AUrlPlaysFromTheDownloadCacheOnlyAndADeviceIsNoFile) {
+  const char* url = "http://127.0.0.1:1/tone.wav";
+  struct Case {
+    const char* name;
+    std::string location;
+    bool cached;
+    const char* why;  // in message 90 (nullptr: plays)
+  } cases[] = {
+      {"a URL not in the download cache", std::string("\"") + url + "\"", false, "cannot be found"},
+      {"a URL in the download cache", std::string("\"") + url + "\"", true, nullptr},
+      {"a device", "\"C:\\\\dev\\\\zero\"", false, "cannot be found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {
+      inet_cache_stop();
+      TearDown();
+      SetUp();
+    }
+    ASSERT_EQ(inet_cache_start(), 1);
+    if (c.cached) {
+      const fs::path file = folder / "tone.wav";
+      write_wave(file, tone(440, 0.5, 22050), 22050, 0);
+      std::ifstream in(file, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const win::HGLOBAL data = mem_new_copy(bytes.data(), uint32_t(bytes.size()));
+      ASSERT_TRUE(data);
+      InetCacheEntry* entry = inet_entry_new(url, "tone.wav", data, uint32_t(bytes.size()));
+      ASSERT_TRUE(entry);
+      ASSERT_EQ(inet_cache_add(entry), 0);
+    }
+    ASSERT_EQ(ex_store_icon_expr(sound, MED_SOUND_TAG_LOCATION, c.location.c_str(), 0), 0);
+    win::test::clear_message_boxes();
+    start();
+    const uint32_t took = run_until_heard();
+    ASSERT_EQ(value("heard"), "1");
+    if (c.why) {
+      EXPECT_LT(took, 100u);
+      EXPECT_EQ(listen().frames(), 0);
+      ASSERT_EQ(win::test::message_boxes().size(), 1u);
+      EXPECT_NE(win::test::message_boxes()[0].text.find(c.why), std::string::npos)
+          << win::test::message_boxes()[0].text;
+      continue;
+    }
+    EXPECT_TRUE(win::test::message_boxes().empty());
+    const Heard h = listen();
+    EXPECT_NEAR(h.frames(), 22050, 4);
+    EXPECT_NEAR(h.crossings, 220, 1);
+  }
+  inet_cache_stop();
 }
 
 // A stored sound is taken before a location, and is not linked.

@@ -20,7 +20,7 @@
 #include "fileops/open.h"
 #include "frame/le.h"
 #include "frame/mem32_w.h"
-#include "media/pending_sound.h"
+#include "media/medsound.h"
 #include "media/sndhead.h"
 #include "shell/mark.h"
 #include "store/ans.h"

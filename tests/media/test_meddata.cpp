@@ -22,7 +22,7 @@
 #include "media/meddata.h"
 #include "media/medelem.h"
 #include "media/medshow.h"
-#include "media/pending_sound.h"
+#include "media/medsound.h"
 #include "media_test_util.h"
 #include "picture_item_util.h"
 #include "store/ndworld.h"

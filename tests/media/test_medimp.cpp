@@ -56,7 +56,7 @@
 #include "media/medimp.h"
 #include "media/medobj.h"
 #include "media/mvicon.h"
-#include "media/pending_sound.h"
+#include "media/medsound.h"
 #include "media/sndhead.h"
 #include "media/xmodrv.h"
 #include "media_test_util.h"

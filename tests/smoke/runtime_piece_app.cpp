@@ -22,7 +22,7 @@
 #include "frame/mem32_w.h"
 #include "media/meddata.h"
 #include "media/medelem.h"
-#include "media/pending_sound.h"
+#include "media/medsound.h"
 #include "shell/about.h"
 #include "store/ndattr.h"
 #include "store/ndgroup.h"

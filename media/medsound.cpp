@@ -1,5 +1,5 @@
-// The sound media element's loading (placeholder of the media elements).
-#include "media/pending_sound.h"
+// A sound icon's sound read through its sound-export media element.
+#include "media/medsound.h"
 
 #include <cstddef>
 #include <cstring>
@@ -10,8 +10,11 @@
 #include "frame/mem32_w.h"
 #include "host/inetcache.h"
 #include "host/pending_vok.h"
+#include "host/vokfdata.h"
 #include "host/vokmstrm.h"
 #include "host/vokstart.h"
+#include "media/meddata.h"
+#include "media/medelem.h"
 #include "media/medfmt.h"
 #include "media/medobj.h"
 #include "media/xmoicon.h"
@@ -46,20 +49,49 @@ int expand_compressed(const std::vector<uint8_t>& header, const uint8_t* data, u
   return SND_OK;
 }
 
-int load_stored(uint32_t source, uint16_t header_length, MedSound* out) {
-  std::vector<uint8_t> header(header_length);
-  if (nd_get_block(source, SND_TAG_HEADER, header.data(), header_length) != header_length)
-    return MED_SOUND_NONE;
+// The icon's chunk records one after another; none when they cannot be
+// read.
+std::vector<uint8_t> chunk_samples(uint32_t source) {
+  std::vector<uint8_t> samples;
   ChunkList list = nd_chunks_get(source);
   uint32_t bytes = 0;
   win::HGLOBAL all = list ? chunk_list_read_all(list, 1, &bytes) : win::HGLOBAL{};
   if (list) chunk_list_free(list);
-  if (!all) bytes = 0;
-  const uint8_t* data = all ? static_cast<const uint8_t*>(mem_deref(all)) : nullptr;
+  if (all) {
+    const auto* p = static_cast<const uint8_t*>(mem_lock(all));
+    if (p && bytes) samples.assign(p, p + bytes);
+    mem_unlock(all);
+    mem_free(all);
+  }
+  return samples;
+}
+
+// A sound whose samples could not be read (no chunk list, a damaged
+// chunk) has none: its header then disagrees with them.
+int load_stored(uint32_t source, uint16_t header_length, MedSound* out) {
+  std::vector<uint8_t> header(header_length);
+  if (nd_get_block(source, SND_TAG_HEADER, header.data(), header_length) != header_length)
+    return MED_SOUND_NONE;
+  std::vector<uint8_t> samples;
+  if (vok_host_object()) {
+    // The samples through the element's media data: the icon's chunk
+    // records as one stream.
+    MediaElement e;
+    med_elem_init(&e, MED_ELEM_SOUND_EXPORT);
+    if (med_elem_sound_from_icon(&e, source) != 0 || !e.media ||
+        med_data_read_all(e.media, &samples, UINT32_MAX) != 0)
+      samples.clear();
+    med_elem_destroy(&e);
+  } else {
+    // Without the extension host there is no stream to read them through
+    // (a file operation run on its own): the same records read in order.
+    samples = chunk_samples(source);
+  }
+  const auto bytes = uint32_t(samples.size());
+  const uint8_t* data = bytes ? samples.data() : nullptr;
   int r = snd_read_header(header.data(), header_length, bytes, &out->format);
   if (r == SND_OK && out->format.length) out->data.assign(data, data + out->format.length);
   if (r == SND_COMPRESSED) r = expand_compressed(header, data, bytes, out);
-  if (all) mem_free(all);
   if (r == SND_COMPRESSED) return MED_SOUND_COMPRESSED;
   if (r == MED_SOUND_NO_MEMORY) return r;
   if (r != SND_OK) return MED_SOUND_DAMAGED;
@@ -120,10 +152,48 @@ VokResult read_stream(VokInterface* s, std::vector<uint8_t>* out) {
   return r;
 }
 
-// A linked file read by the viewer services: identified by its content,
-// read, and given as the stored sound a piece would keep (its samples
-// decoded), then checked as a stored sound is. -1 without the services.
-int load_through_services(const char* path, MedSound* out) {
+// A memory stream of its own over a copy of the bytes.
+VokResult bytes_stream(const std::vector<uint8_t>& bytes, VokInterface** out) {
+  *out = nullptr;
+  VokInterface *stream = nullptr, *setup = nullptr;
+  VokResult r = vok_create_and_query(&CLSID_VokHostMemoryStream, &IID_IVokHostStream, &stream,
+                                     &IID_IVokHostMemoryStreamSetup, &setup);
+  win::HGLOBAL h =
+      r == VOK_OK ? mem_alloc(bytes.empty() ? 1 : uint32_t(bytes.size()), MEM_MOVABLE) : win::HGLOBAL{};
+  if (r == VOK_OK && !h) r = VOK_E_NOMEMORY;
+  if (r == VOK_OK) {
+    if (!bytes.empty()) {
+      std::memcpy(mem_lock(h), bytes.data(), bytes.size());
+      mem_unlock(h);
+    }
+    r = reinterpret_cast<const VokMemoryStreamSetupOps*>(setup->ops)
+            ->set_buffer(setup, 0, 1, h.v, uint32_t(bytes.size()), 1024);
+    if (r == VOK_OK) h = win::HGLOBAL{};
+  }
+  if (h) mem_free(h);
+  if (setup) vok_unk_release(setup);
+  if (r != VOK_OK) {
+    if (stream) vok_unk_release(stream);
+    return r;
+  }
+  *out = stream;
+  return VOK_OK;
+}
+
+// The media data's answers (its stream could not be opened or read) as
+// the player's.
+int stream_answer(int r) {
+  if (r == 2) return MED_SOUND_NO_FILE;
+  if (r == 8) return MED_SOUND_NO_MEMORY;
+  return MED_SOUND_BAD_FILE;
+}
+
+// A linked sound's bytes, read through its media data's stream (the
+// located file, or the download cache), made a medium of the viewer
+// services in the format its content shows, and given by them as the
+// stored sound a piece would keep (its samples decoded), then checked as
+// a stored sound is. -1 without the services.
+int load_through_services(MediaData* linked, MedSound* out) {
   VokInterface* services = med_viewer_services();
   void* host = vok_host_object();
   if (!services || !host) return -1;
@@ -135,22 +205,40 @@ int load_through_services(const char* path, MedSound* out) {
     if (names) vok_unk_release(names);
     return -1;
   }
-  VwFormatRecord record = med_format_record(0);
+  const auto& tr = *reinterpret_cast<const VwMediaTranslateOps*>(translate->ops);
+  VwFormatRecord stored_record = med_format_record(0);
   int answer = MED_SOUND_OK;
   if (reinterpret_cast<const VwFormatNamesOps*>(names->ops)
-              ->format_id(names, "kVokCfFormat_Q3Snd", &record) != VOK_OK ||
-      !record.format_id)
+              ->format_id(names, "kVokCfFormat_Q3Snd", &stored_record) != VOK_OK ||
+      !stored_record.format_id)
     answer = MED_SOUND_BAD_FILE;
-  VokInterface *media = nullptr, *stream = nullptr;
+  // Never fetched here: a URL plays once Preload has brought it into the
+  // download cache.
+  std::vector<uint8_t> bytes;
+  if (answer == MED_SOUND_OK)
+    if (const int r = med_data_read_all(linked, &bytes, MED_LINKED_LIMIT)) answer = stream_answer(r);
+  const uint16_t id = answer == MED_SOUND_OK ? vw_identify(bytes.data(), bytes.size()) : 0;
+  if (answer == MED_SOUND_OK && !id) answer = MED_SOUND_BAD_FILE;
+  VokInterface *media = nullptr, *source = nullptr, *stream = nullptr;
   if (answer == MED_SOUND_OK) {
-    const auto& vs = *reinterpret_cast<const VwViewerServicesOps*>(services->ops);
-    const VokResult r = vs.media_from_file(services, path, &media);
-    if (r != VOK_OK || !media) answer = sound_answer(r);
-  }
-  if (answer == MED_SOUND_OK) {
-    const VokResult r = reinterpret_cast<const VwMediaTranslateOps*>(translate->ops)
-                            ->data_stream(translate, media, &record, &stream);
-    if (r != VOK_OK || !stream) answer = sound_answer(r);
+    VokResult r = tr.new_media(translate, &media);
+    if (r == VOK_OK && !media) r = VOK_E_NOMEMORY;
+    if (r == VOK_OK) r = bytes_stream(bytes, &source);
+    bytes = {};
+    const VwFormatRecord record = med_format_record(id);
+    if (r == VOK_OK) {
+      // The medium is read from the start of the opened stream.
+      const auto& ops = *reinterpret_cast<const VokByteStreamOps*>(source->ops);
+      r = ops.open(source, 0, 1);
+      const bool opened = r == VOK_OK;
+      if (r == VOK_S_ALREADY) r = VOK_OK;
+      if (r == VOK_OK) r = ops.set_position(source, 0);
+      if (r == VOK_OK) r = tr.read_media(translate, media, &record, source);
+      if (opened) ops.close(source);
+    }
+    if (r == VOK_OK) r = tr.data_stream(translate, media, &stored_record, &stream);
+    if (r == VOK_OK && !stream) r = VW_RESULT_UNREADABLE;
+    if (r != VOK_OK) answer = sound_answer(r);
   }
   std::vector<uint8_t> stored;
   if (answer == MED_SOUND_OK) {
@@ -158,6 +246,7 @@ int load_through_services(const char* path, MedSound* out) {
     if (r != VOK_OK) answer = r == VOK_E_NOMEMORY ? MED_SOUND_NO_MEMORY : MED_SOUND_BAD_FILE;
   }
   if (stream) vok_unk_release(stream);
+  if (source) vok_unk_release(source);
   if (media) vok_unk_release(media);
   vok_unk_release(names);
   vok_unk_release(translate);
@@ -169,27 +258,22 @@ int load_through_services(const char* path, MedSound* out) {
   if (extra < 0 || header > stored.size() || stored.size() > UINT32_MAX) return MED_SOUND_BAD_FILE;
   const std::vector<uint8_t> head(stored.begin(), stored.begin() + std::ptrdiff_t(header));
   const uint8_t* data = stored.data() + header;
-  const auto bytes = uint32_t(stored.size() - header);
-  int r = snd_read_header(head.data(), uint32_t(header), bytes, &out->format);
+  const auto count = uint32_t(stored.size() - header);
+  int r = snd_read_header(head.data(), uint32_t(header), count, &out->format);
   if (r == SND_OK && out->format.length) out->data.assign(data, data + out->format.length);
-  if (r == SND_COMPRESSED) r = expand_compressed(head, data, bytes, out);
+  if (r == SND_COMPRESSED) r = expand_compressed(head, data, count, out);
   if (r == MED_SOUND_NO_MEMORY) return r;
   if (r != SND_OK) return MED_SOUND_BAD_FILE;
   out->linked = true;
   return MED_SOUND_OK;
 }
 
-int load_linked(uint32_t source, int16_t tag, MedSound* out) {
-  char path[win::MAX_PATH];
-  if (!med_location_path(source, tag, path, sizeof path)) return MED_SOUND_NONE;
+// Without the viewer services: the download cache's copy, else the
+// platform's sound-file reader over the located path.
+int load_without_services(const char* path, MedSound* out) {
   win::SoundFileData file;
   int read = 0;
-  if (!cached_sound(path, &file, &read)) {
-    const int through = load_through_services(path, out);
-    if (through >= 0) return through;
-    // Without the viewer services, the platform's sound-file reader.
-    read = win::SoundFileRead(path, &file);
-  }
+  if (!cached_sound(path, &file, &read)) read = win::SoundFileRead(path, &file);
   switch (read) {
     case win::SOUNDFILE_OK:
       break;
@@ -209,6 +293,24 @@ int load_linked(uint32_t source, int16_t tag, MedSound* out) {
   out->data = std::move(file.samples);
   out->linked = true;
   return MED_SOUND_OK;
+}
+
+// The sound-export element of a linked sound: its media data is linked
+// to the file the location under `tag` names.
+int load_linked(uint32_t source, int16_t tag, MedSound* out) {
+  char path[win::MAX_PATH];
+  if (!med_location_path(source, tag, path, sizeof path)) return MED_SOUND_NONE;
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_SOUND_EXPORT);
+  med_elem_set_icon(&e, source);
+  MediaData* m = med_data_new(MED_LINKED);
+  if (!m) return MED_SOUND_NO_MEMORY;
+  med_data_bind_icon(m, source, tag);
+  med_elem_set_media(&e, m, 0);
+  int r = load_through_services(e.media, out);
+  med_elem_destroy(&e);
+  if (r < 0) r = load_without_services(path, out);
+  return r;
 }
 
 }  // namespace

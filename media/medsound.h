@@ -1,8 +1,9 @@
-// The sound media element of a sound icon, until media elements exist:
-// the sound header (tagged block 54) and the samples of the chunk list of
-// the icon or of the library icon it is linked to, read and checked; or,
-// without a stored sound, the sound file its location (tag 1700) names.
-// See docs/placeholders.md.
+// A sound icon's sound as the channel plays it, read through the icon's
+// sound-export media element (of the library icon it is linked to): the
+// header of tagged block 54 with the samples of the element's chunk
+// records, or, without a stored sound, the file its location (tag 1700)
+// names, read by the element's linked media data and decoded by the
+// viewer services.
 #pragma once
 
 #include <cstdint>
