@@ -745,9 +745,13 @@ int med_data_read_all(MediaData* m, std::vector<uint8_t>* out, uint32_t limit) {
   if (r == 0 && end > limit) r = 8;
   if (r == 0) r = mapped(sops(s).set_position(s, 0));
   if (r == 0) {
-    out->resize(end);
-    r = end ? read_exact(s, out->data(), end) : 0;
-    if (r != 0) out->clear();
+    try {
+      out->resize(end);
+    } catch (const std::bad_alloc&) {
+      r = 8;
+    }
+    if (r == 0) r = end ? read_exact(s, out->data(), end) : 0;
+    if (r != 0) *out = {};
   }
   if (opened) sops(s).close(s);
   vok_unk_release(s);

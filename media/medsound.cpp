@@ -78,10 +78,11 @@ int load_stored(uint32_t source, uint16_t header_length, MedSound* out) {
     // records as one stream.
     MediaElement e;
     med_elem_init(&e, MED_ELEM_SOUND_EXPORT);
-    if (med_elem_sound_from_icon(&e, source) != 0 || !e.media ||
-        med_data_read_all(e.media, &samples, UINT32_MAX) != 0)
-      samples.clear();
+    int read = med_elem_sound_from_icon(&e, source) != 0 || !e.media ? -1 : 0;
+    if (read == 0) read = med_data_read_all(e.media, &samples, UINT32_MAX);
     med_elem_destroy(&e);
+    if (read == 8) return MED_SOUND_NO_MEMORY;
+    if (read != 0) samples.clear();
   } else {
     // Without the extension host there is no stream to read them through
     // (a file operation run on its own): the same records read in order.
