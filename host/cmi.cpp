@@ -177,7 +177,7 @@ void cmi_track_interaction(uint32_t interaction) {
   const std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
-  char date[16], clock[16];
+  char date[32], clock[32];  // room for any int the compiler cannot rule out
   std::snprintf(date, sizeof date, "%02d/%02d/%02d", t.tm_mday, t.tm_mon + 1, t.tm_year % 100);
   std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
   std::string id;

@@ -387,7 +387,9 @@ TEST_F(IconCopyTest, CopyingOverAnIconFreesTheChunkRecordsItHad) {
   ASSERT_EQ(create(1, "a.q5"), 0);
   auto with_chunks = [](int16_t type, const char* fill, uint32_t bytes) {
     const IconId icon = nd_create_icon(1, type, "", 0);
-    if (type == ND_MOVIE) EXPECT_EQ(nd_put_block(icon, 28, "M", 1), 0);  // kept in the piece
+    if (type == ND_MOVIE) {
+      EXPECT_EQ(nd_put_block(icon, 28, "M", 1), 0);  // kept in the piece
+    }
     win::HGLOBAL data = mem_alloc(bytes, 0);
     std::memset(mem_deref(data), fill[0], bytes);
     EXPECT_EQ(nd_chunks_store_data(icon, 53, data, 0, bytes, 100, 1, 0), 1);
@@ -439,10 +441,12 @@ TEST_F(IconCopyTest, CopyingOverAnIconFreesTheChunkRecordsItHad) {
     const std::vector<RecordId> now = records_of(target);
     if (c.replaced) {
       // (The copy's new chunks may take the numbers the old ones freed.)
-      for (RecordId id : olds)
+      for (RecordId id : olds) {
         if (std::find(sources.begin(), sources.end(), id) == sources.end() &&
-            std::find(now.begin(), now.end(), id) == now.end())
+            std::find(now.begin(), now.end(), id) == now.end()) {
           EXPECT_FALSE(exists(id)) << "an old chunk record is left in the file";
+        }
+      }
     } else {
       EXPECT_EQ(now, olds);
       for (RecordId id : olds) EXPECT_TRUE(exists(id));
@@ -494,7 +498,9 @@ TEST_F(IconCopyTest, AFailedSoundCopyIntoAnotherFileLeavesItsRecordsAlone) {
     win::test::set_available_memory(budget);
     const int r = nd_copy_icon(source, target, ND_COPY_DEEP | ND_COPY_MEDIA);
     win::test::clear_available_memory();
-    if (r == 0) EXPECT_TRUE(whole(target, 'S'));
+    if (r == 0) {
+      EXPECT_TRUE(whole(target, 'S'));
+    }
     nd_delete_icon(target);
     EXPECT_TRUE(whole(bystander, 'B')) << "another icon's chunks are whole";
     EXPECT_EQ(rm_record_count(2), records) << "no record is left that nothing names";

@@ -153,7 +153,9 @@ TEST_F(RecordCacheTest, ReleasedRecordsPastTheEntryLimitStayWhileTheBudgetAllows
   ASSERT_EQ(open(1, "many.qcr"), 0);
   for (size_t i = 0; i < numbers.size(); ++i) {
     ASSERT_EQ(put(rm_make_id(1, numbers[i]), -1, noise(16, numbers[i])), 0) << numbers[i];
-    if (i % 1000 == 999) ASSERT_EQ(rm_commit(1, 0), 0);
+    if (i % 1000 == 999) {
+      ASSERT_EQ(rm_commit(1, 0), 0);
+    }
   }
   for (uint32_t n : numbers) touch(n);
   EXPECT_EQ(rm_purge_count() + rm_kept_count(), numbers.size());
@@ -193,7 +195,9 @@ TEST_F(RecordCacheTest, RecordsCachedPastTheEntryLimitAreHeldAndChangedWithinIt)
   ASSERT_EQ(open(1, "c.qcr"), 0);
   for (uint32_t n = 1; n <= count; ++n) {
     ASSERT_EQ(put(rm_make_id(1, n), -1, noise(16, n)), 0);
-    if (n % 1000 == 0) ASSERT_EQ(rm_commit(1, 0), 0);
+    if (n % 1000 == 0) {
+      ASSERT_EQ(rm_commit(1, 0), 0);
+    }
   }
   ASSERT_EQ(rm_commit(1, 0), 0);
   auto cache_all = [&] {
@@ -226,7 +230,9 @@ TEST_F(RecordCacheTest, RecordsCachedPastTheEntryLimitAreHeldAndChangedWithinIt)
   for (uint32_t n = 1; n <= count; ++n) {
     const std::vector<uint8_t> bytes = get(rm_make_id(1, n));
     now_changed += bytes == noise(16, n + 1);
-    if (bytes != noise(16, n + 1)) ASSERT_EQ(bytes, noise(16, n)) << n;
+    if (bytes != noise(16, n + 1)) {
+      ASSERT_EQ(bytes, noise(16, n)) << n;
+    }
   }
   EXPECT_EQ(now_changed, most);
 }
