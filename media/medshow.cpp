@@ -605,12 +605,13 @@ Attached* attachment_of(const MedElementObject* m) {
 }
 
 // Releases the sprite and destroys the element; the watch of the linked
-// location goes with it.
+// location goes with it, and no other watch the icon holds under that
+// number.
 void release_attachment(MedElementObject* m) {
   const auto it = attachments().find(attachment_number(m));
   set_attachment_number(m, 0);
   if (it == attachments().end()) return;
-  if (it->second->watched) ex_deactivate_trigger(it->second->owner, it->second->watched);
+  if (it->second->watched) ex_deactivate_typed_trigger(it->second->owner, TRIG_MEDIA, it->second->watched);
   attachments().erase(it);
 }
 
