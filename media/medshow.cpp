@@ -288,9 +288,11 @@ void begin_fetch(uint32_t icon, const uint8_t* block, uint32_t size, MediaElemen
   e->media = nullptr;
 }
 
-void drop_fetches(uint32_t icon, bool all) {
+// The icon's fetches (all of them with `all`), or with `block` only the one
+// of the item of that block.
+void drop_fetches(uint32_t icon, bool all, const std::string* block = nullptr) {
   fetches().remove_if([&](Fetch& f) {
-    if (!all && f.icon != icon) return false;
+    if (!all && (f.icon != icon || (block && f.block != *block))) return false;
     med_data_destroy(f.media);
     return true;
   });
@@ -613,6 +615,20 @@ void release_attachment(MedElementObject* m) {
   if (it == attachments().end()) return;
   if (it->second->watched) ex_deactivate_typed_trigger(it->second->owner, TRIG_MEDIA, it->second->watched);
   attachments().erase(it);
+}
+
+// What is kept for the object's own block alone, so that its medium is read
+// again: its decodings, its fetch (one that failed is tried again) and its
+// attachment. The icon's other items keep theirs.
+void forget_own(MedElementObject* m) {
+  win::HGLOBAL h = data_of(&m->head);
+  const auto* p = h ? static_cast<const char*>(mem_lock(h)) : nullptr;
+  const std::string block = p ? std::string(p, m->size) : std::string();
+  if (p) mem_unlock(h);
+  const uint32_t icon = m->owner;
+  cache().remove_if([&](const CacheEntry& e) { return e.icon == icon && e.block == block; });
+  drop_fetches(icon, false, &block);
+  release_attachment(m);
 }
 
 void drop_attachments_of(uint32_t icon, bool unavailable_only) {
@@ -1106,7 +1122,9 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
         // Another medium: the part of the old one no longer applies.
         if (r == 0 && m->kind == 0) obj_rect_set(m->source, win::RECT{});
       } else {
-        med_shown_forget(m->owner);
+        // Only this item's: a refresh sends the message to every item of
+        // the icon, and each keeps the attachment it has just made.
+        forget_own(m);
       }
       release_attachment(m);
       if (r != 0) return r;

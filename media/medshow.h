@@ -58,8 +58,9 @@ int32_t med_object_edit_proc(DisplayObject* object, int32_t code, DisplayMessage
 // linked medium names (answers 1 when there is one); the facts fill the
 // record in `pointer`. Replacing the media links the element to the file
 // `pointer` names (copied into the piece when `selector` is set), or with
-// no file reads the medium again; it answers 0 or the link's error. The
-// last two are understood in the running presentation too.
+// no file reads the object's own medium again (what the icon's other items
+// keep stays); it answers 0 or the link's error. The last two are
+// understood in the running presentation too.
 constexpr int32_t MED_MSG_GET_ALIGNMENT = 69;
 constexpr int32_t MED_MSG_SET_ALIGNMENT = 70;
 constexpr int32_t MED_MSG_GET_MODE = 71;
