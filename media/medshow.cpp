@@ -19,6 +19,7 @@
 #include "display/pigdraw.h"
 #include "display/rlist.h"
 #include "display/screen_w.h"
+#include "engine/exdisp.h"
 #include "engine/exobj.h"
 #include "engine/extrig.h"
 #include "engine/exvalues.h"
@@ -1129,8 +1130,9 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
       release_attachment(m);
       if (r != 0) return r;
       // Attached again, and an as-is object placed at its new layout (its
-      // area invalidated before and after).
-      attach(m, nullptr, false);
+      // area invalidated before and after); an object recorded at a point
+      // whose medium was not there takes its picture's size now.
+      attach(m, nullptr, true);
       dobj_send(o, DM_INVALIDATE, nullptr);
       if (block_byte(o, kBlockMode) == MED_AS_IS) fit_as_is(o);
       return 0;
@@ -1698,6 +1700,26 @@ void invalidate_items(DisplayList* list, uint32_t icon) {
   dml_unlock(list);
 }
 
+// The icon's items of a shown display that were recorded at a point, whose
+// medium has come: attached now, each takes its picture's size at its
+// point, as it would have when the display was loaded (without a size it
+// would never be drawn, and so never attached). True when one did.
+bool place_arrived(DisplayList* list, uint32_t icon) {
+  if (!list || !list->memory || !dml_lock(list)) return false;
+  bool placed = false;
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    if (o->message != med_object_proc) continue;
+    auto* m = reinterpret_cast<MedElementObject*>(o);
+    const win::RECT was = bounds_of(o);
+    if (m->owner != icon || (was.right > was.left && was.bottom > was.top)) continue;
+    attach(m, nullptr, true);
+    const win::RECT now = bounds_of(o);
+    placed = placed || !win::EqualRect(&was, &now);
+  }
+  dml_unlock(list);
+  return placed;
+}
+
 }  // namespace
 
 void med_media_arrived(uint32_t icon) {
@@ -1707,6 +1729,13 @@ void med_media_arrived(uint32_t icon) {
   // The list is held only when the object is found.
   if (DisplayObject* o = ex_find_object(icon, 0)) {
     dobj_send(o, DM_INVALIDATE, nullptr);
+    // The display reaches over the items that took a size.
+    const EngineObjectTail* t = ex_object_tail(o);
+    const DisplayMessageFn kind = t ? t->owner.kind_message : nullptr;
+    if (kind == ex_icon_display_message && place_arrived(dml_group_list(o), icon)) {
+      ex_refit_icon_display(o, icon);
+      dobj_send(o, DM_INVALIDATE, nullptr);
+    }
     ex_unlock_objects();
   }
   // The display editor's items of the icon cross their boxes no more.

@@ -7,6 +7,7 @@
 // count of notices comes back to the piece.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -129,7 +130,9 @@ TEST_F(NetPieceTest, APieceReadsUrlsWhileAComponentIsToldOfIdleTicks) {
 // A display whose picture names a picture at an http location that nothing
 // preloaded: the piece goes on while the picture is fetched, the place
 // is empty meanwhile, and once the whole picture has arrived the display
-// is drawn again with it, by idle steps alone.
+// is drawn again with it, by idle steps alone. Another display's item,
+// recorded at a point as an import places one, then takes the picture's
+// size at that point.
 TEST_F(NetPieceTest, APictureAtAUrlShowsOnceItHasArrived) {
   // A 4 x 2 bitmap of 24 bits, all red, for the server.
   std::vector<uint8_t> bmp(54 + 2 * 12, 0);
@@ -146,8 +149,9 @@ TEST_F(NetPieceTest, APictureAtAUrlShowsOnceItHasArrived) {
   put(26, 1, 2);
   put(28, 24, 2);
   for (size_t i = 54; i < bmp.size(); i += 3) bmp[i + 2] = 0xFF;
-  std::ofstream(NetBits::dir / "www" / "red.bmp", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+  for (const char* name : {"red.bmp", "point.bmp"})
+    std::ofstream(NetBits::dir / "www" / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
 
   win::ShowWindow(stage, win::SW_SHOW);
   scr_read_client_rect(stage);
@@ -160,19 +164,28 @@ TEST_F(NetPieceTest, APictureAtAUrlShowsOnceItHasArrived) {
   const win::RECT at{10, 10, 50, 30};  // the bitmap ten times as large
   ASSERT_EQ(pig_record_media(&p.r.c, &at, 1, &at, block.data(), uint32_t(block.size())), 0);
   p.store(pictures);
+  const IconId imported = add(root(), ND_DISPLAY, "imported");
+  const std::vector<uint8_t> pointed = media_test::linked_picture_block(imported, url("/files/point.bmp"));
+  ASSERT_FALSE(pointed.empty());
+  engine_test::Picture q;
+  const win::RECT point{70, 10, 70, 10};
+  ASSERT_EQ(pig_record_media(&q.r.c, &point, 1, &point, pointed.data(), uint32_t(pointed.size())), 0);
+  q.store(imported);
   EngineTest::start();
-  const auto red_pixels = [&] {
+  const auto red_pixels = [&](const win::RECT& in) {
     const engine_test::Pixels px = engine_test::stage_pixels(stage);
     int n = 0;
-    for (int y = 0; y < px.h; ++y)
-      for (int x = 0; x < px.w; ++x) n += px.at(x, y) == 0xFF0000u;
+    for (int y = std::max(0, int(in.top)); y < std::min(px.h, int(in.bottom)); ++y)
+      for (int x = std::max(0, int(in.left)); x < std::min(px.w, int(in.right)); ++x)
+        n += px.at(x, y) == 0xFF0000u;
     return n;
   };
+  const win::RECT stage_area{0, 0, 10000, 10000}, natural{70, 10, 74, 12};
   for (int i = 0; i < 200 && !ex_kernel_ended(); ++i) ex_tick();
   ex_flush_pending_update();
   ASSERT_TRUE(ex_kernel_ended()) << "the piece did not wait for the network";
-  EXPECT_EQ(red_pixels(), 0) << "nothing there before it arrived";
-  EXPECT_EQ(med_shown_fetch_count(), 1);
+  EXPECT_EQ(red_pixels(stage_area), 0) << "nothing there before it arrived";
+  EXPECT_EQ(med_shown_fetch_count(), 2);
   for (int i = 0; i < 5000 && med_shown_fetch_count() > 0; ++i) {
     win::test::advance_tick(16);
     ex_idle_pass(TASK_ALL_KINDS);
@@ -181,7 +194,9 @@ TEST_F(NetPieceTest, APictureAtAUrlShowsOnceItHasArrived) {
   ASSERT_EQ(med_shown_fetch_count(), 0);
   ex_idle_pass(TASK_ALL_KINDS);
   ex_flush_pending_update();
-  EXPECT_EQ(red_pixels(), 40 * 20) << "the whole place, once the picture arrived";
+  EXPECT_EQ(red_pixels(at), 40 * 20) << "the whole place, once the picture arrived";
+  EXPECT_EQ(red_pixels(natural), 4 * 2) << "the item at a point, at the picture's size";
+  EXPECT_EQ(red_pixels(stage_area), 40 * 20 + 4 * 2);
   ex_erase_all();
   med_shown_cache_clear();
   inet_cache_stop();
