@@ -255,6 +255,10 @@ int fetch_step(TimedTask*) {
   // What arrived is read from the download cache from now on.
   fetches().remove_if([](const Fetch& f) { return !f.media && f.status == 0; });
   for (uint32_t icon : done) med_media_arrived(icon);
+  // An arrival attaches items again, which may begin another fetch (a
+  // location that names another address now): this task takes it on, as
+  // none other is made while it runs.
+  going = going || std::any_of(fetches().begin(), fetches().end(), [](const Fetch& f) { return f.media; });
   if (!going) g_fetch_task = 0;
   return going ? 0 : 1;
 }
