@@ -649,6 +649,15 @@ void ex_deactivate_trigger(uint32_t owner, int16_t expression) {
   });
 }
 
+void ex_deactivate_typed_trigger(uint32_t owner, int type, int16_t expression) {
+  walk_records([&](uint32_t at) {
+    if (live(at) && rec_owner(at) == owner && rec_type(at) == type && rec_number(at) == expression)
+      remove_at(at);
+    return true;
+  });
+  recompute_mask();
+}
+
 // ---- Notification and the pass ----
 
 void ex_notify_trigger(int kind, uint32_t value) {

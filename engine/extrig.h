@@ -53,7 +53,11 @@ int ex_collect_expr_refs(win::HGLOBAL code, uint32_t context, win::HGLOBAL* out,
 // stored trigger data for the expression or the record cannot be added.
 int ex_activate_trigger(int type, uint32_t owner, int16_t expression, uint16_t flags, int32_t argument);
 void ex_deactivate_triggers(uint32_t owner, int type);
+// Every record of the owner and expression, whatever its type.
 void ex_deactivate_trigger(uint32_t owner, int16_t expression);
+// The records of the owner and expression of one type alone: another
+// watch the owner holds under the same number stays. The kind mask follows.
+void ex_deactivate_typed_trigger(uint32_t owner, int type, int16_t expression);
 
 void ex_notify_trigger(int kind, uint32_t value);
 void ex_fire_trigger_now(int kind, uint32_t value);

@@ -617,15 +617,23 @@ int snd_check_media_info(IconId icon) {
 
 namespace {
 
-void refresh_items(DisplayList* list) {
+// `forgotten` holds the icons whose shown pictures this refresh has
+// forgotten: each is forgotten once, before its first item is read again,
+// since an item's own message drops only what is its own.
+void refresh_items(DisplayList* list, std::vector<uint32_t>* forgotten) {
   if (!list || !list->memory || !dml_lock(list)) return;
   for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
     if (o->message == grp_message) {
-      refresh_items(dml_group_list(o));
+      refresh_items(dml_group_list(o), forgotten);
       // A member shown as it is takes its new picture's size, which the
       // group's bounds must hold.
       grp_update_bounds(o);
     } else if (o->message == med_object_proc) {
+      const uint32_t owner = reinterpret_cast<const MedElementObject*>(o)->owner;
+      if (std::find(forgotten->begin(), forgotten->end(), owner) == forgotten->end()) {
+        med_shown_forget(owner);
+        forgotten->push_back(owner);
+      }
       // Other kinds give message 74 meanings of their own.
       DisplayMessageArgs a;
       dobj_clear_args(&a);
@@ -639,6 +647,7 @@ void refresh_items(DisplayList* list) {
 
 int med_elem_refresh_icon(IconId icon, int32_t, int32_t, DisplayList* list) {
   if (!icon || nd_icon_type(icon) == ND_SOUND) return 0;
-  refresh_items(list);
+  std::vector<uint32_t> forgotten;
+  refresh_items(list, &forgotten);
   return 0;
 }

@@ -188,7 +188,8 @@ int snd_check_media_info(IconId icon);
 
 // An icon's media changed (a linked file written again, another file
 // named): every picture item of the display list, and of the groups in
-// it, reads its medium again and is redrawn (message 74 without a file).
+// it, reads its medium again and is redrawn (message 74 without a file),
+// the pictures kept for each icon of the items forgotten once before.
 // A sound icon's sound is read afresh each time it starts, so nothing is
 // held for it. The arguments between are the engine's and unused. 0.
 struct DisplayList;

@@ -19,6 +19,7 @@
 #include "display/pigdraw.h"
 #include "display/rlist.h"
 #include "display/screen_w.h"
+#include "engine/exdisp.h"
 #include "engine/exobj.h"
 #include "engine/extrig.h"
 #include "engine/exvalues.h"
@@ -254,6 +255,10 @@ int fetch_step(TimedTask*) {
   // What arrived is read from the download cache from now on.
   fetches().remove_if([](const Fetch& f) { return !f.media && f.status == 0; });
   for (uint32_t icon : done) med_media_arrived(icon);
+  // An arrival attaches items again, which may begin another fetch (a
+  // location that names another address now): this task takes it on, as
+  // none other is made while it runs.
+  going = going || std::any_of(fetches().begin(), fetches().end(), [](const Fetch& f) { return f.media; });
   if (!going) g_fetch_task = 0;
   return going ? 0 : 1;
 }
@@ -288,9 +293,11 @@ void begin_fetch(uint32_t icon, const uint8_t* block, uint32_t size, MediaElemen
   e->media = nullptr;
 }
 
-void drop_fetches(uint32_t icon, bool all) {
+// The icon's fetches (all of them with `all`), or with `block` only the one
+// of the item of that block.
+void drop_fetches(uint32_t icon, bool all, const std::string* block = nullptr) {
   fetches().remove_if([&](Fetch& f) {
-    if (!all && f.icon != icon) return false;
+    if (!all && (f.icon != icon || (block && f.block != *block))) return false;
     med_data_destroy(f.media);
     return true;
   });
@@ -605,13 +612,28 @@ Attached* attachment_of(const MedElementObject* m) {
 }
 
 // Releases the sprite and destroys the element; the watch of the linked
-// location goes with it.
+// location goes with it, and no other watch the icon holds under that
+// number.
 void release_attachment(MedElementObject* m) {
   const auto it = attachments().find(attachment_number(m));
   set_attachment_number(m, 0);
   if (it == attachments().end()) return;
-  if (it->second->watched) ex_deactivate_trigger(it->second->owner, it->second->watched);
+  if (it->second->watched) ex_deactivate_typed_trigger(it->second->owner, TRIG_MEDIA, it->second->watched);
   attachments().erase(it);
+}
+
+// What is kept for the object's own block alone, so that its medium is read
+// again: its decodings, its fetch (one that failed is tried again) and its
+// attachment. The icon's other items keep theirs.
+void forget_own(MedElementObject* m) {
+  win::HGLOBAL h = data_of(&m->head);
+  const auto* p = h ? static_cast<const char*>(mem_lock(h)) : nullptr;
+  const std::string block = p ? std::string(p, m->size) : std::string();
+  if (p) mem_unlock(h);
+  const uint32_t icon = m->owner;
+  cache().remove_if([&](const CacheEntry& e) { return e.icon == icon && e.block == block; });
+  drop_fetches(icon, false, &block);
+  release_attachment(m);
 }
 
 void drop_attachments_of(uint32_t icon, bool unavailable_only) {
@@ -1105,13 +1127,16 @@ int32_t med_object_proc(DisplayObject* o, int32_t code, DisplayMessageArgs* a) {
         // Another medium: the part of the old one no longer applies.
         if (r == 0 && m->kind == 0) obj_rect_set(m->source, win::RECT{});
       } else {
-        med_shown_forget(m->owner);
+        // Only this item's: a refresh sends the message to every item of
+        // the icon, and each keeps the attachment it has just made.
+        forget_own(m);
       }
       release_attachment(m);
       if (r != 0) return r;
       // Attached again, and an as-is object placed at its new layout (its
-      // area invalidated before and after).
-      attach(m, nullptr, false);
+      // area invalidated before and after); an object recorded at a point
+      // whose medium was not there takes its picture's size now.
+      attach(m, nullptr, true);
       dobj_send(o, DM_INVALIDATE, nullptr);
       if (block_byte(o, kBlockMode) == MED_AS_IS) fit_as_is(o);
       return 0;
@@ -1679,6 +1704,26 @@ void invalidate_items(DisplayList* list, uint32_t icon) {
   dml_unlock(list);
 }
 
+// The icon's items of a shown display that were recorded at a point, whose
+// medium has come: attached now, each takes its picture's size at its
+// point, as it would have when the display was loaded (without a size it
+// would never be drawn, and so never attached). True when one did.
+bool place_arrived(DisplayList* list, uint32_t icon) {
+  if (!list || !list->memory || !dml_lock(list)) return false;
+  bool placed = false;
+  for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
+    if (o->message != med_object_proc) continue;
+    auto* m = reinterpret_cast<MedElementObject*>(o);
+    const win::RECT was = bounds_of(o);
+    if (m->owner != icon || (was.right > was.left && was.bottom > was.top)) continue;
+    attach(m, nullptr, true);
+    const win::RECT now = bounds_of(o);
+    placed = placed || !win::EqualRect(&was, &now);
+  }
+  dml_unlock(list);
+  return placed;
+}
+
 }  // namespace
 
 void med_media_arrived(uint32_t icon) {
@@ -1688,6 +1733,13 @@ void med_media_arrived(uint32_t icon) {
   // The list is held only when the object is found.
   if (DisplayObject* o = ex_find_object(icon, 0)) {
     dobj_send(o, DM_INVALIDATE, nullptr);
+    // The display reaches over the items that took a size.
+    const EngineObjectTail* t = ex_object_tail(o);
+    const DisplayMessageFn kind = t ? t->owner.kind_message : nullptr;
+    if (kind == ex_icon_display_message && place_arrived(dml_group_list(o), icon)) {
+      ex_refit_icon_display(o, icon);
+      dobj_send(o, DM_INVALIDATE, nullptr);
+    }
     ex_unlock_objects();
   }
   // The display editor's items of the icon cross their boxes no more.

@@ -58,8 +58,10 @@ int32_t med_object_edit_proc(DisplayObject* object, int32_t code, DisplayMessage
 // linked medium names (answers 1 when there is one); the facts fill the
 // record in `pointer`. Replacing the media links the element to the file
 // `pointer` names (copied into the piece when `selector` is set), or with
-// no file reads the medium again; it answers 0 or the link's error. The
-// last two are understood in the running presentation too.
+// no file reads the object's own medium again (what the icon's other items
+// keep stays); an object without a size then takes its picture's. It
+// answers 0 or the link's error. The last two are understood in the running
+// presentation too.
 constexpr int32_t MED_MSG_GET_ALIGNMENT = 69;
 constexpr int32_t MED_MSG_SET_ALIGNMENT = 70;
 constexpr int32_t MED_MSG_GET_MODE = 71;
@@ -215,7 +217,9 @@ void med_shown_forget(uint32_t icon);
 
 // A medium of the icon that was not there has arrived (a picture at a URL
 // fetched while shown): the icon's object in the presentation, and its
-// items in the display editor, are drawn again.
+// items in the display editor, are drawn again. The presentation's items
+// recorded at a point take their picture's size there first, and the
+// display's bounds reach over them.
 void med_media_arrived(uint32_t icon);
 
 // The engine's watch of a linked item whose location is an expression:

@@ -125,6 +125,41 @@ TEST_F(TriggerTest, OneRecordPerOwnerExpressionAndArgument) {
   EXPECT_EQ(ex_trigger_kind_mask(), 0u);
 }
 
+// An icon may watch one expression number for two purposes (a text's
+// embedded value and a picture's location): removing one type of watch
+// leaves the other working, and the kind mask keeps only what the live
+// records ask for.
+TEST_F(TriggerTest, RemovingOneTypeOfWatchKeepsTheOthersOfTheNumber) {
+  const int x = declare("x");
+  const IconId other = add(root(), ND_DISPLAY, "other");
+  watch(owner, 1600, "x");
+  watch(other, 1600, "Sec");
+  ASSERT_EQ(ex_activate_trigger(TRIG_DISPLAY, owner, 1600, 0, 1), 1);
+  ASSERT_EQ(ex_activate_trigger(TRIG_MEDIA, owner, 1600, 0, 0), 1);
+  ASSERT_EQ(ex_activate_trigger(TRIG_MEDIA, other, 1600, 0, 0), 1);
+  ASSERT_EQ(ex_trigger_count(), 3);
+  const uint32_t variables = 1u << 1, seconds = ex_trigger_kind_mask() & ~variables;
+  ASSERT_NE(seconds, 0u);
+  ASSERT_NE(ex_trigger_kind_mask() & variables, 0u);
+
+  ex_deactivate_typed_trigger(owner, TRIG_MEDIA, 1600);
+  EXPECT_EQ(ex_trigger_count(), 2);
+  EXPECT_EQ(ex_trigger_kind_mask(), variables | seconds) << "the display watch still asks for variables";
+  set(x, 4);
+  ex_trigger_pass();
+  ASSERT_EQ(g_calls.size(), 1u) << "the display watch fires";
+  EXPECT_EQ(g_calls[0].argument, 1);
+
+  ex_deactivate_typed_trigger(owner, TRIG_DISPLAY, 1600);
+  EXPECT_EQ(ex_trigger_count(), 1);
+  EXPECT_EQ(ex_trigger_kind_mask(), seconds) << "no live record watches a variable";
+  ex_deactivate_typed_trigger(other, TRIG_DISPLAY, 1600);
+  EXPECT_EQ(ex_trigger_count(), 1) << "another type's record stays";
+  ex_deactivate_typed_trigger(other, TRIG_MEDIA, 1600);
+  EXPECT_EQ(ex_trigger_count(), 0);
+  EXPECT_EQ(ex_trigger_kind_mask(), 0u);
+}
+
 TEST_F(TriggerTest, TwoChangesBeforeAPassEvaluateOnceAndAnEqualValueCallsNothing) {
   const int x = declare("x");
   watch(owner, 1600, "x * 10");

@@ -7,6 +7,7 @@
 // count of notices comes back to the piece.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -63,6 +64,44 @@ struct NetPieceTest : engine_test::EngineTest, net_test::NetBits {
       ex_idle_pass(TASK_ALL_KINDS);
     }
     return passes;
+  }
+  // A 4 x 2 bitmap of 24 bits, all red, served under the name.
+  void serve_red_bitmap(const char* name) const {
+    std::vector<uint8_t> bmp(54 + 2 * 12, 0);
+    const auto put = [&](size_t at, uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) bmp[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(2, uint32_t(bmp.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, 4, 4);
+    put(22, 2, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (size_t i = 54; i < bmp.size(); i += 3) bmp[i + 2] = 0xFF;
+    std::ofstream(NetBits::dir / "www" / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+  }
+  // The red pixels of the stage within `in`.
+  int red_pixels(const win::RECT& in) const {
+    const engine_test::Pixels px = engine_test::stage_pixels(stage);
+    int n = 0;
+    for (int y = std::max(0, int(in.top)); y < std::min(px.h, int(in.bottom)); ++y)
+      for (int x = std::max(0, int(in.left)); x < std::min(px.w, int(in.right)); ++x)
+        n += px.at(x, y) == 0xFF0000u;
+    return n;
+  }
+  // Idle passes, the clock moving 16 ms between them, until no shown
+  // picture's fetch is under way (bounded): the fetches still under way.
+  static int run_shown_fetches() {
+    for (int i = 0; i < 5000 && med_shown_fetch_count() > 0; ++i) {
+      win::test::advance_tick(16);
+      ex_idle_pass(TASK_ALL_KINDS);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return med_shown_fetch_count();
   }
 };
 
@@ -129,25 +168,11 @@ TEST_F(NetPieceTest, APieceReadsUrlsWhileAComponentIsToldOfIdleTicks) {
 // A display whose picture names a picture at an http location that nothing
 // preloaded: the piece goes on while the picture is fetched, the place
 // is empty meanwhile, and once the whole picture has arrived the display
-// is drawn again with it, by idle steps alone.
+// is drawn again with it, by idle steps alone. Another display's item,
+// recorded at a point as an import places one, then takes the picture's
+// size at that point.
 TEST_F(NetPieceTest, APictureAtAUrlShowsOnceItHasArrived) {
-  // A 4 x 2 bitmap of 24 bits, all red, for the server.
-  std::vector<uint8_t> bmp(54 + 2 * 12, 0);
-  const auto put = [&](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) bmp[at + size_t(i)] = uint8_t(v >> (8 * i));
-  };
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  put(2, uint32_t(bmp.size()), 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, 4, 4);
-  put(22, 2, 4);
-  put(26, 1, 2);
-  put(28, 24, 2);
-  for (size_t i = 54; i < bmp.size(); i += 3) bmp[i + 2] = 0xFF;
-  std::ofstream(NetBits::dir / "www" / "red.bmp", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+  for (const char* name : {"red.bmp", "point.bmp"}) serve_red_bitmap(name);
 
   win::ShowWindow(stage, win::SW_SHOW);
   scr_read_client_rect(stage);
@@ -160,28 +185,72 @@ TEST_F(NetPieceTest, APictureAtAUrlShowsOnceItHasArrived) {
   const win::RECT at{10, 10, 50, 30};  // the bitmap ten times as large
   ASSERT_EQ(pig_record_media(&p.r.c, &at, 1, &at, block.data(), uint32_t(block.size())), 0);
   p.store(pictures);
+  const IconId imported = add(root(), ND_DISPLAY, "imported");
+  const std::vector<uint8_t> pointed = media_test::linked_picture_block(imported, url("/files/point.bmp"));
+  ASSERT_FALSE(pointed.empty());
+  engine_test::Picture q;
+  const win::RECT point{70, 10, 70, 10};
+  ASSERT_EQ(pig_record_media(&q.r.c, &point, 1, &point, pointed.data(), uint32_t(pointed.size())), 0);
+  q.store(imported);
   EngineTest::start();
-  const auto red_pixels = [&] {
-    const engine_test::Pixels px = engine_test::stage_pixels(stage);
-    int n = 0;
-    for (int y = 0; y < px.h; ++y)
-      for (int x = 0; x < px.w; ++x) n += px.at(x, y) == 0xFF0000u;
-    return n;
-  };
+  const win::RECT stage_area{0, 0, 10000, 10000}, natural{70, 10, 74, 12};
   for (int i = 0; i < 200 && !ex_kernel_ended(); ++i) ex_tick();
   ex_flush_pending_update();
   ASSERT_TRUE(ex_kernel_ended()) << "the piece did not wait for the network";
-  EXPECT_EQ(red_pixels(), 0) << "nothing there before it arrived";
-  EXPECT_EQ(med_shown_fetch_count(), 1);
-  for (int i = 0; i < 5000 && med_shown_fetch_count() > 0; ++i) {
-    win::test::advance_tick(16);
-    ex_idle_pass(TASK_ALL_KINDS);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_EQ(med_shown_fetch_count(), 0);
+  EXPECT_EQ(red_pixels(stage_area), 0) << "nothing there before it arrived";
+  EXPECT_EQ(med_shown_fetch_count(), 2);
+  ASSERT_EQ(run_shown_fetches(), 0);
   ex_idle_pass(TASK_ALL_KINDS);
   ex_flush_pending_update();
-  EXPECT_EQ(red_pixels(), 40 * 20) << "the whole place, once the picture arrived";
+  EXPECT_EQ(red_pixels(at), 40 * 20) << "the whole place, once the picture arrived";
+  EXPECT_EQ(red_pixels(natural), 4 * 2) << "the item at a point, at the picture's size";
+  EXPECT_EQ(red_pixels(stage_area), 40 * 20 + 4 * 2);
+  ex_erase_all();
+  med_shown_cache_clear();
+  inet_cache_stop();
+}
+
+// An item recorded at a point whose location is a variable that names
+// another address while the first is fetched: when the first arrives, the
+// item asks for the address it names now, and that fetch is carried on by
+// the idle steps until the picture is there at the point.
+TEST_F(NetPieceTest, AnItemAtAPointWhoseLocationChangedWhileFetchedShowsTheNewOne) {
+  for (const char* name : {"first.bmp", "second.bmp"}) serve_red_bitmap(name);
+  win::ShowWindow(stage, win::SW_SHOW);
+  scr_read_client_rect(stage);
+  med_shown_cache_clear();
+  ASSERT_EQ(inet_cache_start(), 1);
+  declare("pic");
+  add(root(), ND_CALC, "name it", ("pic := \"" + url("/files/first.bmp") + "\"").c_str());
+  const IconId pictures = add(root(), ND_DISPLAY, "pictures");
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, pictures);
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  ASSERT_TRUE(nd_find_free_tag(pictures, &tag));
+  med_data_bind_icon(m, pictures, tag);
+  ASSERT_EQ(med_link_set_location_text(m, "pic"), 0);
+  med_elem_set_media(&e, m, 0);
+  std::vector<uint8_t> block(med_elem_stored_size(&e, MED_LOCATION_REFERENCE));
+  ASSERT_EQ(med_elem_store(&e, block.data(), MED_LOCATION_REFERENCE), 0);
+  med_elem_destroy(&e);
+  engine_test::Picture p;
+  const win::RECT point{70, 10, 70, 10}, natural{70, 10, 74, 12};
+  ASSERT_EQ(pig_record_media(&p.r.c, &point, 1, &point, block.data(), uint32_t(block.size())), 0);
+  p.store(pictures);
+  EngineTest::start();
+  for (int i = 0; i < 200 && !ex_kernel_ended(); ++i) ex_tick();
+  ex_flush_pending_update();
+  ASSERT_TRUE(ex_kernel_ended());
+  ASSERT_EQ(med_shown_fetch_count(), 1) << "the first address";
+  ASSERT_EQ(ex_set_variable_string(expr_test::kContext, ut_find_user_variable(nd_make_id(1, 0), "pic"), 0,
+                                   url("/files/second.bmp").c_str()),
+            0);
+  EXPECT_EQ(run_shown_fetches(), 0) << "the second address's fetch was left without the idle step";
+  ex_idle_pass(TASK_ALL_KINDS);
+  ex_flush_pending_update();
+  EXPECT_EQ(red_pixels(natural), 4 * 2) << "the picture at the point, at its size";
   ex_erase_all();
   med_shown_cache_clear();
   inet_cache_stop();

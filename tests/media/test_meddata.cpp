@@ -917,4 +917,69 @@ TEST_F(UrlMediaTest, AnItemAtAUrlNotYetFetchedIsAPlaceholderUntilItComes) {
   task_free_all();
 }
 
+// An item recorded at a point (an import places a picture so) whose medium
+// at a URL has not come stands in its list without a size; once the medium
+// is in the download cache, the refresh gives the item its picture's size
+// at that point, where it is drawn.
+TEST_F(UrlMediaTest, AnItemAtAPointTakesItsPicturesSizeOnceItsMediumIsThere) {
+  ASSERT_NO_FATAL_FAILURE(serve_red_png());
+  const Bytes block = linked_picture_block(icon, url("/files/red.png"));
+  ASSERT_FALSE(block.empty());
+  const win::RECT point{5, 4, 5, 4};
+  DisplayList list{};
+  ASSERT_TRUE(dml_init(&list));
+  MedElementObject o;
+  ASSERT_EQ(
+      med_element_from_stored(&o, 1, &point, &point, block.data(), uint32_t(block.size()), icon, 0x0008), 1);
+  ASSERT_EQ(med_element_attach(&o.head, &list), 0);
+  const uint32_t placed = o.head.id;  // on a 2-byte boundary
+  ASSERT_NE(placed, 0u) << "appended as a placeholder";
+  const auto bounds = [&] {
+    dml_lock(&list);
+    ObjRect b = dml_find(&list, placed)->bounds;
+    dml_unlock(&list);
+    return obj_rect_get(b);
+  };
+  const win::RECT before = bounds();
+  EXPECT_TRUE(win::EqualRect(&before, &point));
+
+  EXPECT_EQ(med_prepare_stored(icon, block.data(), uint32_t(block.size()), 1, 0, 0), 0) << "fetched now";
+  EXPECT_EQ(med_elem_refresh_icon(icon, 0, 0, &list), 0);
+  const win::RECT after = bounds(), natural{5, 4, 8, 6};
+  EXPECT_TRUE(win::EqualRect(&after, &natural))
+      << after.left << "," << after.top << "," << after.right << "," << after.bottom;
+
+  const win::HDC dc = win::CreateCompatibleDC(win::HDC{});
+  win::BITMAPINFO info{};
+  info.bmiHeader.biWidth = 12;
+  info.bmiHeader.biHeight = -10;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const win::HBITMAP bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &bits, win::HANDLE{}, 0);
+  ASSERT_TRUE(bits);
+  std::memset(bits, 0xFF, 12 * 10 * 4);
+  const win::HGDIOBJ old = win::SelectObject(dc, bitmap);
+  dml_lock(&list);
+  DisplayMessageArgs a;
+  dobj_clear_args(&a);
+  a.dc = dc;
+  med_object_proc(dml_find(&list, placed), DM_DRAW_INTO, &a);
+  dml_unlock(&list);
+  int red = 0, red_inside = 0;
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 12; ++x)
+      if (win::GetPixel(dc, x, y) == win::COLORREF(0x0000FF)) {
+        ++red;
+        red_inside += x >= 5 && x < 8 && y >= 4 && y < 6;
+      }
+  EXPECT_EQ(red, 6) << "the 3 x 2 picture";
+  EXPECT_EQ(red_inside, 6) << "at the item's point";
+  win::SelectObject(dc, old);
+  win::DeleteObject(bitmap);
+  win::DeleteDC(dc);
+  dobj_broadcast(&list, 0, DM_REMOVE, nullptr);
+  dml_free(&list);
+  med_shown_cache_clear();
+}
+
 }  // namespace

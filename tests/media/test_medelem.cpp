@@ -664,4 +664,82 @@ TEST_F(LinkTest, ARefreshReadsEveryPictureItemOfTheListAgain) {
   dml_free(&list);
   med_shown_cache_clear();
 }
+
+// A refresh reads each picture item's medium again once: every item of the
+// icon comes out of it with its own fresh attachment, which the draws that
+// follow use rather than attaching (and decoding) again.
+TEST_F(LinkTest, ARefreshAttachesEachItemOfTheIconOnce) {
+  std::filesystem::copy_file(std::string(Q5_ENGINE_TEST_DATA) + "/media_quads.png", host("shown.png"));
+  const IconId pictures = nd_create_icon(1, ND_DISPLAY, "Pictures", 0);
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, pictures);
+  ASSERT_EQ(med_elem_link_file(&e, "R:\\shown.png", 0, 0), 0);
+  const Bytes block = stored(&e);
+  med_elem_destroy(&e);
+  DisplayList list;
+  ASSERT_TRUE(dml_create(&list));
+  std::vector<uint32_t> ids;
+  for (int32_t x : {0, 30, 60}) {
+    const win::RECT r{x, 0, x + 24, 16};
+    MedElementObject o;
+    ASSERT_EQ(med_element_from_stored(&o, 1, &r, &r, block.data(), uint32_t(block.size()), pictures, 0), 1);
+    ASSERT_EQ(med_element_attach(&o.head, nullptr), 0);
+    ids.push_back(dml_append(&list, &o.head));
+    ASSERT_NE(ids.back(), 0u);
+  }
+  // The attachment number of each item (a new one at every attach), 0 for
+  // an item that holds no sprite.
+  const auto attachments = [&] {
+    std::vector<uint32_t> numbers;
+    dml_lock(&list);
+    for (uint32_t id : ids) {
+      DisplayObject* o = dml_find(&list, id);
+      uint32_t n = 0;
+      std::memcpy(&n, reinterpret_cast<const MedElementObject*>(o)->attached, sizeof n);
+      numbers.push_back(med_element_has_sprite(o) ? n : 0);
+    }
+    dml_unlock(&list);
+    return numbers;
+  };
+  const std::vector<uint32_t> before = attachments();
+  ASSERT_EQ(std::count(before.begin(), before.end(), 0u), 0);
+  const int attached_before = med_attached_count();
+
+  EXPECT_EQ(med_elem_refresh_icon(pictures, 0, 0, &list), 0);
+  const std::vector<uint32_t> refreshed = attachments();
+  for (size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(refreshed[i], 0u) << "the item keeps the attachment its refresh made";
+    EXPECT_NE(refreshed[i], before[i]) << "read again";
+  }
+  EXPECT_EQ(med_attached_count(), attached_before) << "the old attachments went, one new one each";
+
+  const win::HDC dc = win::CreateCompatibleDC(win::HDC{});
+  win::BITMAPINFO info{};
+  info.bmiHeader.biWidth = 90;
+  info.bmiHeader.biHeight = -16;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const win::HBITMAP bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &bits, win::HANDLE{}, 0);
+  const win::HGDIOBJ old = win::SelectObject(dc, bitmap);
+  dml_lock(&list);
+  for (uint32_t id : ids) {
+    DisplayMessageArgs a;
+    dobj_clear_args(&a);
+    a.dc = dc;
+    med_object_proc(dml_find(&list, id), DM_DRAW_INTO, &a);
+  }
+  dml_unlock(&list);
+  EXPECT_EQ(attachments(), refreshed) << "no item attached again to be drawn";
+  for (int32_t x : {0, 30, 60})
+    EXPECT_EQ(win::GetPixel(dc, x + 5, 5), win::COLORREF(0x1010E0)) << "the picture's red corner at " << x;
+  win::SelectObject(dc, old);
+  win::DeleteObject(bitmap);
+  win::DeleteDC(dc);
+
+  dobj_broadcast(&list, 0, DM_REMOVE, nullptr);
+  dml_free(&list);
+  med_shown_cache_clear();
+}
 }  // namespace
