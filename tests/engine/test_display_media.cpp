@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../media/picture_item_util.h"
 #include "components/viewer/vwmedia.h"
 #include "components/viewer/vwwmf.h"
 #include "dialogs/dlgrun.h"
@@ -151,7 +152,9 @@ struct MediaPiece : Base {
     med_elem_set_icon(&e, owner);
     MediaData* m = med_data_new(kind);
     int16_t tag = 0;
-    if (kind == MED_LINKED) EXPECT_TRUE(nd_find_free_tag(owner, &tag));
+    if (kind == MED_LINKED) {
+      EXPECT_TRUE(nd_find_free_tag(owner, &tag));
+    }
     med_data_bind_icon(m, owner, tag);
     if (kind == MED_LINKED) {
       EXPECT_EQ(med_link_set_location_text(m, (std::string("\"") + linked + "\"").c_str()), 0);
@@ -612,20 +615,10 @@ TEST_F(DisplayMediaTest, ALinkedLocationHeldAsAnExpressionIsWatched) {
   declare("pic");
   add(root(), ND_CALC, "name it", "pic := \"media_quads.png\"");
   pictures = add(root(), ND_DISPLAY, "pictures");
-  MediaElement e;
-  med_elem_init(&e, MED_ELEM_DISPLAY);
-  med_elem_set_icon(&e, pictures);
-  MediaData* m = med_data_new(MED_LINKED);
   int16_t tag = 0;
-  ASSERT_TRUE(nd_find_free_tag(pictures, &tag));
-  med_data_bind_icon(m, pictures, tag);
-  ASSERT_EQ(med_link_set_location_text(m, "pic"), 0);
-  med_elem_set_media(&e, m, 0);
-  e.mode = MED_AS_IS;
-  e.alignment = 4;
-  Bytes block(med_elem_stored_size(&e, MED_LOCATION_REFERENCE));
-  ASSERT_EQ(med_elem_store(&e, block.data(), MED_LOCATION_REFERENCE), 0);
-  med_elem_destroy(&e);
+  const Bytes block =
+      media_test::expression_picture_block(pictures, "pic", MED_LOCATION_REFERENCE, MED_AS_IS, 4, &tag);
+  ASSERT_FALSE(block.empty());
   Picture p;
   record(p, kAsIs, block);
   p.store(pictures);

@@ -223,18 +223,9 @@ TEST_F(NetPieceTest, AnItemAtAPointWhoseLocationChangedWhileFetchedShowsTheNewOn
   declare("pic");
   add(root(), ND_CALC, "name it", ("pic := \"" + url("/files/first.bmp") + "\"").c_str());
   const IconId pictures = add(root(), ND_DISPLAY, "pictures");
-  MediaElement e;
-  med_elem_init(&e, MED_ELEM_DISPLAY);
-  med_elem_set_icon(&e, pictures);
-  MediaData* m = med_data_new(MED_LINKED);
-  int16_t tag = 0;
-  ASSERT_TRUE(nd_find_free_tag(pictures, &tag));
-  med_data_bind_icon(m, pictures, tag);
-  ASSERT_EQ(med_link_set_location_text(m, "pic"), 0);
-  med_elem_set_media(&e, m, 0);
-  std::vector<uint8_t> block(med_elem_stored_size(&e, MED_LOCATION_REFERENCE));
-  ASSERT_EQ(med_elem_store(&e, block.data(), MED_LOCATION_REFERENCE), 0);
-  med_elem_destroy(&e);
+  const std::vector<uint8_t> block =
+      media_test::expression_picture_block(pictures, "pic", MED_LOCATION_REFERENCE);
+  ASSERT_FALSE(block.empty());
   engine_test::Picture p;
   const win::RECT point{70, 10, 70, 10}, natural{70, 10, 74, 12};
   ASSERT_EQ(pig_record_media(&p.r.c, &point, 1, &point, block.data(), uint32_t(block.size())), 0);
@@ -291,18 +282,9 @@ TEST_F(NetPieceTest, AFailedFetchDoesNotHoldBackTheNextAddress) {
   med_shown_cache_clear();
   declare("pic");
   const IconId pictures = add(root(), ND_DISPLAY, "pictures");
-  MediaElement e;
-  med_elem_init(&e, MED_ELEM_DISPLAY);
-  med_elem_set_icon(&e, pictures);
-  MediaData* m = med_data_new(MED_LINKED);
-  int16_t tag = 0;
-  ASSERT_TRUE(nd_find_free_tag(pictures, &tag));
-  med_data_bind_icon(m, pictures, tag);
-  ASSERT_EQ(med_link_set_location_text(m, "pic"), 0);
-  med_elem_set_media(&e, m, 0);
-  std::vector<uint8_t> block(med_elem_stored_size(&e, MED_LOCATION_EMBEDDED));
-  ASSERT_EQ(med_elem_store(&e, block.data(), MED_LOCATION_EMBEDDED), 0);
-  med_elem_destroy(&e);
+  const std::vector<uint8_t> block =
+      media_test::expression_picture_block(pictures, "pic", MED_LOCATION_EMBEDDED);
+  ASSERT_FALSE(block.empty());
   const auto point_at = [&](const std::string& where) {
     ASSERT_EQ(ex_set_variable_string(expr_test::kContext, ut_find_user_variable(nd_make_id(1, 0), "pic"), 0,
                                      where.c_str()),

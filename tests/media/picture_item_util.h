@@ -14,8 +14,10 @@
 
 #include "display/dispobj.h"
 #include "frame/task.h"
+#include "media/meddata.h"
 #include "media/medelem.h"
 #include "media/medshow.h"
+#include "store/ndworld.h"
 
 namespace media_test {
 
@@ -32,6 +34,39 @@ inline std::vector<uint8_t> linked_picture_block(IconId icon, const std::string&
   if (linked == 0) {
     block.resize(med_elem_stored_size(&e, 0));
     const int stored = med_elem_store(&e, block.data(), 0);
+    EXPECT_EQ(stored, 0) << location;
+    if (stored != 0) block.clear();
+  }
+  med_elem_destroy(&e);
+  return block;
+}
+
+// The stored bytes of a display's picture item of the icon whose location
+// is the expression `location` (a variable's name, say), kept as `how`
+// (MED_LOCATION_REFERENCE or MED_LOCATION_EMBEDDED), drawn by `mode` at
+// `alignment`; empty, with the failure reported, when it cannot be stored.
+// The tag the location's expression is kept under goes to `tag_out`.
+inline std::vector<uint8_t> expression_picture_block(IconId icon, const char* location, int how,
+                                                     uint8_t mode = MED_SCALED, uint8_t alignment = 0,
+                                                     int16_t* tag_out = nullptr) {
+  MediaElement e;
+  med_elem_init(&e, MED_ELEM_DISPLAY);
+  med_elem_set_icon(&e, icon);
+  std::vector<uint8_t> block;
+  MediaData* m = med_data_new(MED_LINKED);
+  int16_t tag = 0;
+  const bool tagged = nd_find_free_tag(icon, &tag);
+  EXPECT_TRUE(tagged) << "no free tag";
+  if (tagged) med_data_bind_icon(m, icon, tag);
+  if (tag_out) *tag_out = tag;
+  const int located = tagged ? med_link_set_location_text(m, location) : -1;
+  EXPECT_EQ(located, 0) << location;
+  med_elem_set_media(&e, m, 0);
+  e.mode = mode;
+  e.alignment = alignment;
+  if (located == 0) {
+    block.resize(med_elem_stored_size(&e, how));
+    const int stored = med_elem_store(&e, block.data(), how);
     EXPECT_EQ(stored, 0) << location;
     if (stored != 0) block.clear();
   }

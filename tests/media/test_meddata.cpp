@@ -516,6 +516,7 @@ TEST_F(PayloadTest, LinkedLocationsTravelInBothForms) {
   med_data_destroy(back);
   // An embedded text that does not end inside its part, or a part longer
   // than the payload, is damaged and leaves no block behind.
+  ASSERT_GT(emb.size(), 8u);
   Bytes unterminated = emb;
   std::fill(unterminated.begin() + 8, unterminated.end(), 'x');
   Bytes overlong = emb;
