@@ -501,7 +501,9 @@ TEST_F(SpriteRunTest, ResetAndFreeLetTheAssetInstancesGo) {
   run_to_end(200);
   for (uint32_t code : {EM_RESET, EM_FREE}) {
     SCOPED_TRACE(code);
-    if (!ex_object_exists(a, 0)) ASSERT_NE(ex_show_sprite(a), 0u);
+    if (!ex_object_exists(a, 0)) {
+      ASSERT_NE(ex_show_sprite(a), 0u);
+    }
     ASSERT_EQ(ix_count(), 1);
     ASSERT_NE(actor_of(a), nullptr);
     EngineMessage m;
@@ -552,7 +554,9 @@ TEST_F(SpriteRunTest, CallbacksAComponentKeepsOutliveItsSprite) {
   run_to_end(200);
   for (uint32_t code : {0u, uint32_t{EM_RESET}, uint32_t{EM_FREE}}) {
     SCOPED_TRACE(code);
-    if (!ex_object_exists(a, 0)) ASSERT_NE(ex_show_sprite(a), 0u);
+    if (!ex_object_exists(a, 0)) {
+      ASSERT_NE(ex_show_sprite(a), 0u);
+    }
     FakeActor* actor = actor_of(a);
     ASSERT_NE(actor, nullptr);
     DisplayObject* o = ex_find_object(a, 0);

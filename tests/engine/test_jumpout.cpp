@@ -213,7 +213,9 @@ TEST_F(JumpOutTest, DocumentsPrintingFallbacksLocatingAndShellErrors) {
     located = c.located;
     locate_asked = 0;
     jump(c.program, c.document, c.print, 1, {1, 1});
-    if (c.stub) EXPECT_EQ(started(c.stub), c.args);
+    if (c.stub) {
+      EXPECT_EQ(started(c.stub), c.args);
+    }
     EXPECT_EQ(locate_asked, c.asked_to_locate);
     ASSERT_FALSE(win::test::message_boxes().empty());
     EXPECT_EQ(win::test::message_boxes().back().text, c.message);

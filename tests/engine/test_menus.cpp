@@ -507,7 +507,9 @@ struct MenuBarShowTest : MenusTest {
     ex_flush_display();
     const engine_test::Pixels p = engine_test::stage_pixels(stage);
     ASSERT_GT(p.h, top + 45) << when;
-    if (top > 0) EXPECT_NE(p.at(5, top - 1), 0xFF0000u) << when;
+    if (top > 0) {
+      EXPECT_NE(p.at(5, top - 1), 0xFF0000u) << when;
+    }
     EXPECT_EQ(p.at(5, top), 0xFF0000u) << when;
     EXPECT_EQ(p.at(5, top + 39), 0xFF0000u) << when;
     EXPECT_NE(p.at(5, top + 40), 0xFF0000u) << when;

@@ -273,7 +273,9 @@ TEST_F(MovieTest, ADriverMoviePausedWithTheEngineGoesOnFromItsFrame) {
   for (; played < 3000 && ex_movie_playing(movie); played += 50) {
     win::test::advance_tick(50);
     idle(1);
-    if (played == 100) EXPECT_EQ(pixel(20, 15), grey(5)) << "on from its frame";
+    if (played == 100) {
+      EXPECT_EQ(pixel(20, 15), grey(5)) << "on from its frame";
+    }
   }
   EXPECT_GE(played, 1450u) << "the rest of the first pass and the whole second";
   EXPECT_LE(played, 1700u);
@@ -602,7 +604,9 @@ TEST_F(MovieTest, PassesPerCycleShareTheMotionsTime) {
       SCOPED_TRACE(now);
       win::test::advance_tick(50);
       idle(1);
-      if (auto f = frames.find(now); f != frames.end()) EXPECT_EQ(middle_pixel(), grey(f->second));
+      if (auto f = frames.find(now); f != frames.end()) {
+        EXPECT_EQ(middle_pixel(), grey(f->second));
+      }
     }
     EXPECT_EQ(ex_movie_playing(movie), 0) << "done with the motion";
     EXPECT_EQ(middle_pixel(), grey(9));
@@ -809,7 +813,9 @@ TEST_F(MovieTest, OnlyDuringMotionPlaysWhileItsObjectMoves) {
   uint32_t at = 0;
   for (; at <= 2000 && (at < 1500 || ex_movie_playing(movie)); at += 50) {
     SCOPED_TRACE(at);
-    if (auto f = frames.find(at); f != frames.end()) EXPECT_EQ(middle_pixel(), grey(f->second));
+    if (auto f = frames.find(at); f != frames.end()) {
+      EXPECT_EQ(middle_pixel(), grey(f->second));
+    }
     win::test::advance_tick(50);
     idle(1);
   }

@@ -1263,14 +1263,17 @@ TEST_F(LibraryRefsTest, ATextsStyleBringsItsHotTextNavigateIcon) {
     const RecordId id = nd_graphics_record(icon);
     win::HGLOBAL h = rm_get_record(id);
     std::vector<pig_test::Seen> seen;
-    if (h) EXPECT_EQ(pig_test::trace(h, &seen, nd_id_file(icon)), 0);
+    if (h) {
+      EXPECT_EQ(pig_test::trace(h, &seen, nd_id_file(icon)), 0);
+    }
     rm_release_record(id, 0);
     std::set<int16_t> styles;
     for (const pig_test::Seen& item : seen) {
       std::vector<int16_t> ranges;
-      if (item.opcode == PIG_TEXT && item.item.size() > PIG_TEXT_HEAD)
+      if (item.opcode == PIG_TEXT && item.item.size() > PIG_TEXT_HEAD) {
         EXPECT_TRUE(ed_stored_range_styles(item.item.data() + PIG_TEXT_HEAD,
                                            static_cast<uint32_t>(item.item.size() - PIG_TEXT_HEAD), &ranges));
+      }
       styles.insert(ranges.begin(), ranges.end());
     }
     styles.erase(1);

@@ -837,7 +837,9 @@ TEST_F(LocateTest, ClosingWithCompactionSavesAndWritesTheCompactedCopy) {
     SCOPED_TRACE(name);
     ASSERT_EQ(open_path(win_path(name).c_str()), 1);
     EXPECT_EQ(title(piece_child(1)), "Far");
-    if (std::string(name) == "DENSE.Q5P") EXPECT_LT(nd_id_number(piece_child(1)), 300) << "renumbered";
+    if (std::string(name) == "DENSE.Q5P") {
+      EXPECT_LT(nd_id_number(piece_child(1)), 300) << "renumbered";
+    }
     cl_close_current_piece(0);
   }
 }

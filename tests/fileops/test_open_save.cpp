@@ -772,7 +772,9 @@ TEST_F(FileopsTest, SaveAsOfAnUntitledPieceNamesItAndKeepsWorkingOnTheNewFile) {
   EXPECT_EQ(titles(), (std::vector<std::string>{"A", "B"}));
   // No temporary file is left in the folder.
   for (auto& e : fs::directory_iterator(dir)) {
-    if (!e.is_directory()) EXPECT_EQ(e.path().extension(), ".q5p") << e.path();
+    if (!e.is_directory()) {
+      EXPECT_EQ(e.path().extension(), ".q5p") << e.path();
+    }
   }
 }
 

@@ -155,7 +155,9 @@ struct PackageDisplayTest : icon_test::IconStoreTest {
     else
       rm_close_file(FLW_DESTINATION);
     nd_clear_file_entry(FLW_DESTINATION);
-    if (r == 0) EXPECT_EQ(reopen(2, "out.q5", false, RM_SIG_PACKAGED_PIECE), 0);
+    if (r == 0) {
+      EXPECT_EQ(reopen(2, "out.q5", false, RM_SIG_PACKAGED_PIECE), 0);
+    }
     return r;
   }
 
@@ -166,7 +168,9 @@ struct PackageDisplayTest : icon_test::IconStoreTest {
     win::HGLOBAL pic = rm_get_record(id);
     EXPECT_TRUE(pic);
     std::vector<pig_test::Seen> seen;
-    if (pic) EXPECT_EQ(pig_test::trace(pic, &seen, 2), 0);
+    if (pic) {
+      EXPECT_EQ(pig_test::trace(pic, &seen, 2), 0);
+    }
     rm_release_record(id, 0);
     return seen;
   }
@@ -227,7 +231,9 @@ struct PackageDisplayTest : icon_test::IconStoreTest {
     else
       rm_close_file(FLW_DESTINATION);
     nd_clear_file_entry(FLW_DESTINATION);
-    if (r == 0) EXPECT_EQ(reopen(2, "c.q5"), 0);
+    if (r == 0) {
+      EXPECT_EQ(reopen(2, "c.q5"), 0);
+    }
     return r;
   }
   // Header, a grey table for indexed bitmaps (the tests draw grey bitmaps),
@@ -284,7 +290,9 @@ TEST_F(PackageDisplayTest, BitmapsAreStoredAtTheSizeTheyAreDrawn) {
     EXPECT_EQ(h.width, w.w);
     EXPECT_EQ(h.height, w.h);
     EXPECT_EQ(got[i].dst.right - got[i].dst.left, w.w);
-    if (w.opcode == PIG_BITMAP_RECORD) EXPECT_EQ(got[i].record_type, PIG_BITMAP_RECORD_TYPE);
+    if (w.opcode == PIG_BITMAP_RECORD) {
+      EXPECT_EQ(got[i].record_type, PIG_BITMAP_RECORD_TYPE);
+    }
     int differ = 0;
     for (int y = 0; y < w.h; ++y)
       for (int x = 0; x < w.w; ++x)

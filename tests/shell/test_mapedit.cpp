@@ -1273,7 +1273,9 @@ TEST_F(SpriteInsertTest, ALongNameIsShortenedToKeepItsNumber) {
   const AssetRegEntry* entry = xasstreg_find(symdict_intern("Long", 0));
   ASSERT_NE(entry, nullptr);
   for (int i = 1; i <= xasstreg_count(); ++i)
-    if (xasstreg_entry_at(i) == entry) ASSERT_EQ(xasstreg_set_command(i, MENU_ASSET_FIRST + 5), 1);
+    if (xasstreg_entry_at(i) == entry) {
+      ASSERT_EQ(xasstreg_set_command(i, MENU_ASSET_FIRST + 5), 1);
+    }
   const IconId a = add(map, ND_DISPLAY, longest.c_str());
   ASSERT_EQ(title(a), longest);
   open();

@@ -542,7 +542,9 @@ TEST_F(PaletteTest, AltAndALetterInAPaletteGoToTheMainWindowsMenus) {
 
 TEST_F(PaletteTest, ANonClientMoveOverTheToolboxTracksNoButtonsTipByItsScreenPoint) {
   const bool own_tips = !tt_manager();
-  if (own_tips) ASSERT_EQ(tt_startup(), 0);
+  if (own_tips) {
+    ASSERT_EQ(tt_startup(), 0);
+  }
   win::HWND toolbox = tb_window_state().toolbox;
   ASSERT_TRUE(toolbox);
   win::SetWindowPos(toolbox, win::HWND{}, 300, 200, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
