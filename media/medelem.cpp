@@ -621,7 +621,9 @@ namespace {
 // forgotten: each is forgotten once, before its first item is read again,
 // since an item's own message drops only what is its own.
 void refresh_items(DisplayList* list, std::vector<uint32_t>* forgotten) {
-  if (!list || !list->memory || !dml_lock(list)) return;
+  // A group's list sits inside its object, on a 2-byte boundary: the
+  // handle's value is read as a field.
+  if (!list || !list->memory.v || !dml_lock(list)) return;
   for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
     if (o->message == grp_message) {
       refresh_items(dml_group_list(o), forgotten);

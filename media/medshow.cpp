@@ -1694,7 +1694,9 @@ namespace {
 
 // The items of the icon in a list (and the groups in it) drawn again.
 void invalidate_items(DisplayList* list, uint32_t icon) {
-  if (!list || !list->memory || !dml_lock(list)) return;
+  // A group's list sits inside its object, on a 2-byte boundary: the
+  // handle's value is read as a field, never through a call on the handle.
+  if (!list || !list->memory.v || !dml_lock(list)) return;
   for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
     if (o->message == grp_message)
       invalidate_items(dml_group_list(o), icon);
@@ -1709,7 +1711,7 @@ void invalidate_items(DisplayList* list, uint32_t icon) {
 // point, as it would have when the display was loaded (without a size it
 // would never be drawn, and so never attached). True when one did.
 bool place_arrived(DisplayList* list, uint32_t icon) {
-  if (!list || !list->memory || !dml_lock(list)) return false;
+  if (!list || !list->memory.v || !dml_lock(list)) return false;
   bool placed = false;
   for (DisplayObject* o = dml_first(list); o; o = dml_next(o)) {
     if (o->message != med_object_proc) continue;
