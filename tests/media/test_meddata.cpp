@@ -26,6 +26,7 @@
 #include "media_test_util.h"
 #include "picture_item_util.h"
 #include "store/ndworld.h"
+#include "surface_test_util.h"
 #include "win/gdi_bitmap.h"
 
 namespace {
@@ -888,14 +889,8 @@ TEST_F(UrlMediaTest, AnItemAtAUrlNotYetFetchedIsAPlaceholderUntilItComes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(med_shown_fetch_count(), 0);
-  const win::HDC dc = win::CreateCompatibleDC(win::HDC{});
-  win::BITMAPINFO info{};
-  info.bmiHeader.biWidth = 40;
-  info.bmiHeader.biHeight = -30;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  const win::HBITMAP bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &bits, win::HANDLE{}, 0);
-  const win::HGDIOBJ old = win::SelectObject(dc, bitmap);
+  Surface canvas(40, 30);
+  const win::HDC dc = canvas.dc;
   ASSERT_TRUE(dml_lock(&list));
   in = dml_find(&list, placed);
   DisplayMessageArgs a;
@@ -908,9 +903,6 @@ TEST_F(UrlMediaTest, AnItemAtAUrlNotYetFetchedIsAPlaceholderUntilItComes) {
   EXPECT_EQ(med_object_proc(in, 68, &a), 0);
   EXPECT_EQ(a.rect.right - a.rect.left, 3);
   dml_unlock(&list);
-  win::SelectObject(dc, old);
-  win::DeleteObject(bitmap);
-  win::DeleteDC(dc);
   dobj_broadcast(&list, 0, DM_REMOVE, nullptr);
   dml_free(&list);
   EXPECT_EQ(med_attached_count(), 0);
@@ -950,16 +942,10 @@ TEST_F(UrlMediaTest, AnItemAtAPointTakesItsPicturesSizeOnceItsMediumIsThere) {
   EXPECT_TRUE(win::EqualRect(&after, &natural))
       << after.left << "," << after.top << "," << after.right << "," << after.bottom;
 
-  const win::HDC dc = win::CreateCompatibleDC(win::HDC{});
-  win::BITMAPINFO info{};
-  info.bmiHeader.biWidth = 12;
-  info.bmiHeader.biHeight = -10;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  const win::HBITMAP bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &bits, win::HANDLE{}, 0);
-  ASSERT_TRUE(bits);
-  std::memset(bits, 0xFF, 12 * 10 * 4);
-  const win::HGDIOBJ old = win::SelectObject(dc, bitmap);
+  Surface canvas(12, 10);
+  const win::HDC dc = canvas.dc;
+  ASSERT_TRUE(canvas.bits);
+  canvas.fill(0xFFFFFFFF);
   dml_lock(&list);
   DisplayMessageArgs a;
   dobj_clear_args(&a);
@@ -975,9 +961,6 @@ TEST_F(UrlMediaTest, AnItemAtAPointTakesItsPicturesSizeOnceItsMediumIsThere) {
       }
   EXPECT_EQ(red, 6) << "the 3 x 2 picture";
   EXPECT_EQ(red_inside, 6) << "at the item's point";
-  win::SelectObject(dc, old);
-  win::DeleteObject(bitmap);
-  win::DeleteDC(dc);
   dobj_broadcast(&list, 0, DM_REMOVE, nullptr);
   dml_free(&list);
   med_shown_cache_clear();

@@ -20,6 +20,7 @@
 #include "media/medshow.h"
 #include "media/medstored.h"
 #include "media_test_util.h"
+#include "surface_test_util.h"
 #include "win/kernel_testing.h"
 
 namespace {
@@ -715,14 +716,8 @@ TEST_F(LinkTest, ARefreshAttachesEachItemOfTheIconOnce) {
   }
   EXPECT_EQ(med_attached_count(), attached_before) << "the old attachments went, one new one each";
 
-  const win::HDC dc = win::CreateCompatibleDC(win::HDC{});
-  win::BITMAPINFO info{};
-  info.bmiHeader.biWidth = 90;
-  info.bmiHeader.biHeight = -16;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  const win::HBITMAP bitmap = win::CreateDIBSection(dc, &info, win::DIB_RGB_COLORS, &bits, win::HANDLE{}, 0);
-  const win::HGDIOBJ old = win::SelectObject(dc, bitmap);
+  Surface canvas(90, 16);
+  const win::HDC dc = canvas.dc;
   dml_lock(&list);
   for (uint32_t id : ids) {
     DisplayMessageArgs a;
@@ -734,9 +729,6 @@ TEST_F(LinkTest, ARefreshAttachesEachItemOfTheIconOnce) {
   EXPECT_EQ(attachments(), refreshed) << "no item attached again to be drawn";
   for (int32_t x : {0, 30, 60})
     EXPECT_EQ(win::GetPixel(dc, x + 5, 5), win::COLORREF(0x1010E0)) << "the picture's red corner at " << x;
-  win::SelectObject(dc, old);
-  win::DeleteObject(bitmap);
-  win::DeleteDC(dc);
 
   dobj_broadcast(&list, 0, DM_REMOVE, nullptr);
   dml_free(&list);
